@@ -1,0 +1,31 @@
+# The two commands of the README: `make run` and `make test`. `make` builds everything.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test format clean bench
+
+all: build
+
+$(BUILD)/build.ninja:
+	@./scripts/setup.sh
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/tolmak $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	./bench/run_all.sh $(BUILD)
+
+format:
+	find platform link operations catalogue image shell tui sim tools tests bench \
+	  -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

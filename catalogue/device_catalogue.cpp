@@ -1,0 +1,259 @@
+#include "catalogue/device_catalogue.h"
+
+#include <cstdint>
+
+#include "catalogue/device_chooser.h"
+#include "image/buffer_views.h"
+#include "image/memory_image.h"
+#include "operations/operation_frame.h"
+#include "operations/status_panel.h"
+#include "platform/own_path.h"
+#include "platform/text_file.h"
+#include "shell/key_events.h"
+#include "shell/main_menu.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+
+namespace {
+
+bool gFirstSelectionDone = false;
+constexpr const char* kFallbackDevice = "PIC16C84";
+
+// Numbers in the catalogue are read like those of the settings file; a number out of range
+// leaves the member as it was.
+void takeNumber(const std::string& text, std::int16_t& member) { parseLeadingNumber(text, member); }
+
+void clearFuseLayout(DeviceDescriptor& d) {
+    d.HasOsc2 = d.HasDataProtect = d.HasCP1 = d.HasCP0 = false;
+    d.DataProtectMask = d.CP1Mask = d.CP0Mask = 0;
+    d.BodenMask = d.PwrteMask = d.MpeenMask = d.NewMask = d.New1Mask = 0;
+    d.MclreMask = d.WdteMask = d.LvpMask = d.WrtMask = d.DebMask = 0;
+    d.BodenInverted = d.PwrteInverted = d.MpeenInverted = d.ParityMode = false;
+    d.NewInverted = d.New1Inverted = d.MclreInverted = d.WdteInverted = false;
+    d.LvpInverted = d.WrtInverted = d.DebInverted = false;
+    d.ConfigAndMask = 0;
+}
+
+// A named function with an inversion flag: the mask collects the bit, "/" sets the flag.
+struct InvertibleName {
+    const char* name;
+    std::uint16_t DeviceDescriptor::*mask;
+    bool DeviceDescriptor::*inverted;
+};
+
+constexpr InvertibleName kInvertibleNames[] = {
+    {"BODEN", &DeviceDescriptor::BodenMask, &DeviceDescriptor::BodenInverted},
+    {"PWRTE", &DeviceDescriptor::PwrteMask, &DeviceDescriptor::PwrteInverted},
+    {"MPEEN", &DeviceDescriptor::MpeenMask, &DeviceDescriptor::MpeenInverted},
+    {"NEW", &DeviceDescriptor::NewMask, &DeviceDescriptor::NewInverted},
+    {"NEW1", &DeviceDescriptor::New1Mask, &DeviceDescriptor::New1Inverted},
+    {"MCLRE", &DeviceDescriptor::MclreMask, &DeviceDescriptor::MclreInverted},
+    {"WDTE", &DeviceDescriptor::WdteMask, &DeviceDescriptor::WdteInverted},
+    {"LVP", &DeviceDescriptor::LvpMask, &DeviceDescriptor::LvpInverted},
+    {"WRT", &DeviceDescriptor::WrtMask, &DeviceDescriptor::WrtInverted},
+    {"DEB", &DeviceDescriptor::DebMask, &DeviceDescriptor::DebInverted},
+};
+
+// Records one named bit of a fuse-set line; returns false for a bit that clears ConfigAndMask.
+void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
+                    const std::vector<std::string>& deviceFields, std::uint16_t& zeroBits) {
+    const bool slash = !name.empty() && name[0] == '/';
+    if (slash) name.erase(0, 1);
+    const auto value = static_cast<std::uint16_t>(1u << bit);
+    if (name == "OSC2") {
+        d.HasOsc2 = true;
+    } else if (name == "DP" || name == "CPD" || name == "CPC") {
+        d.DataProtectMask |= value;
+        d.HasDataProtect = true;
+    } else if (name == "CP1") {
+        d.CP1Mask |= value;
+        d.HasCP1 = true;
+    } else if (name == "CP0") {
+        d.CP0Mask |= value;
+        d.HasCP0 = true;
+    } else if (name == "0") {
+        zeroBits |= value;
+    } else {
+        for (const auto& entry : kInvertibleNames) {
+            if (name != entry.name) continue;
+            d.*entry.mask |= value;
+            if (slash) d.*entry.inverted = true;
+            if (name == "MPEEN") d.ParityMode = true;
+            if (name == "NEW") d.NewLabel = field(deviceFields, 11);
+            if (name == "NEW1") d.New1Label = field(deviceFields, 12);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while (i < line.size() && fields.size() < kMaxFields) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+std::string field(const std::vector<std::string>& fields, std::size_t n) {
+    return n < fields.size() ? fields[n] : std::string();
+}
+
+CatalogueLineKind lineKind(const std::string& line) {
+    if (!line.empty() && line[0] == ';') return CatalogueLineKind::Comment;
+    if (!line.empty() && line[0] == 'F') return CatalogueLineKind::FuseSet;
+    return CatalogueLineKind::Device;
+}
+
+Catalogue parseCatalogue(const std::vector<std::string>& lines) {
+    Catalogue catalogue;
+    for (const std::string& line : lines) {
+        switch (lineKind(line)) {
+            case CatalogueLineKind::Comment:
+                break;
+            case CatalogueLineKind::FuseSet:
+                catalogue.fuseSets.push_back(splitFields(line));
+                break;
+            case CatalogueLineKind::Device:
+                if (catalogue.devices.size() < kMaxDeviceLines) {
+                    catalogue.devices.push_back(splitFields(line));
+                }
+                break;
+        }
+    }
+    return catalogue;
+}
+
+std::filesystem::path cataloguePath() { return cataloguePathFor(ownExecutablePath()); }
+
+std::optional<Catalogue> readCatalogue() {
+    auto lines = readTextLines(cataloguePath());
+    if (!lines) return std::nullopt;
+    return parseCatalogue(*lines);
+}
+
+std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f,
+                                               const Catalogue& catalogue,
+                                               const DeviceDescriptor& previous) {
+    DeviceDescriptor d = previous;
+    d.Name = field(f, 0);
+    takeNumber(field(f, 1), d.ProgramSize);
+    takeNumber(field(f, 2), d.DataSize);
+    takeNumber(field(f, 3), d.Family);
+    takeNumber(field(f, 4), d.FuseSet);
+    takeNumber(field(f, 5), d.PinCount);
+    takeNumber(field(f, 6), d.MaxPulses);
+    std::string over = field(f, 7);
+    d.OverProgramTimesPulses = false;
+    if (!over.empty() && (over.back() == 'X' || over.back() == 'x')) {
+        over.pop_back();
+        d.OverProgramTimesPulses = true;
+    }
+    takeNumber(over, d.OverProgram);
+    takeNumber(field(f, 8), d.CalibrationWord);
+    takeNumber(field(f, 9), d.WarnCodeProtect);
+    takeNumber(field(f, 10), d.VppLineSelect);
+
+    clearFuseLayout(d);
+    const std::uint16_t blank = blankValueForFamily(d.Family);
+    const std::vector<std::string>* fuses = nullptr;
+    for (const auto& line : catalogue.fuseSets) {
+        if (leadingNumber(field(line, 1)) == d.FuseSet) {
+            fuses = &line;
+            break;
+        }
+    }
+    if (!fuses) return std::nullopt;
+    std::uint16_t zeroBits = 0;
+    for (int fieldNo = 13; fieldNo >= 2; --fieldNo) {
+        recordFuseName(d, field(*fuses, fieldNo), 15 - fieldNo, f, zeroBits);
+    }
+    d.ConfigAndMask = static_cast<std::uint16_t>(blank & ~zeroBits);
+    return d;
+}
+
+bool MakeDeviceCurrent(int k) {
+    const std::string previousName = gDevice.Name;
+    auto catalogue = readCatalogue();
+    if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
+        return false;
+    }
+    auto described = describeDevice(catalogue->devices[k], *catalogue, gDevice);
+    if (!described) {
+        MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
+        return false;
+    }
+    // The image buffers have fixed sizes; a device larger than them would be written past their
+    // ends, so such a line is refused like one without fuses.
+    if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
+        described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
+        MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device", "are out of range.", "");
+        return false;
+    }
+    gDevice = *described;
+    gImage.BlankValue = blankValueForFamily(gDevice.Family);
+    setDataMenuEntries(gDevice.DataSize > 0);
+    if (gFirstSelectionDone) showDeviceOnTopLine(gDevice.Name);
+    gImage.ConfigWord = gImage.BlankValue;
+    if (gDevice.Name != previousName) {
+        ShowInsertPrompt = true;
+        ClearBuffer();
+    }
+    gFirstSelectionDone = true;
+    return true;
+}
+
+void SelectDevice(int mode) {
+    DisableKeyEvents();
+    auto catalogue = readCatalogue();
+    if (!catalogue) {
+        MessageBox(kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", "");
+        EnableKeyEvents();
+        return;
+    }
+    const std::string before = gDevice.Name;
+    std::vector<std::string> names;
+    for (const auto& device : catalogue->devices) names.push_back(field(device, 0));
+
+    if (mode == kSelectByName) {
+        auto find = [&](const std::string& name) -> int {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == name) return static_cast<int>(i);
+            }
+            return -1;
+        };
+        int chosen = find(gDevice.Name);
+        if (chosen < 0) {
+            gDevice.Name = kFallbackDevice;
+            chosen = find(gDevice.Name);
+        }
+        // A catalogue without the fallback device still gives a current device: the first of
+        // its lines that can be made current.
+        bool made = chosen >= 0 && MakeDeviceCurrent(chosen);
+        for (int i = 0; !made && chosen < 0 && i < static_cast<int>(names.size()); ++i) {
+            made = MakeDeviceCurrent(i);
+        }
+    } else {
+        DeviceChooser(names);
+    }
+
+    if (gDevice.Name != before) {
+        StatusPanel();
+        ShowProgramView(0);
+    }
+    gImage.ProgViewTop = 0;
+    gImage.DataViewTop = 0;
+    EnableKeyEvents();
+}
+
+bool firstSelectionDone() { return gFirstSelectionDone; }
+void resetSelectionState() { gFirstSelectionDone = false; }
+
+}  // namespace tolmak

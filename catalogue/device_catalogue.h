@@ -1,0 +1,54 @@
+#pragma once
+// The device catalogue DEVICE.INI in the program's folder: device lines, fuse-set lines and
+// comments, and the making current of one device.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_descriptor.h"
+
+namespace tolmak {
+
+inline constexpr int kMaxDeviceLines = 130;
+inline constexpr int kMaxFields = 19;
+inline constexpr int kSelectByName = 1;
+inline constexpr int kSelectInteractive = 0;
+
+// A line divided into fields at blanks (tabs are not separators); at most 19 fields are taken.
+std::vector<std::string> splitFields(const std::string& line);
+// Field n of a line, or empty text when the line has fewer fields.
+std::string field(const std::vector<std::string>& fields, std::size_t n);
+
+enum class CatalogueLineKind { Comment, FuseSet, Device };
+CatalogueLineKind lineKind(const std::string& line);
+
+// The catalogue as read from its file: the fields of each device line in order (at most 130),
+// and the fields of each fuse-set line in order.
+struct Catalogue {
+    std::vector<std::vector<std::string>> devices;
+    std::vector<std::vector<std::string>> fuseSets;
+};
+Catalogue parseCatalogue(const std::vector<std::string>& lines);
+// Reads the catalogue file; nothing when it cannot be opened.
+std::optional<Catalogue> readCatalogue();
+std::filesystem::path cataloguePath();
+
+// Fills a descriptor from a device line and the catalogue's fuse sets, starting from the current
+// descriptor (the labels keep their text unless the fuse set names NEW or NEW1). Nothing when the
+// device's fuse set is not defined.
+std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& deviceFields,
+                                               const Catalogue& catalogue,
+                                               const DeviceDescriptor& previous);
+
+// Makes a device current: by name (mode 1, the current Name) or through the chooser.
+void SelectDevice(int mode);
+// Makes device line k of the catalogue current; false when the choice was refused.
+bool MakeDeviceCurrent(int k);
+
+// Whether a selection has completed in this run (the main screen exists after the first).
+bool firstSelectionDone();
+// For tests: back to the state before the first selection.
+void resetSelectionState();
+
+}  // namespace tolmak

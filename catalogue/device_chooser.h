@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tolmak {
+
+// Lets the user choose a device from the numbered list of catalogue names; makes the chosen one
+// current itself, or ends with nothing chosen.
+void DeviceChooser(const std::vector<std::string>& names);
+
+}  // namespace tolmak

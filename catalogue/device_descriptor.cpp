@@ -1,0 +1,7 @@
+#include "catalogue/device_descriptor.h"
+
+namespace tolmak {
+
+DeviceDescriptor gDevice;
+
+}  // namespace tolmak

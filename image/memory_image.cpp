@@ -1,0 +1,52 @@
+#include "image/memory_image.h"
+
+namespace tolmak {
+
+MemoryImage gImage;
+
+namespace {
+template <typename Buffer>
+bool inside(const Buffer& buffer, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < buffer.size();
+}
+}  // namespace
+
+std::uint16_t GetProgramWord(int address) {
+    return inside(gImage.ProgramMemory, address) ? gImage.ProgramMemory[address] : 0;
+}
+
+void SetProgramWord(int address, std::uint16_t word) {
+    if (inside(gImage.ProgramMemory, address)) gImage.ProgramMemory[address] = word;
+}
+
+std::uint16_t GetDataByte(int address) {
+    return inside(gImage.DataMemory, address) ? gImage.DataMemory[address] : 0;
+}
+
+void SetDataByte(int address, std::uint16_t value) {
+    if (inside(gImage.DataMemory, address)) gImage.DataMemory[address] = value;
+}
+
+std::uint16_t GetIdWord(int k) { return inside(gImage.IdWords, k) ? gImage.IdWords[k] : 0; }
+
+void SetIdWord(int k, std::uint16_t word) {
+    if (inside(gImage.IdWords, k)) gImage.IdWords[k] = word;
+}
+
+void FillBlank() {
+    gImage.ProgramMemory.fill(gImage.BlankValue);
+    gImage.DataMemory.fill(0xFF);
+}
+
+void ClearBuffer() {
+    FillBlank();
+    gImage.DataPresent = false;
+    gImage.ProgramTitle = "Program Data";
+    gImage.DataTitle = "EE Data";
+}
+
+std::uint16_t blankValueForFamily(int family) {
+    return (family == 3 || family == 4) ? 0x0FFF : 0x3FFF;
+}
+
+}  // namespace tolmak

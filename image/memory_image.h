@@ -1,0 +1,52 @@
+#pragma once
+// The one in-memory copy of the target: program words, EEPROM data, configuration word, ID words,
+// and what the image holds and how it is shown.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tolmak {
+
+inline constexpr int kProgramMemoryWords = 0x3002;  // word addresses 0 to 0x3001
+inline constexpr int kDataMemoryBytes = 0x401;      // byte addresses 0 to 0x400
+inline constexpr int kIdWordCount = 4;
+
+struct MemoryImage {
+    std::array<std::uint16_t, kProgramMemoryWords> ProgramMemory{};
+    std::array<std::uint16_t, kDataMemoryBytes> DataMemory{};
+    std::uint16_t ConfigWord = 0x3FFF;
+    std::array<std::uint16_t, kIdWordCount> IdWords{};
+    // The erased value of a program word for the current device (set by device selection).
+    std::uint16_t BlankValue = 0;
+
+    bool DataPresent = false;
+    bool IdWordsLoaded = false;
+    std::string ProgramTitle = "Program Data";
+    std::string DataTitle = "EE Data";
+    // The remembered file names and extensions that belong to the image are kept once, in the
+    // Settings record, because the settings file stores them.
+    int ProgViewTop = 0;
+    int DataViewTop = 0;
+    bool ProgViewOpen = false;
+    bool DataViewOpen = false;
+};
+
+extern MemoryImage gImage;
+
+// Reads and writes of single entries; an address outside a buffer reads as 0 and writes nothing.
+std::uint16_t GetProgramWord(int address);
+void SetProgramWord(int address, std::uint16_t word);
+std::uint16_t GetDataByte(int address);
+void SetDataByte(int address, std::uint16_t value);
+std::uint16_t GetIdWord(int k);
+void SetIdWord(int k, std::uint16_t word);
+
+// Every program word to BlankValue, every data byte to 0xFF; nothing else changes.
+void FillBlank();
+// FillBlank, no data present, both titles back to their empty-image texts.
+void ClearBuffer();
+
+// The erased value of a program word for a family code.
+std::uint16_t blankValueForFamily(int family);
+
+}  // namespace tolmak

@@ -1,0 +1,7 @@
+#include "link/hardware_profile.h"
+
+namespace tolmak {
+
+HardwareProfile gHardware;
+
+}  // namespace tolmak

@@ -1,0 +1,132 @@
+#include "platform/text_file.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tolmak {
+
+std::optional<fs::path> findExisting(const fs::path& name) {
+    std::error_code ec;
+    if (name.empty()) return std::nullopt;
+    if (fs::is_regular_file(name, ec)) return name;
+    fs::path folder = name.parent_path();
+    const std::string wanted = name.filename().string();
+    fs::path searched = folder.empty() ? fs::path(".") : folder;
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(searched, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (strcasecmp(candidate.c_str(), wanted.c_str()) == 0 && it->is_regular_file(ec)) {
+            matches.push_back(candidate);
+        }
+    }
+    if (matches.empty()) return std::nullopt;
+    std::sort(matches.begin(), matches.end());
+    return folder.empty() ? fs::path(matches.front()) : folder / matches.front();
+}
+
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(const fs::path& name) {
+    close();
+    auto found = findExisting(name);
+    if (!found) return false;
+    file_ = std::fopen(found->c_str(), "rb");
+    return file_ != nullptr;
+}
+
+void TextReader::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::optional<std::string> TextReader::readLine() {
+    if (!file_) return std::nullopt;
+    std::string line;
+    int c = std::fgetc(file_);
+    if (c == EOF) return std::nullopt;
+    while (c != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        c = std::fgetc(file_);
+    }
+    if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int TextReader::readChar() {
+    if (!file_) return -1;
+    int c = std::fgetc(file_);
+    return c == EOF ? -1 : c;
+}
+
+bool TextReader::atEnd() {
+    if (!file_) return true;
+    int c = std::fgetc(file_);
+    if (c == EOF) return true;
+    std::ungetc(c, file_);
+    return false;
+}
+
+std::optional<std::vector<std::string>> readTextLines(const fs::path& name) {
+    TextReader reader;
+    if (!reader.open(name)) return std::nullopt;
+    std::vector<std::string> lines;
+    while (auto line = reader.readLine()) lines.push_back(std::move(*line));
+    return lines;
+}
+
+fs::path writeTarget(const fs::path& name) {
+    std::error_code ec;
+    if (fs::exists(name, ec)) return name;
+    if (auto found = findExisting(name)) return *found;
+    return name;
+}
+
+ReplacingWriter::ReplacingWriter(fs::path target) : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".~" + std::to_string(::getpid());
+    file_ = std::fopen(temp_.c_str(), "wb");
+}
+
+ReplacingWriter::~ReplacingWriter() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void ReplacingWriter::write(const std::string& text) {
+    if (!file_ || failed_) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+}
+
+void ReplacingWriter::writeLine(const std::string& text) {
+    write(text);
+    write("\r\n");
+}
+
+bool ReplacingWriter::commit() {
+    if (!file_) return false;
+    bool good = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    good = (std::fclose(file_) == 0) && good;
+    file_ = nullptr;
+    std::error_code ec;
+    if (good) {
+        // Keep the permissions of the file being replaced.
+        auto perms = fs::status(target_, ec).permissions();
+        if (!ec) fs::permissions(temp_, perms, ec);
+        ec.clear();
+        fs::rename(temp_, target_, ec);
+        good = !ec;
+    }
+    if (!good) fs::remove(temp_, ec);
+    return good;
+}
+
+}  // namespace tolmak

@@ -1,0 +1,71 @@
+#pragma once
+// DOS text files on Linux: everything written ends its lines in CR LF, every reader also takes LF
+// alone, names are found whatever their case, and files holding the user's data are replaced by
+// writing a new file and renaming it over the old one.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolmak {
+
+// The path under which an existing file can be opened: the name itself when it exists, else the
+// one entry of its folder whose name matches it without regard to case (the first in name order
+// when several do). Empty when there is none.
+std::optional<std::filesystem::path> findExisting(const std::filesystem::path& name);
+
+// Reads a text file line by line; a line ends at LF, and a CR right before the LF is dropped.
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens the file (with the case fallback); false when it cannot be opened.
+    bool open(const std::filesystem::path& name);
+    bool isOpen() const { return file_ != nullptr; }
+    void close();
+    // The next line, or nothing at the end of the file. A last line without its line end counts.
+    std::optional<std::string> readLine();
+    // The next character, or -1 at the end of the file.
+    int readChar();
+    bool atEnd();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Reads all lines of a text file; nothing when it cannot be opened.
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& name);
+
+// Writes a file through a temporary beside it, renamed over the target by commit(). Nothing is
+// left behind when the writer is destroyed without a commit.
+class ReplacingWriter {
+public:
+    explicit ReplacingWriter(std::filesystem::path target);
+    ~ReplacingWriter();
+    ReplacingWriter(const ReplacingWriter&) = delete;
+    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
+
+    bool ok() const { return file_ != nullptr && !failed_; }
+    // Writes the text and a CR LF.
+    void writeLine(const std::string& text);
+    // Writes the text as it is.
+    void write(const std::string& text);
+    // Flushes, syncs and renames; false (and the old file untouched) when anything failed.
+    bool commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// The target of a write: an existing file of that name in another case is replaced, so that a name
+// typed in upper case does not create a second file beside the lower-case one.
+std::filesystem::path writeTarget(const std::filesystem::path& name);
+
+}  // namespace tolmak

@@ -1,0 +1,11 @@
+#include "platform/exit_hooks.h"
+#include "shell/failure_handler.h"
+#include "shell/main_menu.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    tolmak::installExitSignalHandlers();
+    tolmak::StartUp(tolmak::commandTailFrom(argc, argv));
+    tolmak::runGuarded([] { tolmak::MainLoop(); });
+    tolmak::endProgram(0);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The user's choices and the settings file beside the program. The file is read by line position,
+// never by key name, and always written whole, 47 lines in a fixed order.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tolmak {
+
+inline constexpr int kSettingsVersion = 362;
+
+struct Settings {
+    std::string ProgramExtension = "hex";
+    std::string DataExtension = "hex";
+    std::string LastUsedProgFile;
+    std::string LastUsedDataFile;
+    std::int16_t Hextype = 8;
+    std::int16_t SaveOnExit = 1;
+    std::int16_t ShowProgWindow = 1;
+    std::int16_t ShowDataWindow = 1;
+    std::int16_t IDType = 1;
+    std::int16_t ProgramID = 0;
+    std::int16_t AutoVerify = 1;
+    std::int16_t AutoFileLoad = 0;
+    std::int16_t ShowPositionWindow = 1;
+    std::int16_t OpenFileType = 0;
+    std::int16_t BlankCheckAfterErase = 1;
+    std::int16_t Colours = 1;
+};
+
+extern Settings gSettings;
+
+// State of the shell that the settings file does not hold.
+struct ShellState {
+    std::filesystem::path SettingsPath;
+    int ErrorCount = 0;
+    int ExtendedKeysPresent = 1;
+    std::string CommandLine;
+};
+
+extern ShellState gShell;
+
+// The value part of a key=value line, upper-cased.
+std::string LineValue(const std::string& line);
+
+// The decimal number at the front of a value (sign, digits, fraction; rounded to the nearest
+// integer, halves away from zero); no digits gives 0. Nothing when the number lies outside
+// -32768..32767, so that the field keeps its value.
+bool parseLeadingNumber(const std::string& value, std::int16_t& out);
+// The same without the range limit, for values that are only compared.
+long long leadingNumber(const std::string& value);
+
+// Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
+// file. Returns false when the file has to be rewritten: wrong header or version (reading
+// stopped, values left as they were), or the file ends before its last read line.
+bool ReadSettings();
+// Writes all 47 lines from the current values, unless SaveOnExit is Off.
+void WriteSettings();
+// The 47 lines as WriteSettings writes them (without line ends).
+std::string settingsFileText();
+
+}  // namespace tolmak

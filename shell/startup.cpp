@@ -1,0 +1,137 @@
+#include "shell/startup.h"
+
+#include <cctype>
+
+#include "catalogue/device_catalogue.h"
+#include "image/memory_image.h"
+#include "image/hex_reader.h"
+#include "link/hardware_profile.h"
+#include "link/line_driver.h"
+#include "operations/operation_frame.h"
+#include "platform/own_path.h"
+#include "platform/text_file.h"
+#include "shell/failure_handler.h"
+#include "shell/key_events.h"
+#include "shell/main_menu.h"
+#include "shell/settings.h"
+#include "tui/keyboard.h"
+#include "tui/screen.h"
+
+namespace tolmak {
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void setStartupDefaults() {
+    const std::int16_t measured = gHardware.ProgDelay;
+    gSettings = Settings{};
+    gHardware = HardwareProfile{};
+    gHardware.ProgDelay = measured;
+    gDevice = DeviceDescriptor{};
+    const MemoryImage fresh{};
+    gImage.ConfigWord = 0x3FFF;
+    gImage.BlankValue = fresh.BlankValue;
+    gImage.DataPresent = fresh.DataPresent;
+    gImage.IdWordsLoaded = fresh.IdWordsLoaded;
+    gImage.ProgramTitle = fresh.ProgramTitle;
+    gImage.DataTitle = fresh.DataTitle;
+    gImage.ProgViewTop = 0;
+    gImage.DataViewTop = 0;
+    gImage.ProgViewOpen = gImage.DataViewOpen = false;
+    gShell.ErrorCount = 0;
+    gShell.ExtendedKeysPresent = 1;
+    ShowInsertPrompt = true;
+}
+
+void takeCommandLine(const std::string& commandLine) {
+    // The first "." that is not the last character splits the name from its extension.
+    const auto dot = commandLine.size() > 1 ? commandLine.find('.') : std::string::npos;
+    if (dot != std::string::npos && dot < commandLine.size() - 1) {
+        gSettings.LastUsedProgFile = upper(commandLine.substr(0, dot));
+        gSettings.ProgramExtension = upper(commandLine.substr(dot + 1));
+    } else {
+        gSettings.LastUsedProgFile = commandLine;
+    }
+}
+
+std::string commandTailFrom(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
+}
+
+void StartUp(const std::string& commandTail) {
+    runGuarded([] { ClearScreen(7, 0); });
+    gShell.SettingsPath = settingsPathFor(ownExecutablePath());
+    gShell.CommandLine = trimBlanks(commandTail);
+    runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
+    setStartupDefaults();
+    runGuarded([] {
+        BindKeys();
+        DisableKeyEvents();
+    });
+    runGuarded([] {
+        if (findExisting(gShell.SettingsPath)) {
+            if (!ReadSettings()) WriteSettings();
+        } else {
+            WriteSettings();
+        }
+    });
+    runGuarded([] {
+        if (gHardware.AutoAdjustment == 1) {
+            gHardware.ProgDelay = CalibrateDelay();
+            gHardware.AutoAdjustment = 0;
+        }
+    });
+    runGuarded([] {
+        gImage.ProgViewTop = 0;
+        gImage.DataViewTop = 0;
+        const std::uint16_t remembered = gImage.ConfigWord;
+        SelectDevice(kSelectByName);
+        if (!firstSelectionDone()) {
+            // No catalogue device could be made current: the built-in description stays, with
+            // the blank value of its family so that the image is a blank image of that device.
+            gImage.BlankValue = blankValueForFamily(gDevice.Family);
+            gDevice.ConfigAndMask = gImage.BlankValue;
+        }
+        gImage.ConfigWord = remembered;
+    });
+    runGuarded([] { ClearBuffer(); });
+    runGuarded([] { InitPort(); });
+    runGuarded([] { DisableKeyEvents(); });
+    runGuarded([] {
+        if (!gShell.CommandLine.empty()) {
+            takeCommandLine(gShell.CommandLine);
+            OpenProgramFile(1);
+        } else {
+            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty()) OpenProgramFile(1);
+            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
+                gDevice.DataSize > 0) {
+                OpenDataFile(1);
+            }
+        }
+    });
+    runGuarded([] {
+        int insert, caps, num, scroll;
+        GetLockKeys(insert, caps, num, scroll);
+        SetLockKeys(insert, 0, num, scroll);
+    });
+    runGuarded([] { EnableKeyEvents(); });
+}
+
+}  // namespace tolmak

@@ -1,0 +1,2 @@
+// LATER: the simulated programmer board and the simulated PICs.
+namespace tolmak {}
