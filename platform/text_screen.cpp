@@ -43,7 +43,10 @@ std::uint8_t textAttribute(int foreground, int background) {
 
 ScreenAccess::ScreenAccess() : lock_(gScreenMutex) {}
 
+ScreenAccess::ScreenAccess(std::try_to_lock_t) : lock_(gScreenMutex, std::try_to_lock) {}
+
 ScreenAccess::~ScreenAccess() {
+    if (!lock_.owns_lock()) return;
     const bool changed = changed_;
     auto listener = changed ? gListener : std::function<void()>{};
     lock_.unlock();

@@ -34,7 +34,10 @@ std::uint8_t textAttribute(int foreground, int background);
 class ScreenAccess {
 public:
     ScreenAccess();
+    // Takes the lock only when it is free at once; the cells must not be touched unless owns().
+    explicit ScreenAccess(std::try_to_lock_t);
     ~ScreenAccess();
+    bool owns() const { return lock_.owns_lock(); }
     ScreenAccess(const ScreenAccess&) = delete;
     ScreenAccess& operator=(const ScreenAccess&) = delete;
 

@@ -14,8 +14,6 @@ namespace tolmak {
 namespace {
 
 constexpr int kFatalCount = 10;  // the failure that finds more than this many ends the program
-constexpr int kLightGrey = 7;
-constexpr int kBlack = 0;
 
 std::function<void(int)>& fatalEnd() {
     static std::function<void(int)> end = [](int code) { endProgram(code); };
