@@ -135,6 +135,7 @@ int MessageBox(int kind, double mode, const std::string& line1, const std::strin
     shownMessages().push_back({kind, mode, line1, line2, line3});
     DisableKeyEvents();
     if (!drawn()) {
+        if (!isButtonMode(mode)) WaitSeconds(mode);  // returns at once; only counted
         EnableKeyEvents();
         return 0;
     }
