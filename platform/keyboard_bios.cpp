@@ -10,7 +10,8 @@ namespace tolmak {
 
 namespace {
 
-constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// A posted key ends the wait at once, so the wait costs no reaction time.
+constexpr auto kIdleWait = std::chrono::milliseconds(10);
 constexpr long kDefaultEmptyReadLimit = 20000;
 constexpr std::size_t kBufferSlots = kKeyBufferCapacity + 1;  // one slot stays free, as in the BIOS
 

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -61,7 +62,9 @@ public:
         bool ok = false;
         // The shell stays after the program, so that what the program left on the terminal can be read.
         run("new-session -d -s e2e -x 80 -y 25 " +
-                shellQuote("env LANG=C.UTF-8 " + program + "; echo \"program status $?\"; sleep 60"),
+                shellQuote("before=$(stty -g); env LANG=C.UTF-8 " + program +
+                           "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
+                           " echo \"program status $status\"; sleep 60"),
             &ok);
         return ok;
     }
@@ -209,7 +212,20 @@ TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramEnds) {
     t.keys("M-f x");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
     EXPECT_TRUE(t.contains("TOLMAK demo ended", 1)) << t.dump();
+    EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
     // The program's screen is gone: the terminal shows its own screen again.
+    EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
+}
+
+TEST_F(TerminalTest, ASignalAlsoPutsTheTerminalBack) {
+    const Tmux& t = tmux_;
+    const std::string ready = t.line(25);
+    const std::size_t at = ready.find("process ");
+    ASSERT_NE(at, std::string::npos) << t.dump();
+    const int pid = std::stoi(ready.substr(at + 8));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(t.waitFor("program status 143")) << t.dump();
+    EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
     EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
 }
 

@@ -2,6 +2,7 @@
 // end-to-end test. Row 25 reports what happened, so that the test can read it back.
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
@@ -78,7 +79,7 @@ int main() {
     MenuDrawBar();
     ClockSetup(1, 1, 1, 1, 72, ColourAttribute(kBlack, kLightGrey), 1);
     ClockSwitch(1);
-    report(25, "Ready");
+    report(25, "Ready, process " + std::to_string(getpid()));
 
     const auto page = [] { report(24, "Paged down " + std::to_string(++gPaged)); };
     bindKey({kScanDown, KeyMatch::ScanWithoutMarker, 0, page});
