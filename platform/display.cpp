@@ -26,7 +26,9 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
-DisplayKind displayKind() { return gKind; }
+DisplayKind displayKind() {
+    return gKind;
+}
 
 bool startTerminalDisplay() {
     if (gKind == DisplayKind::Terminal) return true;
@@ -63,7 +65,9 @@ std::string screenText(int row, int column, int length) {
     return text;
 }
 
-std::string screenRow(int row) { return screenText(row, 1, kScreenColumns); }
+std::string screenRow(int row) {
+    return screenText(row, 1, kScreenColumns);
+}
 
 std::uint8_t screenChar(int row, int column) {
     ScreenAccess screen;

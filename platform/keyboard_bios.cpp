@@ -35,7 +35,9 @@ std::mutex gPostedMutex;
 std::condition_variable gPostedSignal;
 std::deque<TerminalKey> gPosted;
 
-bool bufferEmpty() { return gKeyboard.head == gKeyboard.tail; }
+bool bufferEmpty() {
+    return gKeyboard.head == gKeyboard.tail;
+}
 
 void bufferPush(std::uint16_t word) {
     const std::size_t next = (gKeyboard.tail + 1) % kBufferSlots;
@@ -70,28 +72,37 @@ std::uint8_t stateValueOf(const KeyPress& press) {
 
 void process(const KeyboardEvent& event) {
     switch (event.kind) {
-        case KeyboardEvent::Kind::ModifiersDown: gKeyboard.flags |= event.modifiers; return;
+        case KeyboardEvent::Kind::ModifiersDown:
+            gKeyboard.flags |= event.modifiers;
+            return;
         case KeyboardEvent::Kind::ModifiersUp:
             gKeyboard.flags &= static_cast<std::uint8_t>(~event.modifiers);
             return;
-        case KeyboardEvent::Kind::Press: break;
+        case KeyboardEvent::Kind::Press:
+            break;
     }
     KeyPress press = event.press;
     if (press.arrow) press.extended = gKeyboard.arrowsExtended;
-    if (press.scan == kScanInsert && (press.word >> 8) == kScanInsert) gKeyboard.flags ^= kFlagInsert;
+    if (press.scan == kScanInsert && (press.word >> 8) == kScanInsert)
+        gKeyboard.flags ^= kFlagInsert;
     if (gKeyboard.interceptor && gKeyboard.interceptor(press, stateValueOf(event.press))) return;
     if (press.word != 0) bufferPush(press.word);
 }
 
 }  // namespace
 
-std::uint8_t keyboardFlags() { return gKeyboard.flags; }
-void setKeyboardFlags(std::uint8_t flags) { gKeyboard.flags = flags; }
+std::uint8_t keyboardFlags() {
+    return gKeyboard.flags;
+}
+void setKeyboardFlags(std::uint8_t flags) {
+    gKeyboard.flags = flags;
+}
 
 void stuffKeyBuffer(const std::vector<std::uint16_t>& words) {
     gKeyboard.head = 0;
     gKeyboard.tail = 0;
-    for (std::size_t i = 0; i < words.size() && i < static_cast<std::size_t>(kKeyBufferCapacity); ++i)
+    for (std::size_t i = 0; i < words.size() && i < static_cast<std::size_t>(kKeyBufferCapacity);
+         ++i)
         bufferPush(words[i]);
 }
 
@@ -127,14 +138,26 @@ bool keyboardInputWaiting() {
     return !gKeyboard.events.empty() || !bufferEmpty();
 }
 
-void setKeyInterceptor(KeyInterceptor interceptor) { gKeyboard.interceptor = std::move(interceptor); }
+void setKeyInterceptor(KeyInterceptor interceptor) {
+    gKeyboard.interceptor = std::move(interceptor);
+}
 
-void setArrowKeysExtended(bool extended) { gKeyboard.arrowsExtended = extended; }
-bool arrowKeysExtended() { return gKeyboard.arrowsExtended; }
+void setArrowKeysExtended(bool extended) {
+    gKeyboard.arrowsExtended = extended;
+}
+bool arrowKeysExtended() {
+    return gKeyboard.arrowsExtended;
+}
 
-void setKeyboardSource(KeyboardSource source) { gKeyboard.source = source; }
-KeyboardSource keyboardSource() { return gKeyboard.source; }
-void setEmptyReadLimit(long limit) { gKeyboard.emptyReadLimit = limit; }
+void setKeyboardSource(KeyboardSource source) {
+    gKeyboard.source = source;
+}
+KeyboardSource keyboardSource() {
+    return gKeyboard.source;
+}
+void setEmptyReadLimit(long limit) {
+    gKeyboard.emptyReadLimit = limit;
+}
 
 void postTerminalKey(const TerminalKey& key) {
     {

@@ -1,19 +1,20 @@
 #include "platform/terminal_display.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <langinfo.h>
 #include <map>
-#include <poll.h>
-#include <pthread.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -111,11 +112,11 @@ void defineKeys(Terminal& t) {
         const char* base;
         TermKeyKind kind;
     };
-    const Named named[] = {{"kUP", TermKeyKind::Up},     {"kDN", TermKeyKind::Down},
-                           {"kLFT", TermKeyKind::Left},  {"kRIT", TermKeyKind::Right},
-                           {"kHOM", TermKeyKind::Home},  {"kEND", TermKeyKind::End},
+    const Named named[] = {{"kUP", TermKeyKind::Up},      {"kDN", TermKeyKind::Down},
+                           {"kLFT", TermKeyKind::Left},   {"kRIT", TermKeyKind::Right},
+                           {"kHOM", TermKeyKind::Home},   {"kEND", TermKeyKind::End},
                            {"kPRV", TermKeyKind::PageUp}, {"kNXT", TermKeyKind::PageDown},
-                           {"kIC", TermKeyKind::Insert}, {"kDC", TermKeyKind::Delete}};
+                           {"kIC", TermKeyKind::Insert},  {"kDC", TermKeyKind::Delete}};
     for (const Named& n : named) {
         for (int suffix = 2; suffix <= 8; ++suffix) {
             const std::string name = std::string(n.base) + std::to_string(suffix);
@@ -156,7 +157,9 @@ void cellLook(const Terminal& t, std::uint8_t attr, attr_t& attrs, short& pair) 
     const int bg = (attr >> 4) & 0x07;
     attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
     switch (t.colours) {
-        case ColourMode::Full: pair = static_cast<short>(1 + fg * 8 + bg); break;
+        case ColourMode::Full:
+            pair = static_cast<short>(1 + fg * 8 + bg);
+            break;
         case ColourMode::Bold:
         case ColourMode::Bold64:
             pair = static_cast<short>((t.colours == ColourMode::Bold ? 1 : 0) + (fg & 7) * 8 + bg);
@@ -175,12 +178,13 @@ void showTooSmall(Terminal& t) {
     curs_set(0);
     t.cursorMode = 0;
     const std::string message[] = {"TOLMAK needs a terminal of at least 80 x 25 characters.",
-                                 "This one has " + std::to_string(COLS) + " x " +
-                                     std::to_string(LINES) + "; please make it larger."};
+                                   "This one has " + std::to_string(COLS) + " x " +
+                                       std::to_string(LINES) + "; please make it larger."};
     for (int i = 0; i < 2; ++i) {
         const std::string& line = message[i];
         const int row = LINES / 2 - 1 + i;
-        const int col = COLS > static_cast<int>(line.size()) ? (COLS - static_cast<int>(line.size())) / 2 : 0;
+        const int col =
+            COLS > static_cast<int>(line.size()) ? (COLS - static_cast<int>(line.size())) / 2 : 0;
         mvaddnstr(row < 0 ? 0 : row, col, line.c_str(), COLS);
     }
     refresh();
@@ -242,7 +246,9 @@ void draw(Terminal& t, bool full) {
     refresh();
 }
 
-void post(const TerminalKey& key) { postTerminalKey(key); }
+void post(const TerminalKey& key) {
+    postTerminalKey(key);
+}
 
 void takeCode(Terminal& t, int code, bool alt, bool& resized) {
     if (code == KEY_RESIZE) {
@@ -270,13 +276,23 @@ void takeChar(wint_t ch, bool alt) {
     TerminalKey key;
     key.alt = alt;
     switch (ch) {
-        case 0: post(TerminalKey{TermKeyKind::AltAlone}); return;
+        case 0:
+            post(TerminalKey{TermKeyKind::AltAlone});
+            return;
         case 8:
-        case 127: key.kind = TermKeyKind::Backspace; break;
-        case 9: key.kind = TermKeyKind::Tab; break;
+        case 127:
+            key.kind = TermKeyKind::Backspace;
+            break;
+        case 9:
+            key.kind = TermKeyKind::Tab;
+            break;
         case 10:
-        case 13: key.kind = TermKeyKind::Enter; break;
-        case 27: key.kind = TermKeyKind::Escape; break;
+        case 13:
+            key.kind = TermKeyKind::Enter;
+            break;
+        case 27:
+            key.kind = TermKeyKind::Escape;
+            break;
         default:
             if (ch < 32) {
                 key.value = static_cast<int>(ch);
@@ -392,8 +408,10 @@ bool terminalDisplayStart() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (gStartResult.load() != 1) {
         gStop = true;
-        if (gDone.load()) gThread.join();
-        else gThread.detach();
+        if (gDone.load())
+            gThread.join();
+        else
+            gThread.detach();
         std::signal(SIGTSTP, gOldTstp);
         return false;
     }
@@ -412,8 +430,10 @@ void terminalDisplayStop() {
         timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
-    if (gDone.load()) gThread.join();
-    else gThread.detach();
+    if (gDone.load())
+        gThread.join();
+    else
+        gThread.detach();
     std::signal(SIGTSTP, gOldTstp);
 }
 

@@ -42,17 +42,28 @@ struct SpecialCodes {
 
 SpecialCodes specialCodes(TermKeyKind kind) {
     switch (kind) {
-        case TermKeyKind::Up: return {kScanUp, 0x48, 0x8D, 0x98, false};
-        case TermKeyKind::Down: return {kScanDown, 0x50, 0x91, 0xA0, false};
-        case TermKeyKind::Left: return {kScanLeft, 0x4B, 0x73, 0x9B, false};
-        case TermKeyKind::Right: return {kScanRight, 0x4D, 0x74, 0x9D, false};
-        case TermKeyKind::Home: return {kScanHome, 0x47, 0x77, 0x97, true};
-        case TermKeyKind::End: return {kScanEnd, 0x4F, 0x75, 0x9F, true};
-        case TermKeyKind::PageUp: return {kScanPageUp, 0x49, 0x84, 0x99, true};
-        case TermKeyKind::PageDown: return {kScanPageDown, 0x51, 0x76, 0xA1, true};
-        case TermKeyKind::Insert: return {kScanInsert, 0x52, 0x92, 0xA2, true};
-        case TermKeyKind::Delete: return {kScanDelete, 0x53, 0x93, 0xA3, true};
-        default: return {0, 0, 0, 0, false};
+        case TermKeyKind::Up:
+            return {kScanUp, 0x48, 0x8D, 0x98, false};
+        case TermKeyKind::Down:
+            return {kScanDown, 0x50, 0x91, 0xA0, false};
+        case TermKeyKind::Left:
+            return {kScanLeft, 0x4B, 0x73, 0x9B, false};
+        case TermKeyKind::Right:
+            return {kScanRight, 0x4D, 0x74, 0x9D, false};
+        case TermKeyKind::Home:
+            return {kScanHome, 0x47, 0x77, 0x97, true};
+        case TermKeyKind::End:
+            return {kScanEnd, 0x4F, 0x75, 0x9F, true};
+        case TermKeyKind::PageUp:
+            return {kScanPageUp, 0x49, 0x84, 0x99, true};
+        case TermKeyKind::PageDown:
+            return {kScanPageDown, 0x51, 0x76, 0xA1, true};
+        case TermKeyKind::Insert:
+            return {kScanInsert, 0x52, 0x92, 0xA2, true};
+        case TermKeyKind::Delete:
+            return {kScanDelete, 0x53, 0x93, 0xA3, true};
+        default:
+            return {0, 0, 0, 0, false};
     }
 }
 
@@ -96,9 +107,12 @@ KeyPress pressFor(const TerminalKey& key) {
             return press;
         case TermKeyKind::Tab:
             press.scan = kScanTab;
-            if (key.alt) press.word = word(0xA5, 0);
-            else if (key.ctrl) press.word = word(0x94, 0);
-            else press.word = word(kScanTab, key.shift ? 0 : 9);
+            if (key.alt)
+                press.word = word(0xA5, 0);
+            else if (key.ctrl)
+                press.word = word(0x94, 0);
+            else
+                press.word = word(kScanTab, key.shift ? 0 : 9);
             return press;
         case TermKeyKind::Backspace:
             press.scan = kScanBackspace;
@@ -108,7 +122,8 @@ KeyPress pressFor(const TerminalKey& key) {
             press.scan = kScanEsc;
             press.word = word(kScanEsc, key.alt ? 0 : 27);
             return press;
-        case TermKeyKind::AltAlone: return press;
+        case TermKeyKind::AltAlone:
+            return press;
         default: {
             const SpecialCodes codes = specialCodes(key.kind);
             press.scan = codes.scan;
@@ -156,16 +171,21 @@ std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
     TerminalKey key;
     // A prefix needs something after it, so that "-" and "S" stay plain characters.
     while (name.size() > 2 && name[1] == '-') {
-        if (name[0] == 'S') key.shift = true;
-        else if (name[0] == 'C') key.ctrl = true;
-        else if (name[0] == 'M') key.alt = true;
-        else break;
+        if (name[0] == 'S')
+            key.shift = true;
+        else if (name[0] == 'C')
+            key.ctrl = true;
+        else if (name[0] == 'M')
+            key.alt = true;
+        else
+            break;
         name.remove_prefix(2);
     }
     if (name.size() == 1) {
         auto ch = static_cast<unsigned char>(name[0]);
         key.kind = TermKeyKind::Char;
-        if (key.ctrl && std::isalpha(ch)) ch = static_cast<unsigned char>(std::tolower(ch) - 'a' + 1);
+        if (key.ctrl && std::isalpha(ch))
+            ch = static_cast<unsigned char>(std::tolower(ch) - 'a' + 1);
         if (key.shift && std::isalpha(ch)) ch = static_cast<unsigned char>(std::toupper(ch));
         key.value = ch;
         return key;
@@ -175,14 +195,22 @@ std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
         TermKeyKind kind;
     };
     static constexpr Named kNames[] = {
-        {"Enter", TermKeyKind::Enter},     {"Escape", TermKeyKind::Escape},
-        {"Tab", TermKeyKind::Tab},         {"BSpace", TermKeyKind::Backspace},
-        {"Up", TermKeyKind::Up},           {"Down", TermKeyKind::Down},
-        {"Left", TermKeyKind::Left},       {"Right", TermKeyKind::Right},
-        {"Home", TermKeyKind::Home},       {"End", TermKeyKind::End},
-        {"PageUp", TermKeyKind::PageUp},   {"PPage", TermKeyKind::PageUp},
-        {"PageDown", TermKeyKind::PageDown}, {"NPage", TermKeyKind::PageDown},
-        {"IC", TermKeyKind::Insert},       {"DC", TermKeyKind::Delete},
+        {"Enter", TermKeyKind::Enter},
+        {"Escape", TermKeyKind::Escape},
+        {"Tab", TermKeyKind::Tab},
+        {"BSpace", TermKeyKind::Backspace},
+        {"Up", TermKeyKind::Up},
+        {"Down", TermKeyKind::Down},
+        {"Left", TermKeyKind::Left},
+        {"Right", TermKeyKind::Right},
+        {"Home", TermKeyKind::Home},
+        {"End", TermKeyKind::End},
+        {"PageUp", TermKeyKind::PageUp},
+        {"PPage", TermKeyKind::PageUp},
+        {"PageDown", TermKeyKind::PageDown},
+        {"NPage", TermKeyKind::PageDown},
+        {"IC", TermKeyKind::Insert},
+        {"DC", TermKeyKind::Delete},
         {"AltAlone", TermKeyKind::AltAlone},
     };
     if (name == "BTab") {

@@ -13,7 +13,7 @@
 namespace tolmak {
 
 enum class TermKeyKind : std::uint8_t {
-    Char,  // value: the code page 437 character (a control code for Ctrl+letter)
+    Char,      // value: the code page 437 character (a control code for Ctrl+letter)
     Function,  // value: 1 to 12
     Up,
     Down,

@@ -76,7 +76,9 @@ void ScreenAccess::putAttr(int row, int column, std::uint8_t attr) {
     changed_ = true;
 }
 
-const TextGrid& ScreenAccess::grid() const { return gGrid; }
+const TextGrid& ScreenAccess::grid() const {
+    return gGrid;
+}
 
 namespace {
 
@@ -199,8 +201,12 @@ bool trySnapshotScreen(TextGrid& grid, CursorState& cursor) {
     return true;
 }
 
-int videoMode() { return kTextVideoMode; }
-int videoColumns() { return kScreenColumns; }
+int videoMode() {
+    return kTextVideoMode;
+}
+int videoColumns() {
+    return kScreenColumns;
+}
 
 void setScreenChangeListener(std::function<void()> listener) {
     std::lock_guard lock(gScreenMutex);

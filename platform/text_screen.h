@@ -32,7 +32,7 @@ std::uint8_t textAttribute(int foreground, int background);
 
 // Holds the grid lock for its lifetime; writers through it wake the display when they end.
 class ScreenAccess {
-public:
+  public:
     ScreenAccess();
     // Takes the lock only when it is free at once; the cells must not be touched unless owns().
     explicit ScreenAccess(std::try_to_lock_t);
@@ -47,7 +47,7 @@ public:
     void putAttr(int row, int column, std::uint8_t attr);
     const TextGrid& grid() const;
 
-private:
+  private:
     std::unique_lock<std::mutex> lock_;
     bool changed_ = false;
 };

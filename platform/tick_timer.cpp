@@ -1,11 +1,12 @@
 #include "platform/tick_timer.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace tolmak {
@@ -76,8 +77,10 @@ void stopTickTimer() {
         thread = std::move(gThread);
     }
     if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
     }
     std::lock_guard lock(gMutex);
     gRunning = false;

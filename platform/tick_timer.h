@@ -19,7 +19,7 @@ void enableInterrupts();
 bool interruptsEnabled();
 
 class InterruptsOff {
-public:
+  public:
     InterruptsOff() { disableInterrupts(); }
     ~InterruptsOff() { enableInterrupts(); }
     InterruptsOff(const InterruptsOff&) = delete;

@@ -22,14 +22,17 @@ std::function<void(int)>& fatalEnd() {
 
 }  // namespace
 
-void setFatalEnd(std::function<void(int)> end) { fatalEnd() = std::move(end); }
+void setFatalEnd(std::function<void(int)> end) {
+    fatalEnd() = std::move(end);
+}
 
 bool HandleFailure(int number) {
     // Files are owned by their readers and closed as the failure unwinds them.
     if (gShell.ErrorCount > kFatalCount) {
         ClockSwitch(false);
         // The number is printed with the blank that stands for its sign.
-        const std::string line = "ERROR " + std::string(number >= 0 ? " " : "") + std::to_string(number);
+        const std::string line =
+            "ERROR " + std::string(number >= 0 ? " " : "") + std::to_string(number);
         ClearScreen(kLightGrey, kBlack);
         ConsolePrint(line);
         // The terminal is put back first, so the line stays readable after the program ends.

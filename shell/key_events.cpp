@@ -23,14 +23,19 @@ std::vector<Binding>& bindings() {
     return all;
 }
 
-bool active(const Binding& b) { return !b.key.needsExtendedKeys || gShell.ExtendedKeysPresent != 0; }
+bool active(const Binding& b) {
+    return !b.key.needsExtendedKeys || gShell.ExtendedKeysPresent != 0;
+}
 
 bool matches(const KeyBinding& key, const KeyPress& press, std::uint8_t state) {
     if (key.scanCode != press.scan) return false;
     switch (key.match) {
-        case KeyMatch::ScanOnly: return true;
-        case KeyMatch::ScanWithoutMarker: return !press.extended;
-        case KeyMatch::ScanAndState: return key.stateValue == state;
+        case KeyMatch::ScanOnly:
+            return true;
+        case KeyMatch::ScanWithoutMarker:
+            return !press.extended;
+        case KeyMatch::ScanAndState:
+            return key.stateValue == state;
     }
     return false;
 }
@@ -64,7 +69,9 @@ void EnableKeyEvents() {
     gEnabled = true;
 }
 
-bool keyEventsEnabled() { return gEnabled; }
+bool keyEventsEnabled() {
+    return gEnabled;
+}
 
 int bindKey(const KeyBinding& binding) {
     installInterceptor();

@@ -23,7 +23,9 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
 WaitMode gWaitMode = WaitMode::ByDisplay;
 double gWaited = 0;
 
-bool drawn() { return displayKind() != DisplayKind::None; }
+bool drawn() {
+    return displayKind() != DisplayKind::None;
+}
 
 bool isButtonMode(double mode) {
     return mode == kModeEscOnly || mode == kModeContinueExit || mode == kModeOkCancel ||
@@ -79,16 +81,20 @@ int runButtons(double mode) {
                     focus = ButtonState(1) == 1 ? 1 : 2;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
 
 bool realWaits() {
     switch (gWaitMode) {
-        case WaitMode::Real: return true;
-        case WaitMode::Skip: return false;
-        case WaitMode::ByDisplay: break;
+        case WaitMode::Real:
+            return true;
+        case WaitMode::Skip:
+            return false;
+        case WaitMode::ByDisplay:
+            break;
     }
     return displayKind() == DisplayKind::Terminal;
 }
@@ -97,14 +103,22 @@ bool realWaits() {
 
 std::string boxTitle(int kind) {
     switch (kind) {
-        case kBoxMessage: return "Message ";
-        case kBoxError: return "Error ";
-        case kBoxWarning: return "Warning ";
-        case kBoxInfo: return "Info ";
-        case kBoxInformation: return "Information ";
-        case kBoxAbout: return "About ";
-        case kBoxBlank: return " ";
-        default: return "";
+        case kBoxMessage:
+            return "Message ";
+        case kBoxError:
+            return "Error ";
+        case kBoxWarning:
+            return "Warning ";
+        case kBoxInfo:
+            return "Info ";
+        case kBoxInformation:
+            return "Information ";
+        case kBoxAbout:
+            return "About ";
+        case kBoxBlank:
+            return " ";
+        default:
+            return "";
     }
 }
 
@@ -185,7 +199,8 @@ void ProgressValue(int value) {
 }
 
 void SetWindowColours(int textColour) {
-    WindowColours(kBlack, kLightGrey, textColour, kLightGrey, kBlack, kLightGrey, kLightCyan, kCyan);
+    WindowColours(kBlack, kLightGrey, textColour, kLightGrey, kBlack, kLightGrey, kLightCyan,
+                  kCyan);
 }
 
 void WaitSeconds(double seconds) {
@@ -193,11 +208,16 @@ void WaitSeconds(double seconds) {
     gWaited += seconds;
     if (!realWaits()) return;
     const double start = secondsSinceMidnight();
-    while (secondsElapsed(start, secondsSinceMidnight()) < seconds) std::this_thread::sleep_for(kWaitStep);
+    while (secondsElapsed(start, secondsSinceMidnight()) < seconds)
+        std::this_thread::sleep_for(kWaitStep);
 }
 
-void setWaitMode(WaitMode mode) { gWaitMode = mode; }
-double waitedSeconds() { return gWaited; }
+void setWaitMode(WaitMode mode) {
+    gWaitMode = mode;
+}
+double waitedSeconds() {
+    return gWaited;
+}
 
 void resetBoxes() {
     shownMessages().clear();

@@ -23,15 +23,19 @@ bool gExitHookRegistered = false;
 bool gExiting = false;  // on the way out (maybe in a signal handler): never wait for the grid
 std::function<std::uint32_t()> gTickSource = biosTicksSinceMidnight;
 
-bool isTextMode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
+bool isTextMode(int mode) {
+    return (mode >= 0 && mode <= 3) || mode == 7;
+}
 
 // Like the timer interrupt, the tick never waits for the program: when the program is writing
 // to the screen at this moment, this redraw is left to the next tick.
 void writeCells(const std::string& text, bool fromTick) {
     const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
     std::optional<ScreenAccess> screenHolder;
-    if (fromTick) screenHolder.emplace(std::try_to_lock);
-    else screenHolder.emplace();
+    if (fromTick)
+        screenHolder.emplace(std::try_to_lock);
+    else
+        screenHolder.emplace();
     ScreenAccess& screen = *screenHolder;
     if (!screen.owns()) return;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -77,8 +81,8 @@ void clockTick() {
 void ClockSwitch(int on) {
     if (on != 0) {
         if (gRunning) return;
-        gStartColumn = gSettings.column == 0 ? videoColumns() - gSettings.format.length
-                                             : gSettings.column;
+        gStartColumn =
+            gSettings.column == 0 ? videoColumns() - gSettings.format.length : gSettings.column;
         gCountdown = 1;
         {
             InterruptsOff off;
@@ -102,12 +106,19 @@ void ClockSwitch(int on) {
     writeCells(std::string(static_cast<std::size_t>(gSettings.format.length), ' '), gExiting);
 }
 
-ClockSettings clockSettings() { return gSettings; }
-bool clockRunning() { return gRunning; }
-int clockStartColumn() { return gStartColumn; }
+ClockSettings clockSettings() {
+    return gSettings;
+}
+bool clockRunning() {
+    return gRunning;
+}
+int clockStartColumn() {
+    return gStartColumn;
+}
 
 void setClockTickSource(std::function<std::uint32_t()> source) {
-    gTickSource = source ? std::move(source) : std::function<std::uint32_t()>(biosTicksSinceMidnight);
+    gTickSource =
+        source ? std::move(source) : std::function<std::uint32_t()>(biosTicksSinceMidnight);
 }
 
 void resetClock() {

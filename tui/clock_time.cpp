@@ -19,7 +19,8 @@ ClockTime clockTimeFromTicks(std::uint32_t ticks, bool withSeconds) {
     t.hours = static_cast<int>(half / kHalfTicksPerHour);
     const std::uint32_t inHour = half % kHalfTicksPerHour;
     t.minutes = static_cast<int>(inHour / kHalfTicksPerMinute);
-    if (withSeconds) t.seconds = static_cast<int>((inHour % kHalfTicksPerMinute) / kHalfTicksPerSecond);
+    if (withSeconds)
+        t.seconds = static_cast<int>((inHour % kHalfTicksPerMinute) / kHalfTicksPerSecond);
     while (t.seconds >= 60) {
         t.seconds -= 60;
         ++t.minutes;

@@ -37,15 +37,34 @@ ControlEntry* entry(int n) {
     return &ControlTable[static_cast<std::size_t>(n)];
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char upperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool knownClass(int c) {
     switch (c) {
-        case 1: case 10: case 2: case 20: case 3: case 4: case 5: case 6: case 7:
-        case 100: case 110: case 200: case 220: return true;
-        default: return false;
+        case 1:
+        case 10:
+        case 2:
+        case 20:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 100:
+        case 110:
+        case 200:
+        case 220:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -147,16 +166,20 @@ struct FieldEdit {
     }
 
     void advance() {
-        if (offset + 1 < f.width) ++offset;
-        else ++first;
+        if (offset + 1 < f.width)
+            ++offset;
+        else
+            ++first;
     }
 
     void draw() const {
         std::string shown;
-        if (first - 1 < length()) shown = buffer.substr(static_cast<std::size_t>(first - 1),
-                                                        static_cast<std::size_t>(f.width));
+        if (first - 1 < length())
+            shown = buffer.substr(static_cast<std::size_t>(first - 1),
+                                  static_cast<std::size_t>(f.width));
         shown.resize(static_cast<std::size_t>(std::max(f.width, 0)), ' ');
-        printAt(f.row, f.textColumn, shown, WindowPalette.fieldForeground, WindowPalette.fieldBackground);
+        printAt(f.row, f.textColumn, shown, WindowPalette.fieldForeground,
+                WindowPalette.fieldBackground);
         placeCursor(f.row, f.textColumn + offset);
     }
 
@@ -168,8 +191,10 @@ struct FieldEdit {
             advance();
         } else {
             if (position() > f.maxLength) return;
-            if (position() <= length()) buffer[at] = ch;
-            else buffer.push_back(ch);
+            if (position() <= length())
+                buffer[at] = ch;
+            else
+                buffer.push_back(ch);
             advance();
         }
     }
@@ -178,8 +203,10 @@ struct FieldEdit {
         if (k == kKeyBackspace) {
             if (position() > 1) {
                 buffer.erase(static_cast<std::size_t>(position() - 2), 1);
-                if ((offset == 1 && first > 1) || offset == 0) --first;
-                else --offset;
+                if ((offset == 1 && first > 1) || offset == 0)
+                    --first;
+                else
+                    --offset;
             }
         } else if (k == kKeyDelete) {
             if (position() <= length()) buffer.erase(static_cast<std::size_t>(position() - 1), 1);
@@ -202,11 +229,14 @@ struct FieldEdit {
             offset = 0;
         } else if (k == kKeyInsert) {
             insert = !insert;
-            if (insert) setCursorLines(kUnderlineFirst, kUnderlineLast);
-            else setCursorLines(kBlockFirst, kBlockLast);
+            if (insert)
+                setCursorLines(kUnderlineFirst, kUnderlineLast);
+            else
+                setCursorLines(kBlockFirst, kBlockLast);
         } else if (k.size() == 1) {
             if (!knownClass(f.characterClass)) f.characterClass = kClassAny;
-            const FieldKeyAction action = fieldKeyAction(f.characterClass, k[0], buffer, f.maxLength);
+            const FieldKeyAction action =
+                fieldKeyAction(f.characterClass, k[0], buffer, f.maxLength);
             if (action.kind == FieldKeyAction::Kind::Type) {
                 type(action.ch);
             } else if (action.kind == FieldKeyAction::Kind::MinusInFront) {
@@ -241,9 +271,9 @@ void runField(int control) {
 
 FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& text, int maxLength) {
     using Kind = FieldKeyAction::Kind;
-    const bool upperClass = characterClass == kClassAnyUpper || characterClass == kClassLettersUpper ||
-                            characterClass == kClassNoSpaceUpper ||
-                            characterClass == kClassLettersOnlyUpper;
+    const bool upperClass =
+        characterClass == kClassAnyUpper || characterClass == kClassLettersUpper ||
+        characterClass == kClassNoSpaceUpper || characterClass == kClassLettersOnlyUpper;
     if (upperClass) ch = upperCase(ch);
     const FieldKeyAction refuse{Kind::Refuse, 0};
     const FieldKeyAction typed{Kind::Type, ch};
@@ -254,9 +284,11 @@ FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& te
     };
     switch (characterClass) {
         case kClassAny:
-        case kClassAnyUpper: return typed;
+        case kClassAnyUpper:
+            return typed;
         case kClassLetters:
-        case kClassLettersUpper: return isLetter(ch) || ch == ' ' ? typed : refuse;
+        case kClassLettersUpper:
+            return isLetter(ch) || ch == ' ' ? typed : refuse;
         case kClassInteger:
             if (ch == '-') return minusInFront();
             return isDigit(ch) ? typed : refuse;
@@ -264,14 +296,20 @@ FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& te
             if (ch == '-') return minusInFront();
             if (ch == '.') return text.find('.') == std::string::npos ? typed : refuse;
             return isDigit(ch) ? typed : refuse;
-        case kClassDigitsMinus: return isDigit(ch) || ch == '-' ? typed : refuse;
-        case kClassDate: return isDigit(ch) || ch == '/' ? typed : refuse;
-        case kClassPhone: return isDigit(ch) || ch == '-' || ch == '(' || ch == ')' ? typed : refuse;
+        case kClassDigitsMinus:
+            return isDigit(ch) || ch == '-' ? typed : refuse;
+        case kClassDate:
+            return isDigit(ch) || ch == '/' ? typed : refuse;
+        case kClassPhone:
+            return isDigit(ch) || ch == '-' || ch == '(' || ch == ')' ? typed : refuse;
         case kClassNoSpace:
-        case kClassNoSpaceUpper: return ch != ' ' ? typed : refuse;
+        case kClassNoSpaceUpper:
+            return ch != ' ' ? typed : refuse;
         case kClassLettersOnly:
-        case kClassLettersOnlyUpper: return isLetter(ch) ? typed : refuse;
-        default: return typed;
+        case kClassLettersOnlyUpper:
+            return isLetter(ch) ? typed : refuse;
+        default:
+            return typed;
     }
 }
 
@@ -324,8 +362,8 @@ void SetButtonState(int buttonNumber, int state) {
     if (ButtonRecord* b = button(buttonNumber)) b->state = state;
 }
 
-void FieldDefine(int window, int fieldNumber, const std::string& text, int row, int column, int width,
-                 int maxLength, const std::string& label, int characterClass) {
+void FieldDefine(int window, int fieldNumber, const std::string& text, int row, int column,
+                 int width, int maxLength, const std::string& label, int characterClass) {
     const WindowRecord* w = windowRecord(window);
     FieldRecord* f = field(fieldNumber);
     ControlEntry* e = entry(fieldNumber);
@@ -340,10 +378,12 @@ void FieldDefine(int window, int fieldNumber, const std::string& text, int row, 
     const std::string shownLabel = trimTrailing(f->label);
     f->textColumn = f->column + static_cast<int>(shownLabel.size()) + 1;
     *e = {f->row, f->textColumn, f->textColumn + width - 1, kKindField};
-    printAt(f->row, f->column, shownLabel, WindowPalette.textForeground, WindowPalette.textBackground);
+    printAt(f->row, f->column, shownLabel, WindowPalette.textForeground,
+            WindowPalette.textBackground);
     std::string shown = text.substr(0, static_cast<std::size_t>(std::max(width, 0)));
     shown.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
-    printAt(f->row, f->textColumn, shown, WindowPalette.fieldForeground, WindowPalette.fieldBackground);
+    printAt(f->row, f->textColumn, shown, WindowPalette.fieldForeground,
+            WindowPalette.fieldBackground);
 }
 
 std::string FieldValue(int fieldNumber) {
@@ -354,8 +394,10 @@ std::string FieldValue(int fieldNumber) {
 void ControlRun(int control) {
     if (control < 1) return;
     const ControlEntry* e = entry(control);
-    if (e != nullptr && e->kind == kKindField && field(control) != nullptr) runField(control);
-    else runButton(control);
+    if (e != nullptr && e->kind == kKindField && field(control) != nullptr)
+        runField(control);
+    else
+        runButton(control);
 }
 
 int ControlResult(int query) {

@@ -100,8 +100,7 @@ struct FieldKeyAction {
     Kind kind = Kind::Refuse;
     char ch = 0;
 };
-FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& text,
-                              int maxLength);
+FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& text, int maxLength);
 
 // For tests: every table empty, no run yet.
 void resetControls();

@@ -68,12 +68,18 @@ std::uint8_t stuffScanCode(unsigned char ch) {
     if (ch == '@') return 0x02;
     if (ch >= 1 && ch <= 26) return usKeyScan(static_cast<unsigned char>('a' + ch - 1));
     switch (ch) {
-        case 27: return 0x1A;
-        case 28: return 0x2B;
-        case 29: return 0x1B;
-        case 30: return 0x07;
-        case 31: return 0x0C;
-        default: break;
+        case 27:
+            return 0x1A;
+        case 28:
+            return 0x2B;
+        case 29:
+            return 0x1B;
+        case 30:
+            return 0x07;
+        case 31:
+            return 0x0C;
+        default:
+            break;
     }
     if (ch == 0 || ch >= 127) return 0;
     return usKeyScan(ch);

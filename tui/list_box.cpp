@@ -39,8 +39,10 @@ struct ListState {
 
     void highlight(bool on) const {
         const int row = top + bar;
-        if (on) ShadeRect(left + 1, right - 1, row, row, highlightForeground, highlightBackground);
-        else ShadeRect(left + 1, right - 1, row, row, foreground, background);
+        if (on)
+            ShadeRect(left + 1, right - 1, row, row, highlightForeground, highlightBackground);
+        else
+            ShadeRect(left + 1, right - 1, row, row, foreground, background);
     }
 
     void redraw() const {
@@ -123,7 +125,9 @@ struct ListState {
         redraw();
     }
 
-    static char upperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+    static char upperCase(char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
 
     void search(const std::string& key) {
         if (key.size() != 1) return;
@@ -135,8 +139,10 @@ struct ListState {
                 highlight(false);
                 current = index;
                 if (index < first || index > first + visible - 1) {
-                    if (index + visible - 1 > count) first = std::max(count - visible + 1, 1);
-                    else first = index;
+                    if (index + visible - 1 > count)
+                        first = std::max(count - visible + 1, 1);
+                    else
+                        first = index;
                     bar = index - first + 1;
                     redraw();
                 } else {
@@ -165,8 +171,15 @@ int ListBox(int left, int right, int top, int bottom, const std::vector<std::str
     // A list needs items 1 and 2; a shorter array is taken as if empty entries followed.
     std::vector<std::string> padded = items;
     if (padded.size() < 2) padded.resize(2);
-    ListState list{left, right, top, bottom, padded, foreground, background,
-                   highlightForeground, highlightBackground};
+    ListState list{left,
+                   right,
+                   top,
+                   bottom,
+                   padded,
+                   foreground,
+                   background,
+                   highlightForeground,
+                   highlightBackground};
     list.count = listCount(padded);
     list.visible = bottom - top - 1;
 
@@ -186,13 +199,20 @@ int ListBox(int left, int right, int top, int bottom, const std::vector<std::str
             break;
         }
         if (key == kKeyEsc) break;
-        if (key == kKeyUp) list.up();
-        else if (key == kKeyDown) list.down();
-        else if (key == kKeyPageUp) list.pageUp();
-        else if (key == kKeyPageDown) list.pageDown();
-        else if (key == kKeyHome) list.home();
-        else if (key == kKeyEnd) list.end();
-        else list.search(key);
+        if (key == kKeyUp)
+            list.up();
+        else if (key == kKeyDown)
+            list.down();
+        else if (key == kKeyPageUp)
+            list.pageUp();
+        else if (key == kKeyPageDown)
+            list.pageDown();
+        else if (key == kKeyHome)
+            list.home();
+        else if (key == kKeyEnd)
+            list.end();
+        else
+            list.search(key);
     }
     RestoreRect(left, right + 2, top, bottom + 1, kListSaveSlot);
     return result;

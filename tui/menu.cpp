@@ -26,13 +26,23 @@ constexpr int kHighlightDisabledFg = 10;
 constexpr int kHighlightKeyFg = 11;
 constexpr int kItemKeyFg = 12;
 
-int colour(int role) { return MenuPalette[static_cast<std::size_t>(role)]; }
+int colour(int role) {
+    return MenuPalette[static_cast<std::size_t>(role)];
+}
 
-MenuRecord& menuAt(int m) { return MenuBar.menus[static_cast<std::size_t>(m)]; }
-MenuItemRecord& itemAt(int m, int i) { return menuAt(m).items[static_cast<std::size_t>(i)]; }
+MenuRecord& menuAt(int m) {
+    return MenuBar.menus[static_cast<std::size_t>(m)];
+}
+MenuItemRecord& itemAt(int m, int i) {
+    return menuAt(m).items[static_cast<std::size_t>(i)];
+}
 
-bool validMenu(int m) { return m >= 1 && m <= kMenuCount; }
-bool validItem(int i) { return i >= 0 && i <= kMenuItemCount; }
+bool validMenu(int m) {
+    return m >= 1 && m <= kMenuCount;
+}
+bool validItem(int i) {
+    return i >= 0 && i <= kMenuItemCount;
+}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -44,11 +54,15 @@ std::string keyAt(const std::string& text, int position) {
     return text.substr(static_cast<std::size_t>(position - 1), 1);
 }
 
-bool isSeparator(const MenuItemRecord& item) { return item.text == "-"; }
+bool isSeparator(const MenuItemRecord& item) {
+    return item.text == "-";
+}
 
 // --- The bar ---------------------------------------------------------------------------------
 
-std::string titleBlock(const MenuRecord& m) { return " " + m.title + " "; }
+std::string titleBlock(const MenuRecord& m) {
+    return " " + m.title + " ";
+}
 
 void drawTitleNormal(int m) {
     const MenuRecord& menu = menuAt(m);
@@ -92,7 +106,8 @@ void highlightItem(int m, int& item) {
     const MenuItemRecord& it = itemAt(m, item);
     const int row = menu.dropTop + item;
     if (it.state == 1) {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kKeyFg), colour(kHighlightBg));
+        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kKeyFg),
+                  colour(kHighlightBg));
         const int keyColumn = menu.dropLeft + it.keyPosition + 1;
         ShadeRect(keyColumn, keyColumn, row, row, colour(kHighlightKeyFg), colour(kHighlightBg));
     } else {
@@ -106,11 +121,13 @@ void unhighlightItem(int m, int item) {
     const MenuItemRecord& it = itemAt(m, item);
     const int row = menu.dropTop + item;
     if (it.state == 1) {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kItemFg), colour(kItemBg));
+        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kItemFg),
+                  colour(kItemBg));
         const int keyColumn = menu.dropLeft + it.keyPosition + 1;
         ShadeRect(keyColumn, keyColumn, row, row, colour(kItemKeyFg), colour(kItemBg));
     } else {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kDisabledFg), colour(kItemBg));
+        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kDisabledFg),
+                  colour(kItemBg));
     }
 }
 
@@ -134,7 +151,8 @@ void drawDropDown(int m) {
             printAt(row, menu.dropLeft, line, colour(kDropFrameFg), colour(kDropFrameBg));
         } else if (it.state == 1) {
             printAt(row, menu.dropLeft + 2, it.text, colour(kItemFg), colour(kItemBg));
-            printAt(row, menu.dropLeft + it.keyPosition + 1, it.key, colour(kItemKeyFg), colour(kItemBg));
+            printAt(row, menu.dropLeft + it.keyPosition + 1, it.key, colour(kItemKeyFg),
+                    colour(kItemBg));
         } else {
             printAt(row, menu.dropLeft + 2, it.text, colour(kDisabledFg), colour(kItemBg));
         }
@@ -143,7 +161,8 @@ void drawDropDown(int m) {
 
 void closeDropDown(int m) {
     const MenuRecord& menu = menuAt(m);
-    RestoreRect(menu.dropLeft, menu.dropRight + 2, menu.dropTop, menu.dropBottom + 1, kMenuSaveSlot);
+    RestoreRect(menu.dropLeft, menu.dropRight + 2, menu.dropTop, menu.dropBottom + 1,
+                kMenuSaveSlot);
 }
 
 int stepItem(int m, int item, int step) {
@@ -164,7 +183,9 @@ struct DropResult {
     int item = 0;
 };
 
-bool altHeld() { return ShiftKeyDown(kShiftBitAlt) != 0; }
+bool altHeld() {
+    return ShiftKeyDown(kShiftBitAlt) != 0;
+}
 
 DropResult runDropDown(int m) {
     const MenuRecord& menu = menuAt(m);
@@ -236,13 +257,13 @@ DropResult runDropDown(int m) {
 // While the menus run, the terminal's arrow keys are the cursor keys that move through them,
 // not the keypad arrows that the main screen binds for paging.
 class CursorArrows {
-public:
+  public:
     CursorArrows() : before_(arrowKeysExtended()) { setArrowKeysExtended(true); }
     ~CursorArrows() { setArrowKeysExtended(before_); }
     CursorArrows(const CursorArrows&) = delete;
     CursorArrows& operator=(const CursorArrows&) = delete;
 
-private:
+  private:
     bool before_;
 };
 
@@ -282,8 +303,10 @@ void MenuItemDefine(int menu, int item, int state, const std::string& text, int 
 
 void MenuSetState(int menu, int item, int state) {
     if (!validMenu(menu) || !validItem(item)) return;
-    if (item == 0) menuAt(menu).titleState = state;
-    else itemAt(menu, item).state = state;
+    if (item == 0)
+        menuAt(menu).titleState = state;
+    else
+        itemAt(menu, item).state = state;
 }
 
 void MenuColours(int c1, int c2, int c3, int c4, int c5, int c6, int c7, int c8, int c9, int c10,
@@ -334,12 +357,14 @@ void MenuRun() {
         for (;;) {
             const DropResult result = runDropDown(current);
             switch (result.outcome) {
-                case DropOutcome::NotOpened: return true;
+                case DropOutcome::NotOpened:
+                    return true;
                 case DropOutcome::Chosen:
                     chosenMenu = current;
                     chosenItem = result.item;
                     return false;
-                case DropOutcome::Escaped: return false;
+                case DropOutcome::Escaped:
+                    return false;
                 case DropOutcome::BackToBar:
                     active = true;
                     altDown = false;
@@ -349,7 +374,8 @@ void MenuRun() {
                 case DropOutcome::MoveLeft:
                 case DropOutcome::MoveRight:
                     drawTitleNormal(current);
-                    current = wrapMenu(current, result.outcome == DropOutcome::MoveLeft ? -1 : 1, count);
+                    current =
+                        wrapMenu(current, result.outcome == DropOutcome::MoveLeft ? -1 : 1, count);
                     if (menuAt(current).titleState != 1 || menuAt(current).itemCount == 0) {
                         active = true;
                         showTitleKeys(count);
@@ -417,7 +443,8 @@ void MenuRun() {
 
 int MenuChoice(int query) {
     switch (query) {
-        case 0: return MenuBar.pendingMenu != 0 ? -1 : 0;
+        case 0:
+            return MenuBar.pendingMenu != 0 ? -1 : 0;
         case 1: {
             const int menu = MenuBar.pendingMenu;
             MenuBar.lastMenu = MenuBar.pendingMenu;
@@ -426,8 +453,10 @@ int MenuChoice(int query) {
             MenuBar.pendingItem = 0;
             return menu;
         }
-        case 2: return MenuBar.lastItem;
-        default: return 0;
+        case 2:
+            return MenuBar.lastItem;
+        default:
+            return 0;
     }
 }
 

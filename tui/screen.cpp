@@ -13,8 +13,8 @@ int SnowFlag = 0;
 
 namespace {
 
-constexpr std::array<int, 20> kSlotNumbers = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,
-                                              20,  100, 101, 150, 151, 200, 300, 400, 800, 1000};
+constexpr std::array<int, 20> kSlotNumbers = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,
+                                              20, 100, 101, 150, 151, 200, 300, 400, 800, 1000};
 
 struct Slot {
     bool full = false;
@@ -35,7 +35,9 @@ std::map<int, Slot>& slots() {
 VideoBiosAnswers gAnswers;
 bool gTextModeChecked = false;
 
-bool isTextMode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
+bool isTextMode(int mode) {
+    return (mode >= 0 && mode <= 3) || mode == 7;
+}
 
 struct FrameChars {
     unsigned char topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal;
@@ -43,8 +45,8 @@ struct FrameChars {
 
 FrameChars frameChars(int style) {
     if (style == kFrameDouble)
-        return {kCharDoubleTopLeft,     kCharDoubleTopRight,  kCharDoubleBottomLeft,
-                kCharDoubleBottomRight, kCharDoubleVertical,  kCharDoubleHorizontal};
+        return {kCharDoubleTopLeft,     kCharDoubleTopRight, kCharDoubleBottomLeft,
+                kCharDoubleBottomRight, kCharDoubleVertical, kCharDoubleHorizontal};
     return {kCharSingleTopLeft,     kCharSingleTopRight, kCharSingleBottomLeft,
             kCharSingleBottomRight, kCharSingleVertical, kCharSingleHorizontal};
 }
@@ -63,14 +65,24 @@ void ClearScreen(int foreground, int background) {
     consoleClear();
 }
 
-void ConsolePrint(const std::string& text) { consoleWrite(text); }
+void ConsolePrint(const std::string& text) {
+    consoleWrite(text);
+}
 
-void Locate(int row, int column) { setConsolePosition(row, column); }
+void Locate(int row, int column) {
+    setConsolePosition(row, column);
+}
 
-void SetColour(int foreground, int background) { setConsoleColour(foreground, background); }
+void SetColour(int foreground, int background) {
+    setConsoleColour(foreground, background);
+}
 
-int currentForeground() { return consoleState().foreground; }
-int currentBackground() { return consoleState().background; }
+int currentForeground() {
+    return consoleState().foreground;
+}
+int currentBackground() {
+    return consoleState().background;
+}
 
 void printAt(int row, int column, const std::string& text, int foreground, int background) {
     setConsoleColour(foreground, background);
@@ -78,39 +90,61 @@ void printAt(int row, int column, const std::string& text, int foreground, int b
     consoleWrite(text);
 }
 
-void showCursor(bool visible) { setCursorVisible(visible); }
-void placeCursor(int row, int column) { setCursorPosition(row, column); }
-void setCursorLines(int firstLine, int lastLine) { setCursorShape(firstLine, lastLine); }
+void showCursor(bool visible) {
+    setCursorVisible(visible);
+}
+void placeCursor(int row, int column) {
+    setCursorPosition(row, column);
+}
+void setCursorLines(int firstLine, int lastLine) {
+    setCursorShape(firstLine, lastLine);
+}
 
 // --- Adapter ---------------------------------------------------------------------------------
 
 std::string adapterNameFrom(const VideoBiosAnswers& answers) {
     if (answers.combinationAnswered) {
         switch (answers.activeDisplayCode) {
-            case 1: return "MDPA";
-            case 2: return "CGA";
-            case 4: return "ColorEGA";
-            case 5: return "MonoEGA";
-            case 7: return "MonoVGA";
-            case 8: return "ColorVGA";
-            case 0x0B: return "MonoMCGA";
+            case 1:
+                return "MDPA";
+            case 2:
+                return "CGA";
+            case 4:
+                return "ColorEGA";
+            case 5:
+                return "MonoEGA";
+            case 7:
+                return "MonoVGA";
+            case 8:
+                return "ColorVGA";
+            case 0x0B:
+                return "MonoMCGA";
             case 0x0A:
-            case 0x0C: return "ColorMCGA";
-            default: return "CGA";
+            case 0x0C:
+                return "ColorMCGA";
+            default:
+                return "CGA";
         }
     }
     if (answers.egaPresent) return answers.egaMonochrome ? "MonoEGA" : "ColorEGA";
     switch (answers.equipmentVideoBits & 3) {
         case 1:
-        case 2: return "CGA";
-        case 3: return "MDPA";
-        default: return "Unknown";
+        case 2:
+            return "CGA";
+        case 3:
+            return "MDPA";
+        default:
+            return "Unknown";
     }
 }
 
-void setVideoBiosAnswers(const VideoBiosAnswers& answers) { gAnswers = answers; }
+void setVideoBiosAnswers(const VideoBiosAnswers& answers) {
+    gAnswers = answers;
+}
 
-std::string AdapterName() { return adapterNameFrom(gAnswers); }
+std::string AdapterName() {
+    return adapterNameFrom(gAnswers);
+}
 
 int DetectSnow() {
     SnowFlag = AdapterName() == "CGA" ? 1 : 0;
@@ -119,7 +153,9 @@ int DetectSnow() {
 
 // --- Colours and rectangles ------------------------------------------------------------------
 
-int ColourAttribute(int foreground, int background) { return textAttribute(foreground, background); }
+int ColourAttribute(int foreground, int background) {
+    return textAttribute(foreground, background);
+}
 
 void ShadeRect(int left, int right, int top, int bottom, int foreground, int background) {
     if (!gTextModeChecked) {
@@ -174,7 +210,9 @@ void ScrollRect(int left, int right, int top, int bottom, int lineCount, int bac
     biosScroll(left, right, top, bottom, lineCount, attr);
 }
 
-bool isSaveSlot(int slot) { return slots().count(slot) != 0; }
+bool isSaveSlot(int slot) {
+    return slots().count(slot) != 0;
+}
 
 bool slotHoldsRect(int slot) {
     const auto found = slots().find(slot);

@@ -39,7 +39,8 @@ void WindowOpen(int window) {
     if (w == nullptr) return;
     const WindowPaletteRecord& p = WindowPalette;
     SaveRect(w->left, w->right + 2, w->top, w->bottom + 1, window);
-    if (w->shadow == 1) ShadeRect(w->left + 2, w->right + 2, w->top + 1, w->bottom + 1, kDarkGrey, kBlack);
+    if (w->shadow == 1)
+        ShadeRect(w->left + 2, w->right + 2, w->top + 1, w->bottom + 1, kDarkGrey, kBlack);
     SetColour(p.textForeground, p.textBackground);
     FillRect(w->left, w->right, w->top, w->bottom);
     if (w->frameStyle > 0) {
@@ -75,9 +76,9 @@ void WindowPrint(int window, int row, int column, const std::string& text, int p
             WindowPalette.textBackground);
 }
 
-void WindowColours(int frameForeground, int frameBackground, int textForeground,
-                   int textBackground, int titleForeground, int titleBackground,
-                   int highlightForeground, int highlightBackground) {
+void WindowColours(int frameForeground, int frameBackground, int textForeground, int textBackground,
+                   int titleForeground, int titleBackground, int highlightForeground,
+                   int highlightBackground) {
     WindowPaletteRecord& p = WindowPalette;
     p.frameForeground = frameForeground;
     p.frameBackground = frameBackground;

@@ -45,9 +45,9 @@ void WindowDefine(int window, int left, int right, int top, int bottom, const st
 void WindowOpen(int window);
 void WindowClose(int window);
 void WindowPrint(int window, int row, int column, const std::string& text, int placement);
-void WindowColours(int frameForeground, int frameBackground, int textForeground,
-                   int textBackground, int titleForeground, int titleBackground,
-                   int highlightForeground, int highlightBackground);
+void WindowColours(int frameForeground, int frameBackground, int textForeground, int textBackground,
+                   int titleForeground, int titleBackground, int highlightForeground,
+                   int highlightBackground);
 void FieldColours(int fieldForeground, int fieldBackground);
 
 // The window record of a number, or nullptr outside 1-11.

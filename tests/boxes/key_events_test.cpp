@@ -12,7 +12,7 @@ constexpr std::uint8_t kScanF4 = kScanF1 + 3;
 constexpr std::uint8_t kScanF5 = kScanF1 + 4;
 
 class KeyEventsTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         clearKeyBindings();
@@ -67,7 +67,8 @@ TEST_F(KeyEventsTest, WhileOffTheKeysAreOrdinaryAndSwitchingOffDropsPresses) {
 
 TEST_F(KeyEventsTest, PageKeysMatchTheirFourStateValuesOnly) {
     counts_.reserve(8);
-    for (int state : {0x80, 0xA0, 0x00, 0x20}) bindCounter(kScanPageUp, KeyMatch::ScanAndState, state);
+    for (int state : {0x80, 0xA0, 0x00, 0x20})
+        bindCounter(kScanPageUp, KeyMatch::ScanAndState, state);
     EnableKeyEvents();
     press({"PageUp"});
     EXPECT_EQ(readAll(), "");

@@ -7,7 +7,7 @@ namespace tolmak {
 namespace {
 
 class MessageBoxTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         resetBoxes();
@@ -136,7 +136,8 @@ TEST_F(MessageBoxTest, ProgressBoxReplacesItsTextAndShowsValues) {
     EXPECT_EQ(grid(), before_);
     ProgressBox("off", 0);  // not open: nothing to close
     EXPECT_EQ(grid(), before_);
-    EXPECT_EQ(shownProgress(), (std::vector<std::string>{"Programming ...", "Verify", "off", "off"}));
+    EXPECT_EQ(shownProgress(),
+              (std::vector<std::string>{"Programming ...", "Verify", "off", "off"}));
 }
 
 TEST(ProgressValueText, UnsignedSixteenBitHexWithoutLeadingZeros) {
@@ -153,7 +154,7 @@ TEST(WaitSeconds, ElapsedTimeAcrossMidnight) {
 }
 
 class NoDisplayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::resetToolkit();
         resetBoxes();

@@ -1,17 +1,17 @@
 // The toolkit in a real terminal: the test program runs in a detached tmux session of 80 x 25,
 // keys go in with send-keys and the screen comes back with capture-pane. Every wait is bounded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
-#include <csignal>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,14 +22,16 @@ constexpr auto kWait = std::chrono::seconds(10);
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
 
 class Tmux {
-public:
+  public:
     Tmux() : socket_("tolmak-e2e-" + std::to_string(getpid())) {
         config_ = "/tmp/" + socket_ + ".conf";
         std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
@@ -42,8 +44,8 @@ public:
 
     // Runs a tmux command (bounded by timeout); returns its output, and its status in ok.
     std::string run(const std::string& args, bool* ok = nullptr) const {
-        const std::string command = "LANG=C.UTF-8 timeout 10 tmux -u -L " + socket_ + " -f " + config_ +
-                                    " " + args + " 2>&1";
+        const std::string command = "LANG=C.UTF-8 timeout 10 tmux -u -L " + socket_ + " -f " +
+                                    config_ + " " + args + " 2>&1";
         std::string output;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -52,7 +54,8 @@ public:
         }
         std::array<char, 4096> buffer;
         std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            output.append(buffer.data(), n);
         const int status = pclose(pipe);
         if (ok) *ok = status == 0;
         return output;
@@ -60,11 +63,13 @@ public:
 
     bool start(const std::string& program) {
         bool ok = false;
-        // The shell stays after the program, so that what the program left on the terminal can be read.
+        // The shell stays after the program, so that what the program left on the terminal can be
+        // read.
         run("new-session -d -s e2e -x 80 -y 25 " +
-                shellQuote("before=$(stty -g); env LANG=C.UTF-8 " + program +
-                           "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
-                           " echo \"program status $status\"; sleep 60"),
+                shellQuote(
+                    "before=$(stty -g); env LANG=C.UTF-8 " + program +
+                    "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
+                    " echo \"program status $status\"; sleep 60"),
             &ok);
         return ok;
     }
@@ -87,8 +92,9 @@ public:
 
     std::string line(int row) const {
         const auto lines = screen();
-        return row >= 1 && row <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row - 1)]
-                                                                  : std::string();
+        return row >= 1 && row <= static_cast<int>(lines.size())
+                   ? lines[static_cast<std::size_t>(row - 1)]
+                   : std::string();
     }
 
     void keys(const std::string& keyNames) const { run("send-keys -t e2e " + keyNames); }
@@ -117,13 +123,13 @@ public:
         return all;
     }
 
-private:
+  private:
     std::string socket_;
     std::string config_;
 };
 
 class TerminalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bool ok = false;
         tmux_.run("-V", &ok);

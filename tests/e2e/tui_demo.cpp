@@ -1,8 +1,9 @@
 // A small program of the test suite: the toolkit in a real terminal, driven through tmux by the
 // end-to-end test. Row 25 reports what happened, so that the test can read it back.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
@@ -48,8 +49,8 @@ void listDialog() {
     DisableKeyEvents();
     std::vector<std::string> items;
     for (int i = 1; i <= 30; ++i) items.push_back("item" + std::to_string(i));
-    const int chosen = ListBox(30, 50, 4, 15, items, "List", 1, kFrameSingle, kBlack, kLightGrey,
-                               kWhite, kBlue);
+    const int chosen =
+        ListBox(30, 50, 4, 15, items, "List", 1, kFrameSingle, kBlack, kLightGrey, kWhite, kBlue);
     report(23, "Listed " + std::to_string(chosen));
     EnableKeyEvents();
 }
@@ -68,9 +69,8 @@ int main() {
         const char* text;
         int key;
     } items[] = {
-        {1, 0, "File", 1},          {1, 1, "Open Program", 1}, {1, 2, "Save Program", 1},
-        {1, 3, "-", 1},             {1, 4, "Exit", 2},         {2, 0, "Settings", 1},
-        {2, 1, "Device", 1},        {2, 2, "Fuses", 1},
+        {1, 0, "File", 1}, {1, 1, "Open Program", 1}, {1, 2, "Save Program", 1}, {1, 3, "-", 1},
+        {1, 4, "Exit", 2}, {2, 0, "Settings", 1},     {2, 1, "Device", 1},       {2, 2, "Fuses", 1},
     };
     for (const auto& i : items) MenuItemDefine(i.menu, i.item, 1, i.text, i.key);
     MenuColours(0, 7, 0, 7, 0, 7, 15, 0, 8, 7, 15, 15);
@@ -86,7 +86,8 @@ int main() {
     bindKey({kScanPageDown, KeyMatch::ScanAndState, 0x80, page});
     bindKey({kScanPageDown, KeyMatch::ScanAndState, 0xA0, page});
     bindKey({kScanF1 + 4, KeyMatch::ScanOnly, 0, [] {
-                 const int result = MessageBox(kBoxMessage, kModeOkCancel, "Save the buffer?", "", "");
+                 const int result =
+                     MessageBox(kBoxMessage, kModeOkCancel, "Save the buffer?", "", "");
                  report(23, "Box result " + std::to_string(result));
              }});
     bindKey({kScanF10, KeyMatch::ScanOnly, 0, [] { gExit = true; }});
@@ -94,9 +95,12 @@ int main() {
 
     while (!gExit) {
         const std::string key = MenuPoll();
-        if (key == "e") editDialog();
-        else if (key == "l") listDialog();
-        else if (key.size() == 2) report(22, "Last key 0," + std::to_string(static_cast<unsigned char>(key[1])));
+        if (key == "e")
+            editDialog();
+        else if (key == "l")
+            listDialog();
+        else if (key.size() == 2)
+            report(22, "Last key 0," + std::to_string(static_cast<unsigned char>(key[1])));
         while (MenuChoice(0)) {
             const int menu = MenuChoice(1);
             const int item = MenuChoice(2);

@@ -1,10 +1,11 @@
+#include "tui/clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "tests/tui/headless_fixture.h"
 #include "platform/tick_timer.h"
-#include "tui/clock.h"
+#include "tests/tui/headless_fixture.h"
 
 namespace tolmak {
 namespace {
@@ -50,7 +51,7 @@ TEST(ClockTime, SixtyMinutesAndSecondsCarryOver) {
 }
 
 class ClockTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         setManualTimerTicks(true);

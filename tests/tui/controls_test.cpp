@@ -5,10 +5,11 @@ namespace tolmak {
 namespace {
 
 class ControlsTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        WindowColours(kBlack, kLightGrey, kBlack, kLightGrey, kBlack, kLightGrey, kLightCyan, kCyan);
+        WindowColours(kBlack, kLightGrey, kBlack, kLightGrey, kBlack, kLightGrey, kLightCyan,
+                      kCyan);
         FieldColours(kWhite, kBlue);
         WindowDefine(7, 10, 60, 5, 15, "Dialog", 1, kFrameDouble);
         WindowOpen(7);
@@ -16,8 +17,8 @@ protected:
 
     // Defines field 1 at window row 3, column 3 with the label "Name:", runs it with the keys and
     // returns its text.
-    static std::string edit(const std::string& initial, int width, int maxLength, int characterClass,
-                            std::initializer_list<std::string_view> keys) {
+    static std::string edit(const std::string& initial, int width, int maxLength,
+                            int characterClass, std::initializer_list<std::string_view> keys) {
         FieldDefine(7, 1, initial, 3, 3, width, maxLength, "Name:", characterClass);
         press(keys);
         ControlRun(1);
@@ -113,9 +114,9 @@ TEST_F(ControlsTest, CharacterClasses) {
         std::string result;
     };
     const Case cases[] = {
-        {1, "a7 -.", "a7 -."},   {10, "ab c", "AB C"},  {2, "a7 B", "a B"},   {20, "a7 b", "A B"},
-        {3, "1a2.", "12"},       {4, "1.2.3", "1.23"},  {5, "1-2-", "1-2-"},  {6, "1/2a", "1/2"},
-        {7, "(1)-2 x", "(1)-2"}, {100, "a b", "ab"},    {110, "a b", "AB"},   {200, "a 1b", "ab"},
+        {1, "a7 -.", "a7 -."},   {10, "ab c", "AB C"}, {2, "a7 B", "a B"},  {20, "a7 b", "A B"},
+        {3, "1a2.", "12"},       {4, "1.2.3", "1.23"}, {5, "1-2-", "1-2-"}, {6, "1/2a", "1/2"},
+        {7, "(1)-2 x", "(1)-2"}, {100, "a b", "ab"},   {110, "a b", "AB"},  {200, "a 1b", "ab"},
         {220, "a 1b", "AB"},     {9, "a 1", "a 1"},
     };
     for (const Case& c : cases) {
@@ -147,9 +148,15 @@ TEST_F(ControlsTest, ExitKeysOfAFieldKeepTheTextTyped) {
     const struct {
         const char* key;
         int code;
-    } exits[] = {{"Enter", kExitEnter}, {"Escape", kExitEsc},  {"Tab", kExitTab},
-                 {"BTab", kExitShiftTab}, {"Up", kExitUp},     {"Down", kExitDown},
-                 {"F1", 11},             {"F10", 20},          {"PageUp", kExitPageUp},
+    } exits[] = {{"Enter", kExitEnter},
+                 {"Escape", kExitEsc},
+                 {"Tab", kExitTab},
+                 {"BTab", kExitShiftTab},
+                 {"Up", kExitUp},
+                 {"Down", kExitDown},
+                 {"F1", 11},
+                 {"F10", 20},
+                 {"PageUp", kExitPageUp},
                  {"PageDown", kExitPageDown}};
     for (const auto& e : exits) {
         EXPECT_EQ(edit("ab", 10, 10, 1, {"c", e.key}), "abc") << e.key;
@@ -188,8 +195,11 @@ TEST_F(ControlsTest, ButtonsEndOnTheirExitKeys) {
     const struct {
         const char* key;
         int code;
-    } exits[] = {{"Space", kExitSpace}, {"Left", kExitLeft}, {"Right", kExitRight},
-                 {"End", kExitEnd},     {"Enter", kExitEnter}};
+    } exits[] = {{"Space", kExitSpace},
+                 {"Left", kExitLeft},
+                 {"Right", kExitRight},
+                 {"End", kExitEnd},
+                 {"Enter", kExitEnter}};
     for (const auto& e : exits) {
         press({"x", "Home", e.key});  // ordinary keys are ignored on a button
         ControlRun(2);

@@ -31,7 +31,7 @@ inline void resetToolkit() {
 }
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetToolkit();
         startHeadlessDisplay();
@@ -47,7 +47,8 @@ protected:
         }
     }
     static void type(std::string_view text) {
-        for (char c : text) postTerminalKey(TerminalKey{TermKeyKind::Char, static_cast<unsigned char>(c)});
+        for (char c : text)
+            postTerminalKey(TerminalKey{TermKeyKind::Char, static_cast<unsigned char>(c)});
     }
     static std::string row(int r) { return screenRow(r); }
     static std::string text(int r, int c, int n) { return screenText(r, c, n); }

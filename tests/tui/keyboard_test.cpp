@@ -1,5 +1,6 @@
-#include "tests/tui/headless_fixture.h"
 #include "tui/keyboard.h"
+
+#include "tests/tui/headless_fixture.h"
 
 namespace tolmak {
 namespace {
@@ -86,15 +87,32 @@ TEST_F(KeyboardTest, TerminalKeysArriveAsTheirPcKeys) {
         std::string key;
     };
     const Case cases[] = {
-        {"a", "a"},           {"Enter", kKeyEnter},      {"Escape", kKeyEsc},
-        {"Tab", kKeyTab},     {"BTab", kKeyShiftTab},    {"BSpace", kKeyBackspace},
-        {"Space", " "},       {"F1", kKeyF1},            {"F10", kKeyF10},
-        {"F11", extendedKey(0x85)}, {"F12", extendedKey(0x86)}, {"S-F1", extendedKey(0x54)},
-        {"Up", kKeyUp},       {"Down", kKeyDown},        {"Left", kKeyLeft},
-        {"Right", kKeyRight}, {"Home", kKeyHome},        {"End", kKeyEnd},
-        {"PageUp", kKeyPageUp}, {"NPage", kKeyPageDown}, {"IC", kKeyInsert},
-        {"DC", kKeyDelete},   {"C-End", kKeyCtrlEnd},    {"M-f", extendedKey(0x21)},
-        {"M-1", extendedKey(0x78)}, {"C-a", "\x01"},
+        {"a", "a"},
+        {"Enter", kKeyEnter},
+        {"Escape", kKeyEsc},
+        {"Tab", kKeyTab},
+        {"BTab", kKeyShiftTab},
+        {"BSpace", kKeyBackspace},
+        {"Space", " "},
+        {"F1", kKeyF1},
+        {"F10", kKeyF10},
+        {"F11", extendedKey(0x85)},
+        {"F12", extendedKey(0x86)},
+        {"S-F1", extendedKey(0x54)},
+        {"Up", kKeyUp},
+        {"Down", kKeyDown},
+        {"Left", kKeyLeft},
+        {"Right", kKeyRight},
+        {"Home", kKeyHome},
+        {"End", kKeyEnd},
+        {"PageUp", kKeyPageUp},
+        {"NPage", kKeyPageDown},
+        {"IC", kKeyInsert},
+        {"DC", kKeyDelete},
+        {"C-End", kKeyCtrlEnd},
+        {"M-f", extendedKey(0x21)},
+        {"M-1", extendedKey(0x78)},
+        {"C-a", "\x01"},
     };
     for (const Case& c : cases) {
         press({c.name});

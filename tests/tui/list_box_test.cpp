@@ -7,7 +7,7 @@ namespace tolmak {
 namespace {
 
 class ListBoxTest : public testing::HeadlessTest {
-protected:
+  protected:
     // A panel from column 10 to 40 and row 3 to 14: ten visible rows.
     int run(const std::vector<std::string>& items, std::initializer_list<std::string_view> keys) {
         press(keys);
@@ -20,7 +20,9 @@ protected:
     }
     // The item text shown on a row inside the frame, and whether the bar is on it.
     std::string shown(int listRow) { return trimTrailing(text(3 + listRow, 12, 28)); }
-    bool barOn(int listRow) { return attr(3 + listRow, 11) == 0x1F && attr(3 + listRow, 39) == 0x1F; }
+    bool barOn(int listRow) {
+        return attr(3 + listRow, 11) == 0x1F && attr(3 + listRow, 39) == 0x1F;
+    }
 
     static std::vector<std::string> numbered(int n) {
         std::vector<std::string> items;
@@ -98,8 +100,8 @@ TEST_F(ListBoxTest, FourItemsInTenRows) {
 
 TEST_F(ListBoxTest, ArrowsScrollByOneLineAtTheEdges) {
     const auto items = numbered(12);
-    runUntilKeysRunOut(items, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                               "Down", "Down"});
+    runUntilKeysRunOut(
+        items, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
     EXPECT_EQ(shown(1), "item2");
     EXPECT_EQ(shown(10), "item11");
     EXPECT_TRUE(barOn(10));
@@ -115,8 +117,8 @@ TEST_F(ListBoxTest, ArrowsScrollByOneLineAtTheEdges) {
 }
 
 TEST_F(ListBoxTest, FirstLetterSearch) {
-    const std::vector<std::string> items = {"alpha", "beta", "apple", "berry", "avocado",
-                                            "cherry", "", ""};
+    const std::vector<std::string> items = {"alpha",   "beta",   "apple", "berry",
+                                            "avocado", "cherry", "",      ""};
     EXPECT_EQ(run(items, {"b", "Enter"}), 2);
     EXPECT_EQ(run(items, {"a", "Enter"}), 3);
     EXPECT_EQ(run(items, {"A", "a", "a", "Enter"}), 1);  // wraps from the end

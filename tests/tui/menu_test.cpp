@@ -5,7 +5,7 @@ namespace tolmak {
 namespace {
 
 class MenuTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         const struct {
@@ -13,14 +13,30 @@ protected:
             const char* text;
             int key;
         } items[] = {
-            {1, 0, "File", 1},          {1, 1, "Open Program", 1}, {1, 2, "Save Program", 1},
-            {1, 3, "Open Data", 2},     {1, 4, "Save Data", 3},    {1, 5, "-", 1},
-            {1, 6, "Edit Program", 1},  {1, 7, "Fill Program", 1}, {1, 8, "Edit Data", 4},
-            {1, 9, "Fill Data", 2},     {1, 10, "Clear Buffer", 1}, {1, 11, "-", 1},
-            {1, 12, "About", 1},        {1, 13, "-", 1},           {1, 14, "Exit", 2},
-            {2, 0, "Settings", 1},      {2, 1, "Device", 1},       {2, 2, "Fuses", 1},
-            {2, 3, "ID", 1},            {2, 4, "-", 1},            {2, 5, "Hardware", 1},
-            {2, 6, "Other", 1},         {2, 7, "-", 1},            {2, 8, "Save ", 1},
+            {1, 0, "File", 1},
+            {1, 1, "Open Program", 1},
+            {1, 2, "Save Program", 1},
+            {1, 3, "Open Data", 2},
+            {1, 4, "Save Data", 3},
+            {1, 5, "-", 1},
+            {1, 6, "Edit Program", 1},
+            {1, 7, "Fill Program", 1},
+            {1, 8, "Edit Data", 4},
+            {1, 9, "Fill Data", 2},
+            {1, 10, "Clear Buffer", 1},
+            {1, 11, "-", 1},
+            {1, 12, "About", 1},
+            {1, 13, "-", 1},
+            {1, 14, "Exit", 2},
+            {2, 0, "Settings", 1},
+            {2, 1, "Device", 1},
+            {2, 2, "Fuses", 1},
+            {2, 3, "ID", 1},
+            {2, 4, "-", 1},
+            {2, 5, "Hardware", 1},
+            {2, 6, "Other", 1},
+            {2, 7, "-", 1},
+            {2, 8, "Save ", 1},
         };
         for (const auto& i : items) MenuItemDefine(i.menu, i.item, 1, i.text, i.key);
         MenuColours(0, 7, 0, 7, 0, 7, 15, 0, 8, 7, 15, 15);

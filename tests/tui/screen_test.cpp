@@ -107,7 +107,8 @@ TEST_F(ScreenTest, SavingASlotTwiceKeepsTheSecondAndRestoringEmptiesIt) {
 }
 
 TEST_F(ScreenTest, ScrollBringsInBlanksInTheBackgroundModuloEight) {
-    for (int r = 1; r <= 5; ++r) printAt(r, 1, std::string(1, static_cast<char>('0' + r)), kWhite, kBlue);
+    for (int r = 1; r <= 5; ++r)
+        printAt(r, 1, std::string(1, static_cast<char>('0' + r)), kWhite, kBlue);
     ScrollRect(1, 1, 1, 5, 2, kLightBlue);
     EXPECT_EQ(text(1, 1, 1), "3");
     EXPECT_EQ(text(3, 1, 1), "5");
@@ -129,14 +130,22 @@ TEST_F(ScreenTest, AdapterNamesAndSnow) {
         int snow;
     };
     const Case cases[] = {
-        {{true, 1}, "MDPA", 0},          {{true, 2}, "CGA", 1},
-        {{true, 4}, "ColorEGA", 0},      {{true, 5}, "MonoEGA", 0},
-        {{true, 7}, "MonoVGA", 0},       {{true, 8}, "ColorVGA", 0},
-        {{true, 0x0B}, "MonoMCGA", 0},   {{true, 0x0A}, "ColorMCGA", 0},
-        {{true, 0x0C}, "ColorMCGA", 0},  {{true, 0x06}, "CGA", 1},
-        {{false, 0, true, true}, "MonoEGA", 0}, {{false, 0, true, false}, "ColorEGA", 0},
-        {{false, 0, false, false, 1}, "CGA", 1}, {{false, 0, false, false, 2}, "CGA", 1},
-        {{false, 0, false, false, 3}, "MDPA", 0}, {{false, 0, false, false, 0}, "Unknown", 0},
+        {{true, 1}, "MDPA", 0},
+        {{true, 2}, "CGA", 1},
+        {{true, 4}, "ColorEGA", 0},
+        {{true, 5}, "MonoEGA", 0},
+        {{true, 7}, "MonoVGA", 0},
+        {{true, 8}, "ColorVGA", 0},
+        {{true, 0x0B}, "MonoMCGA", 0},
+        {{true, 0x0A}, "ColorMCGA", 0},
+        {{true, 0x0C}, "ColorMCGA", 0},
+        {{true, 0x06}, "CGA", 1},
+        {{false, 0, true, true}, "MonoEGA", 0},
+        {{false, 0, true, false}, "ColorEGA", 0},
+        {{false, 0, false, false, 1}, "CGA", 1},
+        {{false, 0, false, false, 2}, "CGA", 1},
+        {{false, 0, false, false, 3}, "MDPA", 0},
+        {{false, 0, false, false, 0}, "Unknown", 0},
     };
     for (const Case& c : cases) {
         setVideoBiosAnswers(c.answers);

@@ -4,7 +4,7 @@ namespace tolmak {
 namespace {
 
 class WindowTest : public testing::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         WindowColours(kBlack, kLightGrey, kBlue, kLightGrey, kRed, kLightGrey, kLightCyan, kCyan);
@@ -89,7 +89,7 @@ TEST_F(WindowTest, WindowWithoutShadowStillSavesTheShadowArea) {
     WindowDefine(4, 70, 78, 20, 24, "", 0, kFrameSingle);
     WindowOpen(4);
     EXPECT_EQ(attr(21, 79), before[20 * 80 + 78].attr);  // no shadow drawn
-    printAt(25, 79, "zz", kRed, kRed);                    // inside the saved area
+    printAt(25, 79, "zz", kRed, kRed);                   // inside the saved area
     WindowClose(4);
     EXPECT_EQ(grid(), before);
 }
