@@ -18,7 +18,9 @@ namespace tolmak {
 namespace {
 
 // The bus settles between latching the counter and reading it.
-[[gnu::noinline]] void shortPause() { asm volatile(""); }
+[[gnu::noinline]] void shortPause() {
+    asm volatile("");
+}
 
 std::uint16_t stepsSince(std::uint16_t start) {
     return static_cast<std::uint16_t>(ReadTimerCounter() - start);
@@ -32,7 +34,9 @@ void spinSteps(std::uint16_t start, int steps) {
     }
 }
 
-constexpr std::uint8_t lowByte(int sum) { return static_cast<std::uint8_t>(sum & 0xFF); }
+constexpr std::uint8_t lowByte(int sum) {
+    return static_cast<std::uint8_t>(sum & 0xFF);
+}
 
 }  // namespace
 
@@ -61,15 +65,19 @@ void CoarseWait(int n) {
     RestoreInterrupts(flags);
 }
 
-ProcessorFlags SaveAndDisableInterrupts() { return saveAndDisableInterrupts(); }
+ProcessorFlags SaveAndDisableInterrupts() {
+    return saveAndDisableInterrupts();
+}
 
-void RestoreInterrupts(ProcessorFlags flags) { restoreInterrupts(flags); }
+void RestoreInterrupts(ProcessorFlags flags) {
+    restoreInterrupts(flags);
+}
 
 void spinCostUnits(std::uint32_t units) {
+    if (activeClock().busyLoop(units)) return;  // a virtual clock has counted the time
     // A volatile counter: the optimiser must do every pass, and each pass costs the same.
     volatile std::uint32_t pass = 0;
     while (pass < units) pass = pass + 1;
-    activeClock().busyLoop(units);
 }
 
 void BitDelay() {
@@ -136,9 +144,13 @@ void writeLines(std::uint8_t state) {
     if (gHardware.PortBase != 0) outPort(gHardware.PortBase, state);
 }
 
-void writeIdleLines() { writeLines(gHardware.StateIdle); }
+void writeIdleLines() {
+    writeLines(gHardware.StateIdle);
+}
 
-void registerPortIdleExitHook() { registerExitHook(kExitRankPortIdle, [] { writeIdleLines(); }); }
+void registerPortIdleExitHook() {
+    registerExitHook(kExitRankPortIdle, [] { writeIdleLines(); });
+}
 
 void InitPort() {
     gHardware.PortBase = LookUpPort(gHardware.LptPort);

@@ -7,7 +7,9 @@ namespace tolmak {
 
 namespace {
 
-int bitOf(unsigned value, int bit) { return static_cast<int>((value >> bit) & 1u); }
+int bitOf(unsigned value, int bit) {
+    return static_cast<int>((value >> bit) & 1u);
+}
 
 // One bit as the device takes it: presented with the rising clock edge, held through the falling.
 void clockBit(int bit) {
@@ -42,7 +44,8 @@ int parityBit1(std::uint16_t word) {
 void SendCommand(int command) {
     writeLines(gHardware.StateClk0Data0);
     BitDelay();
-    for (int bit = 0; bit < kCommandBits; ++bit) clockBit(bitOf(static_cast<unsigned>(command), bit));
+    for (int bit = 0; bit < kCommandBits; ++bit)
+        clockBit(bitOf(static_cast<unsigned>(command), bit));
     writeLines(gHardware.StateClk0Data1);
     BitDelay();
 }

@@ -15,8 +15,12 @@ MonotonicClock gMonotonic;
 Clock* gActive = &gMonotonic;
 }  // namespace
 
-Clock& activeClock() { return *gActive; }
+Clock& activeClock() {
+    return *gActive;
+}
 
-void setActiveClock(Clock* clock) { gActive = clock ? clock : &gMonotonic; }
+void setActiveClock(Clock* clock) {
+    gActive = clock ? clock : &gMonotonic;
+}
 
 }  // namespace tolmak

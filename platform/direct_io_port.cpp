@@ -18,7 +18,7 @@ namespace {
 inline constexpr unsigned long kRegisterCount = 3;
 
 class DirectIoPort : public PrinterPort {
-public:
+  public:
     explicit DirectIoPort(std::uint16_t base) : base_(base) {}
     ~DirectIoPort() override { ioperm(base_, kRegisterCount, 0); }
     DirectIoPort(const DirectIoPort&) = delete;
@@ -28,7 +28,7 @@ public:
     std::uint8_t readStatus() override { return inb(base_ + 1); }
     void writeControl(std::uint8_t value) override { outb(value, base_ + 2); }
 
-private:
+  private:
     std::uint16_t base_;
 };
 

@@ -13,8 +13,12 @@ ProcessorFlags saveAndDisableInterrupts() {
     return gEnabled.exchange(false) ? kInterruptFlag : ProcessorFlags{0};
 }
 
-void restoreInterrupts(ProcessorFlags flags) { gEnabled.store((flags & kInterruptFlag) != 0); }
+void restoreInterrupts(ProcessorFlags flags) {
+    gEnabled.store((flags & kInterruptFlag) != 0);
+}
 
-bool interruptsEnabled() { return gEnabled.load(); }
+bool interruptsEnabled() {
+    return gEnabled.load();
+}
 
 }  // namespace tolmak

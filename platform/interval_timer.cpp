@@ -25,7 +25,9 @@ std::uint16_t timerCountAt(std::uint64_t ns) {
     return static_cast<std::uint16_t>(0u - 2u * static_cast<std::uint32_t>(timerInputClocksAt(ns)));
 }
 
-double timerStepsToNanoseconds(double steps) { return steps / 2.0 * 1e9 / kTimerInputHz; }
+double timerStepsToNanoseconds(double steps) {
+    return steps / 2.0 * 1e9 / kTimerInputHz;
+}
 
 void timerPortWrite(std::uint16_t port, std::uint8_t value) {
     // Only the latch command for channel 0 is used; the program never reprograms the timer.

@@ -1,19 +1,20 @@
 #include "platform/ppdev_port.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace tolmak {
 
 namespace {
 
 class PpdevPort : public PrinterPort {
-public:
+  public:
     explicit PpdevPort(int fd) : fd_(fd) {}
     ~PpdevPort() override {
         ioctl(fd_, PPRELEASE);
@@ -36,7 +37,7 @@ public:
         ioctl(fd_, PPWCONTROL, &byte);
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -11,7 +11,9 @@ std::array<std::unique_ptr<PrinterPort>, kPrinterPortCount>& table() {
     return ports;
 }
 
-bool validLpt(int lpt) { return lpt >= 1 && lpt <= kPrinterPortCount; }
+bool validLpt(int lpt) {
+    return lpt >= 1 && lpt <= kPrinterPortCount;
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ void attachPrinterPort(int lpt, std::unique_ptr<PrinterPort> port) {
     if (validLpt(lpt)) table()[lpt - 1] = std::move(port);
 }
 
-PrinterPort* printerPortAt(int lpt) { return validLpt(lpt) ? table()[lpt - 1].get() : nullptr; }
+PrinterPort* printerPortAt(int lpt) {
+    return validLpt(lpt) ? table()[lpt - 1].get() : nullptr;
+}
 
 void releasePrinterPorts() {
     for (auto& port : table()) port.reset();

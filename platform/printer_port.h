@@ -14,7 +14,7 @@
 namespace tolmak {
 
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
     virtual void writeData(std::uint8_t value) = 0;
     virtual std::uint8_t readStatus() = 0;

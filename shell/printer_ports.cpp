@@ -23,7 +23,7 @@ std::vector<std::string> gProblems;
 
 // The board keeps time on whatever clock is active when it is used.
 class ActiveClock : public Clock {
-public:
+  public:
     std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
 };
 
@@ -31,7 +31,7 @@ public:
 // device the user selects (a fresh blank part after each change of device, its contents kept
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
-public:
+  public:
     explicit SimulatedProgrammerPort(std::string fixedPart)
         : fixed_(std::move(fixedPart)), board_(clock_) {}
 
@@ -45,7 +45,7 @@ public:
     }
     void writeControl(std::uint8_t value) override { board_.writeControl(value); }
 
-private:
+  private:
     void follow() {
         const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
         if (inserted_ && wanted == current_) return;
@@ -85,7 +85,9 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string parportPath(int n) { return "/dev/parport" + std::to_string(n); }
+std::string parportPath(int n) {
+    return "/dev/parport" + std::to_string(n);
+}
 
 }  // namespace
 
@@ -166,8 +168,9 @@ void setUpPrinterPorts() {
             case PortChoice::Kind::Simulated:
                 port = std::make_unique<SimulatedProgrammerPort>(c.device);
                 if (!c.device.empty() && !sim::makeKnownPart(c.device)) {
-                    gProblems.push_back("LPT" + std::to_string(i + 1) + ": the simulator knows no " +
-                                        c.device + "; the socket is empty");
+                    gProblems.push_back("LPT" + std::to_string(i + 1) +
+                                        ": the simulator knows no " + c.device +
+                                        "; the socket is empty");
                 }
                 break;
             case PortChoice::Kind::Ppdev:
@@ -199,6 +202,8 @@ std::string programmerLabel() {
     return part.empty() ? "Simulated programmer" : "Simulated programmer, " + part;
 }
 
-const std::vector<std::string>& printerPortProblems() { return gProblems; }
+const std::vector<std::string>& printerPortProblems() {
+    return gProblems;
+}
 
 }  // namespace tolmak

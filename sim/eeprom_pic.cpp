@@ -69,7 +69,9 @@ bool EepromPic::isLoadCommand(int command) const {
     return command == 0 || command == 2 || command == 3;
 }
 
-bool EepromPic::isReadCommand(int command) const { return command == 4 || command == 5; }
+bool EepromPic::isReadCommand(int command) const {
+    return command == 4 || command == 5;
+}
 
 void EepromPic::settle(std::uint64_t ns) {
     if (cycle_.active && ns >= cycle_.doneNs) {
@@ -111,7 +113,8 @@ void EepromPic::execute(std::uint64_t ns, int command) {
             break;
         case 8:
             if (clearArmed_) {
-                start(ns, address_ == kConfigWordAddress ? CycleKind::ClearAll : CycleKind::ClearData,
+                start(ns,
+                      address_ == kConfigWordAddress ? CycleKind::ClearAll : CycleKind::ClearData,
                       spec_.eraseNs);
             } else if (bulkProgram_ || bulkData_) {
                 start(ns, CycleKind::BulkErase, spec_.eraseNs);

@@ -24,7 +24,7 @@ struct EepromPartSpec {
 };
 
 class EepromPic : public SimulatedPic {
-public:
+  public:
     explicit EepromPic(const EepromPartSpec& spec);
 
     std::uint16_t programWord(std::uint32_t address) const override;
@@ -39,7 +39,7 @@ public:
     bool codeProtected() const;
     const EepromPartSpec& spec() const { return spec_; }
 
-protected:
+  protected:
     void enterProgramming(std::uint64_t ns) override;
     void leaveProgramming(std::uint64_t ns) override;
     bool isLoadCommand(int command) const override;
@@ -50,7 +50,7 @@ protected:
     std::uint64_t busyUntil() const override { return cycle_.active ? cycle_.doneNs : 0; }
     std::uint32_t currentAddress() const override { return address_; }
 
-private:
+  private:
     enum class Latch { None, Program, Data, Config };
     enum class CycleKind { EraseProgram, ProgramOnly, BulkErase, ClearAll, ClearData };
     struct Cycle {
@@ -83,6 +83,5 @@ private:
     bool bulkProgram_ = false, bulkData_ = false;
     Cycle cycle_;
 };
-
 
 }  // namespace tolmak::sim

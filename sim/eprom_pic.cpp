@@ -19,7 +19,8 @@ EpromPic::EpromPic(const EpromPartSpec& spec)
       width_(spec.core12 ? 12 : 14),
       charge_((spec.programWords + 5) * static_cast<std::size_t>(spec.core12 ? 12 : 14), 0),
       needed_(spec.programWords + 5, static_cast<std::uint8_t>(spec.pulsesNeeded)) {
-    for (const auto& [address, word] : spec.factoryWords) chargeCell(cellAt(address), word, kFullCharge);
+    for (const auto& [address, word] : spec.factoryWords)
+        chargeCell(cellAt(address), word, kFullCharge);
     if (spec.factoryConfig != 0) chargeCell(configCell(), spec.factoryConfig, kFullCharge);
 }
 
@@ -61,9 +62,13 @@ void EpromPic::setProgramWord(std::uint32_t address, std::uint16_t word) {
     chargeCell(static_cast<int>(address % spec_.programWords), word, kFullCharge);
 }
 
-std::uint16_t EpromPic::configWord() const { return cellValue(configCell()); }
+std::uint16_t EpromPic::configWord() const {
+    return cellValue(configCell());
+}
 
-void EpromPic::setConfigWord(std::uint16_t word) { chargeCell(configCell(), word, kFullCharge); }
+void EpromPic::setConfigWord(std::uint16_t word) {
+    chargeCell(configCell(), word, kFullCharge);
+}
 
 std::uint16_t EpromPic::idWord(int k) const {
     return cellValue(static_cast<int>(spec_.programWords) + (k & 3));
@@ -135,7 +140,8 @@ void EpromPic::endPulse(std::uint64_t ns) {
 void EpromPic::leaveWord(std::uint64_t ns) {
     if (cellAt(address_) == configCell()) {
         if (wordPulses_ > 0 && wordPulses_ < spec_.configPulses) {
-            violation(ns, "configuration word given too few pulses", wordPulses_, spec_.configPulses);
+            violation(ns, "configuration word given too few pulses", wordPulses_,
+                      spec_.configPulses);
         }
     } else if (verifiedAfter_ > 0) {
         const int extra = wordPulses_ - verifiedAfter_;

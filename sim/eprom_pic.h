@@ -25,9 +25,9 @@ struct EpromPartSpec {
     bool parity = false;
     std::uint16_t codeProtectMask = 0x3F30;  // protected while any of these bits is 0
     std::uint64_t minPulseNs = 100'000;
-    int overProgramFactor = 3;     // further pulses per pulse the word took to read back
-    int configPulses = 100;        // the pulse train of the configuration word
-    int pulsesNeeded = 2;          // pulses a cell takes before it reads as programmed
+    int overProgramFactor = 3;        // further pulses per pulse the word took to read back
+    int configPulses = 100;           // the pulse train of the configuration word
+    int pulsesNeeded = 2;             // pulses a cell takes before it reads as programmed
     std::uint16_t factoryConfig = 0;  // 0: blank
     // Words programmed at the factory (oscillator calibration, calibration constants).
     std::map<std::uint32_t, std::uint16_t> factoryWords;
@@ -37,7 +37,7 @@ struct EpromPartSpec {
 };
 
 class EpromPic : public SimulatedPic {
-public:
+  public:
     explicit EpromPic(const EpromPartSpec& spec);
 
     std::uint16_t programWord(std::uint32_t address) const override;
@@ -61,7 +61,7 @@ public:
     };
     const std::vector<Pulse>& pulses() const { return pulses_; }
 
-protected:
+  protected:
     void enterProgramming(std::uint64_t ns) override;
     void leaveProgramming(std::uint64_t ns) override;
     bool isLoadCommand(int command) const override;
@@ -71,7 +71,7 @@ protected:
     std::uint16_t readValue(std::uint64_t ns, int command) override;
     std::uint32_t currentAddress() const override { return address_; }
 
-private:
+  private:
     // The cell that an address of the counter reaches, or -1.
     int cellAt(std::uint32_t address) const;
     int configCell() const { return static_cast<int>(spec_.programWords) + 4; }
@@ -99,6 +99,5 @@ private:
     int verifiedAfter_ = 0;
     std::vector<Pulse> pulses_;
 };
-
 
 }  // namespace tolmak::sim

@@ -92,16 +92,16 @@ const std::map<std::string, Maker>& table() {
         eeprom(f62x("PIC16F627", 1024));
         eeprom(f62x("PIC16F628", 2048));
         const std::pair<const char*, std::uint32_t> eproms[] = {
-            {"PIC16C61", 1024},   {"PIC16C62", 2048},   {"PIC16C62A", 2048}, {"PIC16C62B", 2048},
-            {"PIC16C63", 4096},   {"PIC16C63A", 4096},  {"PIC16C64", 2048},  {"PIC16C64A", 2048},
-            {"PIC16C65", 4096},   {"PIC16C65A", 4096},  {"PIC16C65B", 4096}, {"PIC16C66", 8192},
-            {"PIC16C67", 8192},   {"PIC16C71", 1024},   {"PIC16C710", 512},  {"PIC16C711", 1024},
-            {"PIC16C72", 2048},   {"PIC16C72A", 2048},  {"PIC16C73", 4096},  {"PIC16C73A", 4096},
-            {"PIC16C73B", 4096},  {"PIC16C74", 4096},   {"PIC16C74A", 4096}, {"PIC16C74B", 4096},
-            {"PIC16C76", 8192},   {"PIC16C77", 8192},   {"PIC16C620", 512},  {"PIC16C621", 1024},
-            {"PIC16C622", 2048},  {"PIC16C620A", 512},  {"PIC16C621A", 1024}, {"PIC16C622A", 2048},
-            {"PIC16C554", 512},   {"PIC16C556", 1024},  {"PIC16C558", 2048}, {"PIC16C923", 4096},
-            {"PIC16C924", 4096},  {"PIC16C641", 2048},  {"PIC16C661", 2048}, {"PIC16C717", 2048},
+            {"PIC16C61", 1024},  {"PIC16C62", 2048},  {"PIC16C62A", 2048},  {"PIC16C62B", 2048},
+            {"PIC16C63", 4096},  {"PIC16C63A", 4096}, {"PIC16C64", 2048},   {"PIC16C64A", 2048},
+            {"PIC16C65", 4096},  {"PIC16C65A", 4096}, {"PIC16C65B", 4096},  {"PIC16C66", 8192},
+            {"PIC16C67", 8192},  {"PIC16C71", 1024},  {"PIC16C710", 512},   {"PIC16C711", 1024},
+            {"PIC16C72", 2048},  {"PIC16C72A", 2048}, {"PIC16C73", 4096},   {"PIC16C73A", 4096},
+            {"PIC16C73B", 4096}, {"PIC16C74", 4096},  {"PIC16C74A", 4096},  {"PIC16C74B", 4096},
+            {"PIC16C76", 8192},  {"PIC16C77", 8192},  {"PIC16C620", 512},   {"PIC16C621", 1024},
+            {"PIC16C622", 2048}, {"PIC16C620A", 512}, {"PIC16C621A", 1024}, {"PIC16C622A", 2048},
+            {"PIC16C554", 512},  {"PIC16C556", 1024}, {"PIC16C558", 2048},  {"PIC16C923", 4096},
+            {"PIC16C924", 4096}, {"PIC16C641", 2048}, {"PIC16C661", 2048},  {"PIC16C717", 2048},
         };
         for (const auto& [n, words] : eproms) eprom(c6x(n, words));
         // The parts with memory parity: two parity bits travel with every data word.
@@ -146,7 +146,7 @@ std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPa
         return std::make_unique<EepromPic>(s);
     }
     EpromPartSpec s = part.kind == PartKind::Eprom12 ? c5xx(name, part.programWords)
-                                                       : c6x(name, part.programWords);
+                                                     : c6x(name, part.programWords);
     s.vppLine = part.vppLine;
     s.parity = part.parity;
     if (!part.calibrationWord) s.factoryWords.clear();

@@ -57,7 +57,8 @@ std::uint8_t ProgrammerBoard::readStatus() {
     const bool line = dataLineAt(ns, part_ && part_->sampleDrivesLow(ns));
     const bool bit = wiring_.statusInverted ? !line : line;
     const auto mask = static_cast<std::uint8_t>(1u << wiring_.statusBit);
-    const auto status = static_cast<std::uint8_t>(bit ? (kIdleStatus | mask) : (kIdleStatus & ~mask));
+    const auto status =
+        static_cast<std::uint8_t>(bit ? (kIdleStatus | mask) : (kIdleStatus & ~mask));
     trace_.push_back({ns, LineEvent::Kind::Status, status, lines_, line});
     return status;
 }

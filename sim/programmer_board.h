@@ -51,7 +51,7 @@ struct LineEvent {
 enum class StuckLine { None, Low, High };
 
 class ProgrammerBoard : public PrinterPort {
-public:
+  public:
     explicit ProgrammerBoard(Clock& clock, BoardWiring wiring = {});
 
     void writeData(std::uint8_t value) override;
@@ -68,7 +68,7 @@ public:
     const std::vector<LineEvent>& trace() const { return trace_; }
     void clearTrace() { trace_.clear(); }
 
-private:
+  private:
     BoardLines decode(std::uint8_t value) const;
     PinLevels pinsFor(std::uint64_t ns) const;
     bool dataLineAt(std::uint64_t ns, bool partPullsLow) const;

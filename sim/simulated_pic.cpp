@@ -102,7 +102,8 @@ void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
         }
     }
     if (old.mclr && !pins.mclr && programming_) {
-        if (phase_ != Phase::Command || bitCount_ != 0) note(ns, "programming mode left inside a frame");
+        if (phase_ != Phase::Command || bitCount_ != 0)
+            note(ns, "programming mode left inside a frame");
         leaveProgramming(ns);
         programming_ = false;
         releaseOutput(ns);
@@ -165,7 +166,8 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
         bool one = true;
         if (parity_ && clock == 1) one = parityOf(readWord_, 0) == 1;
         if (parity_ && clock == 2) one = parityOf(readWord_, 1) == 0;
-        if (clock >= firstData && clock < firstData + 14) one = (readWord_ >> (clock - firstData)) & 1;
+        if (clock >= firstData && clock < firstData + 14)
+            one = (readWord_ >> (clock - firstData)) & 1;
         previousOutputLow_ = drivesLow(ns);
         outputLow_ = !one;
         outputChangedNs_ = ns;

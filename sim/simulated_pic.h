@@ -33,10 +33,10 @@ struct PicEvent {
         PowerOff,
         EnterProgramming,
         LeaveProgramming,
-        Command,   // a command that takes no data
-        Load,      // a load command with its data word
-        Read,      // a read command with the word sent back
-        Note,      // something the part did or refused, in `text`
+        Command,  // a command that takes no data
+        Load,     // a load command with its data word
+        Read,     // a read command with the word sent back
+        Note,     // something the part did or refused, in `text`
     };
     std::uint64_t ns = 0;
     Kind kind = Kind::Note;
@@ -60,7 +60,7 @@ std::uint16_t scrambled14(std::uint16_t word);
 std::uint16_t scrambled12(std::uint16_t word);
 
 class SimulatedPic {
-public:
+  public:
     SimulatedPic(std::string name, int vppLine, bool parity);
     virtual ~SimulatedPic() = default;
 
@@ -93,7 +93,7 @@ public:
     virtual std::uint32_t programWords() const = 0;
     virtual std::uint32_t dataBytes() const { return 0; }
 
-protected:
+  protected:
     // Family behaviour.
     virtual void enterProgramming(std::uint64_t ns) = 0;
     virtual void leaveProgramming(std::uint64_t ns) = 0;
@@ -115,7 +115,7 @@ protected:
 
     SerialLimits limits_;
 
-private:
+  private:
     enum class Phase { Command, Load, Read };
 
     void clockRose(std::uint64_t ns);

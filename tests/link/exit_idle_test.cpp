@@ -1,12 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "link/line_driver.h"
@@ -21,13 +21,13 @@ namespace {
 
 // A port that appends every data byte to a file, with one system call, as a signal handler may.
 class FileTracePort : public PrinterPort {
-public:
+  public:
     explicit FileTracePort(int fd) : fd_(fd) {}
     void writeData(std::uint8_t value) override { static_cast<void>(::write(fd_, &value, 1)); }
     std::uint8_t readStatus() override { return 0x7F; }
     void writeControl(std::uint8_t) override {}
 
-private:
+  private:
     int fd_;
 };
 
@@ -94,9 +94,9 @@ Ending leaveBy(Way way, int signal) {
 struct WayCase {
     const char* what;
     Way way;
-    int signal;        // sent to the child, 0 for none
-    int exitCode;      // -1 when the child ends by a signal
-    int endedBy;       // the signal that ends it
+    int signal;    // sent to the child, 0 for none
+    int exitCode;  // -1 when the child ends by a signal
+    int endedBy;   // the signal that ends it
 };
 
 class EveryWayOut : public ::testing::TestWithParam<WayCase> {};
@@ -116,14 +116,14 @@ TEST_P(EveryWayOut, IdlesTheLinesBeforeAnythingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, EveryWayOut,
-    ::testing::Values(WayCase{"exit", Way::Exit, 0, 0, 0},
-                      WayCase{"fatal failure", Way::FatalFailure, 0, 1, 0},
-                      WayCase{"uncaught exception", Way::UncaughtException, 0, -1, SIGABRT},
-                      WayCase{"SIGINT", Way::Interrupt, SIGINT, -1, SIGINT},
-                      WayCase{"SIGTERM", Way::Terminate, SIGTERM, -1, SIGTERM},
-                      WayCase{"SIGHUP", Way::HangUp, SIGHUP, -1, SIGHUP}));
+INSTANTIATE_TEST_SUITE_P(Ways, EveryWayOut,
+                         ::testing::Values(WayCase{"exit", Way::Exit, 0, 0, 0},
+                                           WayCase{"fatal failure", Way::FatalFailure, 0, 1, 0},
+                                           WayCase{"uncaught exception", Way::UncaughtException, 0,
+                                                   -1, SIGABRT},
+                                           WayCase{"SIGINT", Way::Interrupt, SIGINT, -1, SIGINT},
+                                           WayCase{"SIGTERM", Way::Terminate, SIGTERM, -1, SIGTERM},
+                                           WayCase{"SIGHUP", Way::HangUp, SIGHUP, -1, SIGHUP}));
 
 }  // namespace
 }  // namespace tolmak

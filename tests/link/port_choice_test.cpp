@@ -39,24 +39,22 @@ TEST_P(ParseChoice, NamesABackendOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ParseChoice,
-    ::testing::Values(ParseCase{"sim", true, Kind::Simulated, "", 0},
-                      ParseCase{" sim ", true, Kind::Simulated, "", 0},
-                      ParseCase{"sim:PIC16F84", true, Kind::Simulated, "PIC16F84", 0},
-                      ParseCase{"/dev/parport0", true, Kind::Ppdev, "/dev/parport0", 0},
-                      ParseCase{"/dev/parport12", true, Kind::Ppdev, "/dev/parport12", 0},
-                      ParseCase{"io:378", true, Kind::DirectIo, "", 0x378},
-                      ParseCase{"io:d010", true, Kind::DirectIo, "", 0xD010},
-                      ParseCase{"", false, Kind::None, "", 0},
-                      ParseCase{"SIM", false, Kind::None, "", 0},
-                      ParseCase{"sim:", false, Kind::None, "", 0},
-                      ParseCase{"/dev/parport", false, Kind::None, "", 0},
-                      ParseCase{"/dev/parportx", false, Kind::None, "", 0},
-                      ParseCase{"/dev/lp0", false, Kind::None, "", 0},
-                      ParseCase{"io:", false, Kind::None, "", 0},
-                      ParseCase{"io:0", false, Kind::None, "", 0},
-                      ParseCase{"io:37g", false, Kind::None, "", 0},
-                      ParseCase{"io:12345", false, Kind::None, "", 0},
-                      ParseCase{"io:-378", false, Kind::None, "", 0}));
+    ::testing::Values(
+        ParseCase{"sim", true, Kind::Simulated, "", 0},
+        ParseCase{" sim ", true, Kind::Simulated, "", 0},
+        ParseCase{"sim:PIC16F84", true, Kind::Simulated, "PIC16F84", 0},
+        ParseCase{"/dev/parport0", true, Kind::Ppdev, "/dev/parport0", 0},
+        ParseCase{"/dev/parport12", true, Kind::Ppdev, "/dev/parport12", 0},
+        ParseCase{"io:378", true, Kind::DirectIo, "", 0x378},
+        ParseCase{"io:d010", true, Kind::DirectIo, "", 0xD010},
+        ParseCase{"", false, Kind::None, "", 0}, ParseCase{"SIM", false, Kind::None, "", 0},
+        ParseCase{"sim:", false, Kind::None, "", 0},
+        ParseCase{"/dev/parport", false, Kind::None, "", 0},
+        ParseCase{"/dev/parportx", false, Kind::None, "", 0},
+        ParseCase{"/dev/lp0", false, Kind::None, "", 0}, ParseCase{"io:", false, Kind::None, "", 0},
+        ParseCase{"io:0", false, Kind::None, "", 0}, ParseCase{"io:37g", false, Kind::None, "", 0},
+        ParseCase{"io:12345", false, Kind::None, "", 0},
+        ParseCase{"io:-378", false, Kind::None, "", 0}));
 
 std::array<Kind, 3> kinds(const std::array<PortChoice, 3>& chosen) {
     return {chosen[0].kind, chosen[1].kind, chosen[2].kind};
@@ -83,9 +81,9 @@ TEST(ChoosePorts, DefaultsToPpdevWhereANodeExistsAndToTheSimulatorWithoutAnyPort
 TEST(ChoosePorts, AVariableOverridesTheDefaultAndABadOneLeavesThePortUnserved) {
     std::vector<std::string> problems;
     auto first = [](int n) { return n == 0; };
-    const auto chosen = choosePorts({std::string("sim:PIC12C508"), std::string("io:278"),
-                                     std::string("parport0")},
-                                    first, true, problems);
+    const auto chosen =
+        choosePorts({std::string("sim:PIC12C508"), std::string("io:278"), std::string("parport0")},
+                    first, true, problems);
     EXPECT_EQ(kinds(chosen), (std::array{Kind::Simulated, Kind::DirectIo, Kind::None}));
     EXPECT_EQ(chosen[0].device, "PIC12C508");
     ASSERT_EQ(problems.size(), 1u);
@@ -93,7 +91,7 @@ TEST(ChoosePorts, AVariableOverridesTheDefaultAndABadOneLeavesThePortUnserved) {
 }
 
 class SetUpFromEnvironment : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setActiveClock(&clock_);
         setStartupDefaults();

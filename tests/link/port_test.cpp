@@ -19,13 +19,13 @@ bool sawBadPortMessage() {
 
 // A port whose status register reads a chosen byte.
 class FixedStatusPort : public PrinterPort {
-public:
+  public:
     explicit FixedStatusPort(std::uint8_t status) : status_(status) {}
     void writeData(std::uint8_t) override {}
     std::uint8_t readStatus() override { return status_; }
     void writeControl(std::uint8_t) override {}
 
-private:
+  private:
     std::uint8_t status_;
 };
 
@@ -50,7 +50,8 @@ TEST(LookUpPort, BadNumbersAndUnservedPortsAreRefusedWithAThreeSecondMessage) {
 }
 
 TEST(LookUpPort, OnlyTheThreeLegacyAddressesAreAccepted) {
-    for (std::uint16_t word : {0x378, 0x278, 0x3BC}) EXPECT_TRUE(isPrinterPortAddress(word)) << word;
+    for (std::uint16_t word : {0x378, 0x278, 0x3BC})
+        EXPECT_TRUE(isPrinterPortAddress(word)) << word;
     for (std::uint16_t word : {0x0, 0x3BD, 0x379, 0x2F8, 0xD010, 0xFFFF}) {
         EXPECT_FALSE(isPrinterPortAddress(word)) << word;
     }
@@ -77,7 +78,8 @@ TEST_P(SampleDataInCase, MasksTheStatusAndFlipsItByDneg) {
 INSTANTIATE_TEST_SUITE_P(Bytes, SampleDataInCase,
                          ::testing::Values(SampleCase{1, 64, 0x00, 64}, SampleCase{1, 64, 0x40, 0},
                                            SampleCase{1, 64, 0xBF, 64}, SampleCase{0, 64, 0x40, 64},
-                                           SampleCase{0, 64, 0xBF, 0}, SampleCase{1, 128, 0x7F, 128},
+                                           SampleCase{0, 64, 0xBF, 0},
+                                           SampleCase{1, 128, 0x7F, 128},
                                            SampleCase{0, 8, 0x08, 8}));
 
 TEST(InitPort, IdlesTheLinesThenClearsDataAndResetsThePrinterControl) {
@@ -173,18 +175,16 @@ TEST_P(CheckHardwareCase, PassesOnlyWhenTheDataLineFollowsDataOutAndFallsWithThe
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, CheckHardwareCase,
-    ::testing::Values(HardwareCase{"working board", {}, sim::StuckLine::None, 1, true},
-                      HardwareCase{"no port behind LPT2", {}, sim::StuckLine::None, 2, false},
-                      HardwareCase{"data-out on another bit", dataOutOnBit5(), sim::StuckLine::None,
-                                   1, false},
-                      HardwareCase{"supply on another bit", vddOnBit6(), sim::StuckLine::None, 1,
-                                   false},
-                      HardwareCase{"data-in on another status bit", statusOnBusy(),
-                                   sim::StuckLine::None, 1, false},
-                      HardwareCase{"data-in not inverted", dataInNotInverted(),
-                                   sim::StuckLine::None, 1, false},
-                      HardwareCase{"data line stuck low", {}, sim::StuckLine::Low, 1, false},
-                      HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}));
+    ::testing::Values(
+        HardwareCase{"working board", {}, sim::StuckLine::None, 1, true},
+        HardwareCase{"no port behind LPT2", {}, sim::StuckLine::None, 2, false},
+        HardwareCase{"data-out on another bit", dataOutOnBit5(), sim::StuckLine::None, 1, false},
+        HardwareCase{"supply on another bit", vddOnBit6(), sim::StuckLine::None, 1, false},
+        HardwareCase{"data-in on another status bit", statusOnBusy(), sim::StuckLine::None, 1,
+                     false},
+        HardwareCase{"data-in not inverted", dataInNotInverted(), sim::StuckLine::None, 1, false},
+        HardwareCase{"data line stuck low", {}, sim::StuckLine::Low, 1, false},
+        HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}));
 
 TEST(CheckHardware, AnEmptySocketStillAnswers) {
     testing::SimBench bench;  // nothing in the socket: the pull-up still follows data-out

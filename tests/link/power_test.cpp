@@ -70,7 +70,7 @@ TEST(PowerUp, APartOnTheSecondVppLineStaysOutOfProgrammingModeOnTheFirst) {
 
 TEST(PowerUp, HoldsInterruptsOffFromItsFirstWriteToItsLastWait) {
     class WatchingPort : public PrinterPort {
-    public:
+      public:
         void writeData(std::uint8_t) override { enabled.push_back(interruptsEnabled()); }
         std::uint8_t readStatus() override { return 0; }
         void writeControl(std::uint8_t) override {}
@@ -107,7 +107,8 @@ TEST(SimulatedPart, FlagsAPowerUpThatBreaksItsRules) {
     board.writeData(0x04 | 0x00);  // Vdd on, clock and data high
     clock.advance(3'000'000);
     board.writeData(0x04 | 0x08 | 0x00);  // Vpp rises with clock and data high
-    EXPECT_EQ(rules(), (std::vector<std::string>{"clock or data high as programming voltage rose"}));
+    EXPECT_EQ(rules(),
+              (std::vector<std::string>{"clock or data high as programming voltage rose"}));
     part->clearRecords();
     board.writeData(0x04);  // Vpp off again
     board.writeData(0x04 | 0x03);

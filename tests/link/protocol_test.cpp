@@ -25,7 +25,7 @@ Bits frame(std::initializer_list<Bits> parts) {
 }
 
 class Protocol : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { bench.initPort(); }
     // Clocked bits of what a call put on the lines.
     template <typename F>

@@ -16,11 +16,15 @@
 namespace tolmak::testing {
 
 // Nanoseconds of a number of fine or coarse units.
-inline double fineUnitsNs(int n) { return n * 2 * 1e9 / 2 / 1193182.0; }
-inline double coarseUnitsNs(int n) { return n * 2200 * 1e9 / 2 / 1193182.0; }
+inline double fineUnitsNs(int n) {
+    return n * 2 * 1e9 / 2 / 1193182.0;
+}
+inline double coarseUnitsNs(int n) {
+    return n * 2200 * 1e9 / 2 / 1193182.0;
+}
 
 class SimBench {
-public:
+  public:
     // Starts on a second boundary so that every run sees the same counter readings.
     explicit SimBench(sim::BoardWiring wiring = {}, std::uint64_t startNs = 1'000'000'000)
         : clock_(startNs) {
@@ -59,7 +63,7 @@ public:
         shownMessages().clear();
     }
 
-private:
+  private:
     VirtualClock clock_;
     sim::ProgrammerBoard* board_ = nullptr;
 };

@@ -11,7 +11,7 @@ namespace {
 
 // A virtual clock that notes, at every port access, whether interrupts were enabled.
 class WatchingClock : public VirtualClock {
-public:
+  public:
     using VirtualClock::VirtualClock;
     void portAccess() override {
         VirtualClock::portAccess();
@@ -42,7 +42,8 @@ TEST_P(FineWaitUnits, LastsAtLeastWhatItAsksAndNotMuchMore) {
         setActiveClock(&clock);
         const double took = lasting(clock, [n] { FineWait(n); });
         EXPECT_GE(took, testing::fineUnitsNs(n)) << "start " << start;
-        EXPECT_LE(took, testing::fineUnitsNs(n) + 2 * kReadingNs + kInputClockNs) << "start " << start;
+        EXPECT_LE(took, testing::fineUnitsNs(n) + 2 * kReadingNs + kInputClockNs)
+            << "start " << start;
     }
     setActiveClock(nullptr);
 }
@@ -133,19 +134,18 @@ TEST_P(CalibrationArithmetic, DividesTwelveThousandByTheElapsedSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, CalibrationArithmetic,
-    ::testing::Values(ReadingsCase{500, 500, 1},        // equal readings
-                      ReadingsCase{0, 12, 1000},        // the 5 us aim on a fast machine
+    ::testing::Values(ReadingsCase{500, 500, 1},  // equal readings
+                      ReadingsCase{0, 12, 1000},  // the 5 us aim on a fast machine
                       ReadingsCase{1000, 1012, 1000},
-                      ReadingsCase{0, 7, 1714},         // 1714.29 rounds down
-                      ReadingsCase{0, 9, 1333},
-                      ReadingsCase{0, 8000, 2},         // 1.5 rounds up
+                      ReadingsCase{0, 7, 1714},                            // 1714.29 rounds down
+                      ReadingsCase{0, 9, 1333}, ReadingsCase{0, 8000, 2},  // 1.5 rounds up
                       ReadingsCase{0, 12000, 1},
-                      ReadingsCase{0, 30000, 0},        // a very slow loop gives 0 (one pass)
+                      ReadingsCase{0, 30000, 0},  // a very slow loop gives 0 (one pass)
                       ReadingsCase{0, 1, 12000},
                       // The counter wrapped: 65535 is added, not 65536.
-                      ReadingsCase{65000, 100, 19},     // 12000 / 635
-                      ReadingsCase{65530, 5, 1200},     // 12000 / 10
-                      ReadingsCase{65535, 0, 1},        // a wrap by one step counts as no time
+                      ReadingsCase{65000, 100, 19},  // 12000 / 635
+                      ReadingsCase{65530, 5, 1200},  // 12000 / 10
+                      ReadingsCase{65535, 0, 1},     // a wrap by one step counts as no time
                       ReadingsCase{100, 99, 0}));
 
 TEST(CalibrateDelay, MakesTheBitDelayLastAboutTwelveTimerSteps) {

@@ -11,7 +11,9 @@ namespace {
 // status bit 6 reads the inverse of the data line.
 constexpr std::uint8_t kDataLow = 0x01, kClockLow = 0x02, kVdd = 0x04, kVpp = 0x08;
 
-bool dataLineHigh(sim::ProgrammerBoard& board) { return (board.readStatus() & 0x40) == 0; }
+bool dataLineHigh(sim::ProgrammerBoard& board) {
+    return (board.readStatus() & 0x40) == 0;
+}
 
 TEST(Board, TheDataLineIsPulledUpFromTheSwitchedSupply) {
     VirtualClock clock;
@@ -69,8 +71,9 @@ TEST(Board, ThePartFlagsDataThatIsNotSetUpOrHeldAroundTheFallingClock) {
     ASSERT_FALSE(rules.empty());
     EXPECT_NE(std::find(rules.begin(), rules.end(), "data in not set up before the clock fell"),
               rules.end());
-    EXPECT_NE(std::find(rules.begin(), rules.end(), "data in changed too soon after the clock fell"),
-              rules.end());
+    EXPECT_NE(
+        std::find(rules.begin(), rules.end(), "data in changed too soon after the clock fell"),
+        rules.end());
     // Both commands were still taken as increments.
     EXPECT_EQ(board.part()->commands(), (std::vector<int>{6, 6}));
 }
@@ -104,9 +107,9 @@ TEST(Board, ASampleBeforeTheOutputIsValidGetsTheOldLevel) {
 }
 
 TEST(PartTable, KnowsTheFamiliesOfTheCatalogue) {
-    for (const char* name : {"PIC16C84", "PIC16F84", "PIC16F84A", "PIC16F877", "PIC16C71",
-                             "PIC16C73A", "PIC12C508", "PIC12C509", "PIC14000", "PIC16C715",
-                             "PIC12C671"}) {
+    for (const char* name :
+         {"PIC16C84", "PIC16F84", "PIC16F84A", "PIC16F877", "PIC16C71", "PIC16C73A", "PIC12C508",
+          "PIC12C509", "PIC14000", "PIC16C715", "PIC12C671"}) {
         auto part = sim::makeKnownPart(name);
         ASSERT_NE(part, nullptr) << name;
         EXPECT_EQ(part->name(), name);

@@ -39,7 +39,7 @@ void increment(int times = 1) {
 }
 
 class EepromPart : public ::testing::Test {
-protected:
+  protected:
     sim::EepromPic& insert(const std::string& name) {
         auto& part = bench.insert<sim::EepromPic>(name);
         bench.initPort();
@@ -77,7 +77,8 @@ TEST_P(WriteCycleTime, AClockBeforeTheCycleEndsBreaksTheRule) {
 INSTANTIATE_TEST_SUITE_P(Cycles, WriteCycleTime,
                          ::testing::Values(CycleCase{"PIC16F84", kCmdBeginProgramming, 9, false},
                                            CycleCase{"PIC16F84", kCmdBeginProgramming, 8, true},
-                                           CycleCase{"PIC16F84", kCmdBeginProgrammingOnly, 5, false},
+                                           CycleCase{"PIC16F84", kCmdBeginProgrammingOnly, 5,
+                                                     false},
                                            CycleCase{"PIC16F84", kCmdBeginProgrammingOnly, 4, true},
                                            CycleCase{"PIC16F877", kCmdBeginProgramming, 9, false},
                                            CycleCase{"PIC16C84", kCmdBeginProgramming, 11, false},
@@ -275,7 +276,8 @@ TEST_F(EepromPart, LeavingProgrammingModeDuringAWriteLosesTheWrite) {
     SendCommand(kCmdBeginProgramming);
     PowerDown();  // Vpp drops long before 8 ms
     EXPECT_EQ(part.programWord(0), 0x3FFF);
-    EXPECT_EQ(rulesOf(part), (std::vector<std::string>{"programming mode left during a self-timed cycle"}));
+    EXPECT_EQ(rulesOf(part),
+              (std::vector<std::string>{"programming mode left during a self-timed cycle"}));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ int programWithPulses(std::uint16_t word, std::uint16_t mask, int limit, int ext
 }
 
 class EpromPart : public ::testing::Test {
-protected:
+  protected:
     sim::EpromPic& insert(const std::string& name) {
         auto& part = bench.insert<sim::EpromPic>(name);
         bench.initPort();
