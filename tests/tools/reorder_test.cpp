@@ -375,14 +375,21 @@ TEST(Reorder, AnOutputThatCannotBeCreatedIsReported) {
     EXPECT_EQ(run.err, "\n\nUnable to create output file : No such file or directory\n");
 }
 
-TEST(Reorder, AFullDiskIsAFailureNotASuccess) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+TEST(Reorder, AFailedWriteIsReportedAndKeepsTheOldFile) {
     TempDir dir;
-    writeFile(dir / "in.hex", lines({hexRecord(0, patternBytes(0, 16)), kEndRecord}));
-    fs::create_symlink("/dev/full", dir / "out.hex");
-    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    std::vector<std::string> records;
+    for (unsigned a = 0; a < 0x1000; a += 16) records.push_back(hexRecord(a, patternBytes(a, 16)));
+    const std::string input = lines(records) + kEndRecord + "\r\n";
+    writeFile(dir / "in.hex", input);
+    // The output outgrows a 4 KB limit on written files, as on a full disk; the input is its own
+    // output, so a write in place would lose it.
+    ToolRun run = runTool(REORDER_EXE, {"in.hex"}, dir.path(), 4096);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "\n\nUnable to write output file : No space left on device\n");
+    EXPECT_EQ(run.err, "\n\nUnable to write output file : File too large\n");
+    EXPECT_EQ(readFile(dir / "in.hex"), input);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ TempDir::~TempDir() {
 }
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const fs::path& folder) {
+                const fs::path& folder, long fileSizeLimit) {
     // The console output goes to files outside the folder, so that a listing of the folder shows
     // only what the tool made, and a long running display cannot fill a pipe.
     TempDir capture;
@@ -41,13 +43,21 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = fileSizeLimit > 0 ? open("/dev/null", O_WRONLY)
+                                    : open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (fileSizeLimit > 0) {
+            // A write past the limit then fails with EFBIG instead of ending the program.
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                               static_cast<rlim_t>(fileSizeLimit)};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -56,7 +66,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
 
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outName);
+    run.out = fileSizeLimit > 0 ? std::string() : readFile(outName);
     run.err = readFile(errName);
     return run;
 }

@@ -27,9 +27,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Starts the program with the given arguments in the folder and waits for it to end.
+// Starts the program with the given arguments in the folder and waits for it to end. With a
+// file size limit (bytes) the files the program writes may not grow past it, as on a full disk;
+// its standard output is then discarded, since the running display would outgrow the limit.
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& folder);
+                const std::filesystem::path& folder, long fileSizeLimit = 0);
 
 std::string readFile(const std::filesystem::path& name);
 void writeFile(const std::filesystem::path& name, const std::string& text);

@@ -84,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
             lines({at(0, 16), at(0x10, 16), at(0x20, 8), at(0x4000, 8), at(0x400E, 2), kEndRecord}),
             "0000 - 0027\n4000 - 4007\n400E - 400F\n"},
         MapCase{"OnlyTheEndRecord", lines({kEndRecord}), ""}, MapCase{"EmptyFile", "", ""},
-        // The run still open at the end holds data, so it is printed.
-        MapCase{"NoEndRecord", lines({at(0x100, 16), at(0x110, 4)}), "0100 - 0113\n"},
+        // The run still open at the end is never printed.
+        MapCase{"NoEndRecord", lines({at(0, 4), at(0x100, 16), at(0x110, 4)}), "0000 - 0003\n"},
+        // The end record at 0000 continues a run that ends at FFFF, so nothing closes it.
         MapCase{"RunEndingAtTheTopOfTheAddressSpace",
-                lines({at(0xFFE0, 16), at(0xFFF0, 16), kEndRecord}), "FFE0 - FFFF\n"},
+                lines({at(0x10, 4), at(0xFFE0, 16), at(0xFFF0, 16), kEndRecord}), "0010 - 0013\n"},
         MapCase{"TheNextAddressWrapsToZero", lines({at(0xFFF8, 8), at(0, 8), kEndRecord}),
                 "FFF8 - 0007\n"},
         MapCase{"GoingBackStartsANewRun",

@@ -1,5 +1,7 @@
 // REORDER: rewrites an Intel HEX file with its data in ascending address order, sixteen bytes a
 // record, the gaps filled with 0xFF.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -138,7 +140,14 @@ int main(int argc, char** argv) {
     std::printf("\rLoad Address range : %04Xh -> %04Xh", static_cast<unsigned>(loaded.min),
                 static_cast<unsigned>(loaded.max));
 
-    std::FILE* output = std::fopen(outputName.c_str(), "wb");
+    // The records go to a new file beside the output, renamed over it once complete, so a failed
+    // write never loses the old file (which may be the input itself).
+    const std::string tempName = outputName + ".reorder-tmp";
+    if (::access(outputName.c_str(), F_OK) == 0 && ::access(outputName.c_str(), W_OK) != 0) {
+        reportSystemError("\n\n", "Unable to create output file ", errno);
+        return kExitFailure;
+    }
+    std::FILE* output = std::fopen(tempName.c_str(), "wb");
     if (output == nullptr) {
         reportSystemError("\n\n", "Unable to create output file ", errno);
         return kExitFailure;
@@ -154,7 +163,12 @@ int main(int argc, char** argv) {
         written = false;
         error = errno;
     }
+    if (written && std::rename(tempName.c_str(), outputName.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
     if (!written) {
+        std::remove(tempName.c_str());
         reportSystemError("\n\n", "Unable to write output file ", error);
         return kExitFailure;
     }

@@ -70,7 +70,8 @@ std::vector<Run> memoryMap(std::string_view text) {
         next = static_cast<std::uint16_t>(*address + *count);
         runBytes += *count;
     }
-    if (started) closeRun();
+    // The run still open at the end is not printed: in a normal file it is the empty run that the
+    // end record at address 0 opens.
     return runs;
 }
 

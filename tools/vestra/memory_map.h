@@ -13,9 +13,9 @@ struct Run {
 
 // Looks only at the count and address of each record, whatever its type, and joins a record to
 // the run before it when it starts at the run's next address (16-bit, wrapping). A run is
-// reported when a record breaks it or the text ends, and only if it holds at least one byte, so
-// the empty run that a closing end record opens is never reported. A record mark whose count or
-// address has no hex digit is not a record and is passed over.
+// reported when a record breaks it, and only if it holds at least one byte; the run still open at
+// the end of the text is not reported. A record mark whose count or address has no hex digit is
+// not a record and is passed over.
 std::vector<Run> memoryMap(std::string_view text);
 
 }  // namespace vestra
