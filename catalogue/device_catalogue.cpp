@@ -56,7 +56,7 @@ constexpr InvertibleName kInvertibleNames[] = {
     {"DEB", &DeviceDescriptor::DebMask, &DeviceDescriptor::DebInverted},
 };
 
-// Records one named bit of a fuse-set line; returns false for a bit that clears ConfigAndMask.
+// Records one named bit of a fuse-set line; bits named "0" are collected in zeroBits.
 void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
                     const std::vector<std::string>& deviceFields, std::uint16_t& zeroBits) {
     const bool slash = !name.empty() && name[0] == '/';
