@@ -7,7 +7,6 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
-#include "operations/operation_frame.h"
 #include "operations/status_panel.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_box.h"
@@ -115,17 +114,10 @@ void warnIfLastLocationSet() {
                "This is OK only for UV devices.", "(Correction for Internal RC oscilator)");
 }
 
-// Selection by name compares the device it makes current with the name it was given, so it
-// cannot see a change by itself; the change clears the image and redraws as a chosen one does.
+// A change of device clears the image and redraws the panel and views inside the selection.
 void makeCurrentByName(const std::string& name) {
-    const std::string previous = gDevice.Name;
     gDevice.Name = name;
     SelectDevice(kSelectByName);
-    if (gDevice.Name == previous) return;
-    ShowInsertPrompt = true;
-    ClearBuffer();
-    StatusPanel();
-    ShowProgramView(0);
 }
 
 }  // namespace

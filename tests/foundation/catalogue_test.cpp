@@ -162,6 +162,32 @@ TEST_F(Catalogue, MissingFuseSetKeepsThePreviousDeviceWhole) {
     EXPECT_EQ(gDevice.CP1Mask, before.CP1Mask);
 }
 
+TEST_F(Catalogue, RefusedNameGivesWayToTheDeviceThatStaysCurrent) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    SetProgramWord(0, 0x1234);
+    select("PIC16F99");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+    EXPECT_EQ(gDevice.ProgramSize, 8192);
+    EXPECT_EQ(GetProgramWord(0), 0x1234);
+    std::filesystem::remove(path("DEVICE.INI"));
+    select("PIC16C84");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+}
+
+TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16C84");
+    SetProgramWord(0, 0x1234);
+    ShowInsertPrompt = false;
+    select("PIC16C84");
+    EXPECT_EQ(GetProgramWord(0), 0x1234);
+    EXPECT_FALSE(ShowInsertPrompt);
+    select("PIC12C508");
+    EXPECT_EQ(GetProgramWord(0), 0x0FFF);
+    EXPECT_TRUE(ShowInsertPrompt);
+}
+
 TEST_F(Catalogue, DeviceLargerThanTheImageIsRefused) {
     useCatalogue(
         "F 1 - - - - - - - - CP0 /PWRTE WDTE -\n"
@@ -181,7 +207,9 @@ TEST_F(Catalogue, MissingFileShowsTheErrorAndKeepsTheDevice) {
     EXPECT_EQ(shownMessages()[0].mode, 3);
     EXPECT_EQ(shownMessages()[0].line1, "File DEVICE.INI is mising");
     EXPECT_EQ(shownMessages()[0].line2, "or it is corrupt.");
-    EXPECT_EQ(gDevice.Name, "PIC16F84");
+    // The built-in description stays current, under its own name.
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+    EXPECT_EQ(gDevice.ProgramSize, 1024);
 }
 
 TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
