@@ -57,12 +57,15 @@ void EepromPic::enterProgramming(std::uint64_t) {
 
 void EepromPic::leaveProgramming(std::uint64_t ns) {
     settle(ns);
-    if (cycle_.active) {
+    if (ns < ruleUntilNs_) {
         violation(ns, "programming mode left during a self-timed cycle", ns - cycle_.startNs,
-                  cycle_.doneNs - cycle_.startNs);
+                  ruleUntilNs_ - cycle_.startNs);
+    }
+    if (cycle_.active) {
         note(ns, "the interrupted cycle changed nothing");
         cycle_.active = false;
     }
+    ruleUntilNs_ = 0;
 }
 
 bool EepromPic::isLoadCommand(int command) const {
@@ -80,11 +83,12 @@ void EepromPic::settle(std::uint64_t ns) {
     }
 }
 
-void EepromPic::start(std::uint64_t ns, CycleKind kind, std::uint64_t duration) {
+void EepromPic::start(std::uint64_t ns, CycleKind kind, const CycleTime& time) {
     cycle_.active = true;
     cycle_.kind = kind;
     cycle_.startNs = ns;
-    cycle_.doneNs = ns + duration;
+    cycle_.doneNs = ns + time.typicalNs;
+    ruleUntilNs_ = ns + time.maximumNs;
     cycle_.address = address_;
     cycle_.latch = lastLoad_;
     cycle_.value = lastLoad_ == Latch::Data ? dataLatch_ : programLatch_;
@@ -115,18 +119,18 @@ void EepromPic::execute(std::uint64_t ns, int command) {
             if (clearArmed_) {
                 start(ns,
                       address_ == kConfigWordAddress ? CycleKind::ClearAll : CycleKind::ClearData,
-                      spec_.eraseNs);
+                      spec_.erase);
             } else if (bulkProgram_ || bulkData_) {
-                start(ns, CycleKind::BulkErase, spec_.eraseNs);
+                start(ns, CycleKind::BulkErase, spec_.erase);
             } else {
-                start(ns, CycleKind::EraseProgram, spec_.eraseProgramNs);
+                start(ns, CycleKind::EraseProgram, spec_.eraseProgram);
             }
             break;
         case 24:
-            if (spec_.programOnlyNs == 0) {
+            if (!spec_.knowsProgramOnly) {
                 note(ns, "command not known to this part");
             } else {
-                start(ns, CycleKind::ProgramOnly, spec_.programOnlyNs);
+                start(ns, CycleKind::ProgramOnly, spec_.programOnly);
             }
             break;
         default:
@@ -187,6 +191,7 @@ void EepromPic::writeWord(const Cycle& c, bool eraseFirst) {
     if (c.latch == Latch::None) note(c.doneNs, "write cycle with no word loaded");
     const unsigned value = c.value & 0x3FFFu;
     if (c.address < kConfigArea) {
+        if (spec_.programRom) return note(c.doneNs, "program write refused: program memory is ROM");
         if (codeProtected()) return note(c.doneNs, "program write refused: code protected");
         put(program_[c.address % program_.size()], value);
     } else if (c.address < kConfigArea + 4) {
@@ -209,7 +214,9 @@ void EepromPic::complete(const Cycle& c) {
             break;
         case CycleKind::BulkErase:
             if (c.eraseProgram) {
-                if (codeProtected()) {
+                if (spec_.programRom) {
+                    note(c.doneNs, "bulk erase refused: program memory is ROM");
+                } else if (codeProtected()) {
                     note(c.doneNs, "bulk erase refused: code protected");
                 } else {
                     std::fill(program_.begin(), program_.end(), 0x3FFF);
@@ -229,7 +236,7 @@ void EepromPic::complete(const Cycle& c) {
             }
             break;
         case CycleKind::ClearAll:
-            std::fill(program_.begin(), program_.end(), 0x3FFF);
+            if (!spec_.programRom) std::fill(program_.begin(), program_.end(), 0x3FFF);
             std::fill(data_.begin(), data_.end(), 0xFF);
             std::fill(std::begin(ids_), std::end(ids_), 0x3FFF);
             config_ = 0x3FFF;

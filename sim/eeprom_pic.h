@@ -11,15 +11,24 @@
 
 namespace tolmak::sim {
 
+// A self-timed cycle: the part is done after the typical time, but the programmer must leave it
+// alone for the longest time its data sheet allows.
+struct CycleTime {
+    std::uint64_t typicalNs = 4'000'000;
+    std::uint64_t maximumNs = 8'000'000;
+};
+
 struct EepromPartSpec {
     std::string name;
     std::uint32_t programWords = 1024;
     std::uint32_t dataBytes = 64;
-    std::uint64_t eraseProgramNs = 8'000'000;  // begin erase-programming cycle
-    std::uint64_t programOnlyNs = 4'000'000;   // begin programming-only cycle; 0 = not known
-    std::uint64_t eraseNs = 8'000'000;         // bulk erase and the clearing sequence
-    std::uint16_t codeProtectMask = 0x3FF0;    // protected while any of these bits is 0
-    std::uint16_t dataProtectMask = 0;         // data memory protected while any is 0
+    CycleTime eraseProgram;  // begin erase-programming
+    CycleTime programOnly;   // begin programming only
+    bool knowsProgramOnly = true;
+    CycleTime erase;                         // bulk erase and the clearing sequence
+    std::uint16_t codeProtectMask = 0x3FF0;  // protected while any of these bits is 0
+    std::uint16_t dataProtectMask = 0;       // data memory protected while any is 0
+    bool programRom = false;                 // program memory is mask ROM
     int vppLine = 1;
 };
 
@@ -47,7 +56,7 @@ class EepromPic : public SimulatedPic {
     void execute(std::uint64_t ns, int command) override;
     void load(std::uint64_t ns, int command, std::uint16_t word) override;
     std::uint16_t readValue(std::uint64_t ns, int command) override;
-    std::uint64_t busyUntil() const override { return cycle_.active ? cycle_.doneNs : 0; }
+    std::uint64_t busyUntil() const override { return ruleUntilNs_; }
     std::uint32_t currentAddress() const override { return address_; }
 
   private:
@@ -65,7 +74,7 @@ class EepromPic : public SimulatedPic {
 
     bool dataProtected() const;
     void settle(std::uint64_t ns);
-    void start(std::uint64_t ns, CycleKind kind, std::uint64_t duration);
+    void start(std::uint64_t ns, CycleKind kind, const CycleTime& time);
     void complete(const Cycle& cycle);
     void writeWord(const Cycle& cycle, bool eraseFirst);
 
@@ -82,6 +91,7 @@ class EepromPic : public SimulatedPic {
     bool sawClear1_ = false, clearArmed_ = false;
     bool bulkProgram_ = false, bulkData_ = false;
     Cycle cycle_;
+    std::uint64_t ruleUntilNs_ = 0;  // the end of the longest time of the last cycle
 };
 
 }  // namespace tolmak::sim

@@ -52,44 +52,44 @@ struct CycleCase {
     const char* part;
     int writeCommand;
     int waitUnits;
-    bool broken;
+    bool landed;  // the part has written the word when it is read back
+    bool broken;  // the wait was shorter than the longest time the part may take
 };
 
 class WriteCycleTime : public EepromPart, public ::testing::WithParamInterface<CycleCase> {};
 
-TEST_P(WriteCycleTime, AClockBeforeTheCycleEndsBreaksTheRule) {
+TEST_P(WriteCycleTime, AClockBeforeTheLongestCycleTimeBreaksTheRule) {
     const CycleCase& c = GetParam();
     auto& part = insert(c.part);
     PowerUp();
     write(kCmdLoadProgramData, 0x0123, c.writeCommand, c.waitUnits);
-    EXPECT_EQ(read(kCmdReadProgramData), c.broken ? 0x3FFF : 0x0123);
-    CoarseWait(5);  // the cycle ends before the part leaves programming mode
+    EXPECT_EQ(read(kCmdReadProgramData), c.landed ? 0x0123 : 0x3FFF);
+    CoarseWait(25);  // the cycle ends before the part leaves programming mode
     PowerDown();
-    EXPECT_EQ(!part.violations().empty(), c.broken);
-    if (c.broken) {
-        EXPECT_EQ(part.violations()[0].rule, "clock during a self-timed cycle");
-    }
     EXPECT_EQ(part.programWord(0), 0x0123);
+    EXPECT_EQ(!part.violations().empty(), c.broken);
+    for (const auto& v : part.violations()) EXPECT_EQ(v.rule, "clock during a self-timed cycle");
 }
 
-// The PIC16F8x write in 8 ms (4 ms programming only), the PIC16C84 in 10 ms: a wait of 10 coarse
-// units (9.2 ms) is too short for it.
-INSTANTIATE_TEST_SUITE_P(Cycles, WriteCycleTime,
-                         ::testing::Values(CycleCase{"PIC16F84", kCmdBeginProgramming, 9, false},
-                                           CycleCase{"PIC16F84", kCmdBeginProgramming, 8, true},
-                                           CycleCase{"PIC16F84", kCmdBeginProgrammingOnly, 5,
-                                                     false},
-                                           CycleCase{"PIC16F84", kCmdBeginProgrammingOnly, 4, true},
-                                           CycleCase{"PIC16F877", kCmdBeginProgramming, 9, false},
-                                           CycleCase{"PIC16C84", kCmdBeginProgramming, 11, false},
-                                           CycleCase{"PIC16C84", kCmdBeginProgramming, 10, true}));
+// The PIC16F84A and PIC16F87x take 4 ms and at most 8 ms, the older parts 10 ms and at most 20.
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, WriteCycleTime,
+    ::testing::Values(CycleCase{"PIC16F84A", kCmdBeginProgramming, 9, true, false},
+                      CycleCase{"PIC16F84A", kCmdBeginProgramming, 8, true, true},
+                      CycleCase{"PIC16F84A", kCmdBeginProgrammingOnly, 9, true, false},
+                      CycleCase{"PIC16F84A", kCmdBeginProgrammingOnly, 3, false, true},
+                      CycleCase{"PIC16F877", kCmdBeginProgramming, 9, true, false},
+                      CycleCase{"PIC16C84", kCmdBeginProgramming, 22, true, false},
+                      CycleCase{"PIC16C84", kCmdBeginProgramming, 20, true, true},
+                      CycleCase{"PIC16F84", kCmdBeginProgramming, 11, true, true},
+                      CycleCase{"PIC16F84", kCmdBeginProgramming, 10, false, true}));
 
 TEST_F(EepromPart, ProgrammingOnlyClearsBitsWhileEraseProgrammingRewritesTheWord) {
-    auto& part = insert("PIC16F84");
+    auto& part = insert("PIC16F84A");
     PowerUp();
-    write(kCmdLoadProgramData, 0x1234, kCmdBeginProgrammingOnly, 5);
+    write(kCmdLoadProgramData, 0x1234, kCmdBeginProgrammingOnly, 9);
     EXPECT_EQ(read(kCmdReadProgramData), 0x1234);
-    write(kCmdLoadProgramData, 0x00FF, kCmdBeginProgrammingOnly, 5);
+    write(kCmdLoadProgramData, 0x00FF, kCmdBeginProgrammingOnly, 9);
     EXPECT_EQ(read(kCmdReadProgramData), 0x0034);
     write(kCmdLoadProgramData, 0x00FF, kCmdBeginProgramming, 9);
     EXPECT_EQ(read(kCmdReadProgramData), 0x00FF);
@@ -130,7 +130,7 @@ TEST_F(EepromPart, OneCounterServesProgramAndDataMemory) {
 }
 
 TEST_F(EepromPart, TheConfigurationAreaIsReachedByLoadConfiguration) {
-    auto& part = insert("PIC16F84");
+    auto& part = insert("PIC16F84A");
     PowerUp();
     SendCommand(kCmdLoadConfiguration);
     LoadWord(0x3FFF);
@@ -146,7 +146,7 @@ TEST_F(EepromPart, TheConfigurationAreaIsReachedByLoadConfiguration) {
 }
 
 TEST_F(EepromPart, CodeProtectionHidesProgramMemoryAndRefusesWrites) {
-    auto& part = insert("PIC16F84");
+    auto& part = insert("PIC16F84A");
     part.setProgramWord(0, 0x2F05);
     part.setConfigWord(0x000F);  // CP bits programmed
     PowerUp();
@@ -218,7 +218,7 @@ bool blank(const sim::EepromPic& part) {
 }
 
 TEST_F(EepromPart, BulkEraseClearsAnUnprotectedPartButNotAProtectedOne) {
-    auto& part = insert("PIC16F84");
+    auto& part = insert("PIC16F84A");
     fill(part, 0x3FF3);
     bulkErase();
     EXPECT_TRUE(blank(part));
@@ -230,17 +230,38 @@ TEST_F(EepromPart, BulkEraseClearsAnUnprotectedPartButNotAProtectedOne) {
 }
 
 TEST_F(EepromPart, TheClearingSequenceErasesEverythingCodeProtectionIncluded) {
-    for (const char* name : {"PIC16C84", "PIC16F84", "PIC16F877"}) {
+    // Its wait of 12 coarse units (11 ms) outlasts a typical cycle of every part, but not the
+    // longest cycle of the older ones.
+    for (const auto& [name, broken] : {std::pair{"PIC16C84", true},
+                                       {"PIC16F84", true},
+                                       {"PIC16F84A", false},
+                                       {"PIC16F877", false}}) {
         auto& part = insert(name);
         fill(part, 0x0000);
         clearProtection();
         EXPECT_TRUE(blank(part)) << name;
-        EXPECT_TRUE(part.violations().empty()) << name;
+        EXPECT_EQ(rulesOf(part).size(), broken ? 1u : 0u) << name;
+        if (broken) {
+            EXPECT_EQ(rulesOf(part)[0], "programming mode left during a self-timed cycle") << name;
+        }
     }
 }
 
+TEST_F(EepromPart, TheRomPartsKeepTheirProgramMemory) {
+    auto& part = insert("PIC16CR84");
+    part.setProgramWord(0, 0x0ABC);
+    clearProtection();
+    EXPECT_EQ(part.programWord(0), 0x0ABC);
+    EXPECT_EQ(part.configWord(), 0x3FFF);
+    PowerUp();
+    write(kCmdLoadProgramData, 0x0000, kCmdBeginProgramming, 22);
+    PowerDown();
+    EXPECT_EQ(part.programWord(0), 0x0ABC);
+    EXPECT_TRUE(noted(part, "program write refused: program memory is ROM"));
+}
+
 TEST_F(EepromPart, TheClearingSequenceAfterADataLoadClearsDataMemoryOnly) {
-    auto& part = insert("PIC16F84");
+    auto& part = insert("PIC16F84A");
     fill(part, 0x3FFF);
     PowerUp();
     CoarseWait(100);
