@@ -14,6 +14,7 @@
 #include "platform/interval_timer.h"
 #include "platform/printer_port.h"
 #include "shell/startup.h"
+#include "sim/eprom_pic.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 
@@ -167,6 +168,32 @@ void BM_VirtualReadPic16F84(benchmark::State& state) {
     setActiveClock(nullptr);
 }
 BENCHMARK(BM_VirtualReadPic16F84)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The programming pulse of one ProgramWord as an EPROM part measures it (from the latch of begin
+// programming to the latch of end programming), on the virtual clock.
+void BM_VirtualProgramWordPulse(benchmark::State& state) {
+    VirtualClock clock(1'000'000'000);
+    setActiveClock(&clock);
+    setStartupDefaults();
+    gHardware.ProgDelay = CalibrateDelay();
+    auto board = std::make_unique<sim::ProgrammerBoard>(clock);
+    sim::ProgrammerBoard* b = board.get();
+    attachPrinterPort(1, std::move(board));
+    gDevice.Name = "PIC16C71";
+    gDevice.ParityMode = false;
+    InitPort();
+    b->insert(sim::makeKnownPart("PIC16C71"));
+    PowerUp();
+    for (auto _ : state) ProgramWord(0x1234);
+    PowerDown();
+    const auto& pulses = dynamic_cast<const sim::EpromPic&>(*b->part()).pulses();
+    state.counters["ProgDelay"] = gHardware.ProgDelay;
+    state.counters["wait_us"] = fineNs(110) / 1000;
+    state.counters["pulse_us"] = pulses.empty() ? 0 : pulses.back().lengthNs / 1000.0;
+    releasePrinterPorts();
+    setActiveClock(nullptr);
+}
+BENCHMARK(BM_VirtualProgramWordPulse)->Iterations(10);
 
 }  // namespace
 }  // namespace tolmak
