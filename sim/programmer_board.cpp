@@ -29,7 +29,7 @@ BoardLines ProgrammerBoard::decode(std::uint8_t value) const {
     return l;
 }
 
-bool ProgrammerBoard::dataLineAt(std::uint64_t, bool partPullsLow) const {
+bool ProgrammerBoard::dataLine(bool partPullsLow) const {
     if (stuck_ == StuckLine::Low) return false;
     if (stuck_ == StuckLine::High) return true;
     return lines_.vdd && lines_.dataOut && !partPullsLow;
@@ -40,7 +40,7 @@ PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns) const {
     pins.vdd = lines_.vdd;
     pins.mclr = part_ && part_->vppLine() == 2 ? lines_.vpp2 : lines_.vpp;
     pins.clk = lines_.clk;
-    pins.data = dataLineAt(ns, part_ && part_->drivesLow(ns));
+    pins.data = dataLine(part_ && part_->drivesLow(ns));
     return pins;
 }
 
@@ -54,7 +54,7 @@ void ProgrammerBoard::writeData(std::uint8_t value) {
 
 std::uint8_t ProgrammerBoard::readStatus() {
     const std::uint64_t ns = clock_.nowNanoseconds();
-    const bool line = dataLineAt(ns, part_ && part_->sampleDrivesLow(ns));
+    const bool line = dataLine(part_ && part_->sampleDrivesLow(ns));
     const bool bit = wiring_.statusInverted ? !line : line;
     const auto mask = static_cast<std::uint8_t>(1u << wiring_.statusBit);
     const auto status =
@@ -92,10 +92,6 @@ std::vector<int> clockedBits(const std::vector<LineEvent>& trace, std::size_t fr
         known = true;
     }
     return bits;
-}
-
-int clockPulses(const std::vector<LineEvent>& trace, std::size_t from) {
-    return static_cast<int>(clockedBits(trace, from).size());
 }
 
 }  // namespace tolmak::sim

@@ -71,7 +71,7 @@ class ProgrammerBoard : public PrinterPort {
   private:
     BoardLines decode(std::uint8_t value) const;
     PinLevels pinsFor(std::uint64_t ns) const;
-    bool dataLineAt(std::uint64_t ns, bool partPullsLow) const;
+    bool dataLine(bool partPullsLow) const;
 
     Clock& clock_;
     BoardWiring wiring_;
@@ -81,9 +81,8 @@ class ProgrammerBoard : public PrinterPort {
     std::vector<LineEvent> trace_;
 };
 
-// Data-out as the programmer set it at each falling clock edge in a stretch of a board trace.
+// Data-out as the programmer set it at each falling clock edge in a stretch of a board trace (one
+// entry per clock pulse).
 std::vector<int> clockedBits(const std::vector<LineEvent>& trace, std::size_t from = 0);
-// The number of falling clock edges in a stretch of a board trace.
-int clockPulses(const std::vector<LineEvent>& trace, std::size_t from = 0);
 
 }  // namespace tolmak::sim

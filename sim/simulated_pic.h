@@ -83,7 +83,6 @@ class SimulatedPic {
     // The commands received in order (no-data commands, loads and reads alike).
     std::vector<int> commands() const;
     void clearRecords();
-    const SerialLimits& limits() const { return limits_; }
 
     // Contents as the part holds them, for tests and the benches.
     virtual std::uint16_t programWord(std::uint32_t address) const = 0;
