@@ -20,6 +20,10 @@ namespace {
 
 bool gFirstSelectionDone = false;
 constexpr const char* kFallbackDevice = "PIC16C84";
+// The name of the descriptor that is really current. A selection by name is handed the wanted
+// name in Name itself, so Name alone cannot tell whether the device changed, nor which device
+// stays current when the wanted one is refused.
+std::string gCurrentName = DeviceDescriptor{}.Name;
 
 // Numbers in the catalogue are read like those of the settings file; a number out of range
 // leaves the member as it was.
@@ -56,7 +60,7 @@ constexpr InvertibleName kInvertibleNames[] = {
     {"DEB", &DeviceDescriptor::DebMask, &DeviceDescriptor::DebInverted},
 };
 
-// Records one named bit of a fuse-set line; returns false for a bit that clears ConfigAndMask.
+// Records one named bit of a fuse-set line; bits named "0" are collected in zeroBits.
 void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
                     const std::vector<std::string>& deviceFields, std::uint16_t& zeroBits) {
     const bool slash = !name.empty() && name[0] == '/';
@@ -180,7 +184,7 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
 }
 
 bool MakeDeviceCurrent(int k) {
-    const std::string previousName = gDevice.Name;
+    const std::string previousName = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
         return false;
@@ -198,6 +202,7 @@ bool MakeDeviceCurrent(int k) {
         return false;
     }
     gDevice = *described;
+    gCurrentName = gDevice.Name;
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
     setDataMenuEntries(gDevice.DataSize > 0);
     if (gFirstSelectionDone) showDeviceOnTopLine(gDevice.Name);
@@ -212,13 +217,14 @@ bool MakeDeviceCurrent(int k) {
 
 void SelectDevice(int mode) {
     DisableKeyEvents();
+    const std::string before = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue) {
         MessageBox(kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", "");
+        gDevice.Name = gCurrentName;
         EnableKeyEvents();
         return;
     }
-    const std::string before = gDevice.Name;
     std::vector<std::string> names;
     for (const auto& device : catalogue->devices) names.push_back(field(device, 0));
 
@@ -240,6 +246,8 @@ void SelectDevice(int mode) {
         for (int i = 0; !made && chosen < 0 && i < static_cast<int>(names.size()); ++i) {
             made = MakeDeviceCurrent(i);
         }
+        // A refused name does not stay beside the descriptor of another device.
+        if (!made) gDevice.Name = gCurrentName;
     } else {
         DeviceChooser(names);
     }
@@ -254,6 +262,9 @@ void SelectDevice(int mode) {
 }
 
 bool firstSelectionDone() { return gFirstSelectionDone; }
-void resetSelectionState() { gFirstSelectionDone = false; }
+void resetSelectionState() {
+    gFirstSelectionDone = false;
+    gCurrentName = gDevice.Name;
+}
 
 }  // namespace tolmak

@@ -4,5 +4,7 @@ namespace tolmak {
 
 // LATER: the program and EEPROM views in windows 9 and 10.
 void ShowProgramView(int) {}
+// LATER: the EEPROM view in window 9.
+void ShowDataView() {}
 
 }  // namespace tolmak

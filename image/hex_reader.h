@@ -1,10 +1,89 @@
 #pragma once
+// Intel HEX files into the memory image: one record reader for both word layouts, the PIC special
+// addresses (ID words, configuration word, EEPROM data), and the loading of program and data files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/hex_text.h"
+#include "platform/text_file.h"
 
 namespace tolmak {
+
+// The Hextype setting: 8 is INHX8M (byte counts and addresses, words low byte first); every other
+// value reads as INHX16 (word counts and addresses, words high byte first).
+inline constexpr int kHextypeInhx8m = 8;
+inline constexpr int kHextypeInhx16 = 16;
+
+inline constexpr int kEndRecordType = 0x01;
+
+// Where the record reader takes its characters from: the next one, or -1 once nothing is left
+// (a read past the end yields no character rather than a failure).
+class HexCharSource {
+  public:
+    virtual ~HexCharSource() = default;
+    virtual int next() = 0;
+};
+
+class TextCharSource final : public HexCharSource {
+  public:
+    explicit TextCharSource(std::string_view text) : text_(text) {}
+    int next() override {
+        return position_ < text_.size() ? static_cast<unsigned char>(text_[position_++]) : -1;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+class FileCharSource final : public HexCharSource {
+  public:
+    explicit FileCharSource(TextReader& file) : file_(file) {}
+    int next() override { return file_.readChar(); }
+
+  private:
+    TextReader& file_;
+};
+
+// The reading steps of one record. Each gives -100 when the characters read are not hex digits;
+// every byte read successfully is added to RecordSum.
+class HexFieldReader {
+  public:
+    explicit HexFieldReader(HexCharSource& source) : source_(source) {}
+    int ReadHexDigit();
+    int ReadHexByte();
+    int ReadHexAddress();
+    int RecordSum = 0;
+
+  private:
+    HexCharSource& source_;
+};
+
+enum class HexReadOutcome { Loaded, BadFile, OutOfRange };
+
+// Parses records from the source's current position into the image, up to and including the
+// first type-01 record, and reports the outcome to the user as well as to the caller.
+HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile);
+
+// Stores one word of a record at word address wordAddress by the placement rules of the current
+// device; false when no rule takes the address. Sets configSeen when it was the configuration word.
+bool placeHexWord(int wordAddress, std::uint16_t word, bool isDataFile, bool& configSeen);
+
+// Devices whose name makes them keep EEPROM data at 0x2100 to 0x213F whatever their DataSize:
+// the first 7 characters of the name end in "8", or its first 8 characters end in "R8".
+bool nameKeepsEepromData(const std::string& deviceName);
+
+// A name longer than 4 characters whose fourth character from the end is ".".
+bool hasThreeCharExtension(const std::string& name);
 
 // Loads a program HEX file: byName 1 loads the remembered file, 0 asks the user.
 void OpenProgramFile(int byName);
 // Loads an EEPROM data HEX file, likewise.
 void OpenDataFile(int byName);
+
+// The loads once the name is known (from the remembered names or from a dialog).
+void openProgramFileNamed(std::string name, int byName);
+void openDataFileNamed(std::string name, int byName);
 
 }  // namespace tolmak

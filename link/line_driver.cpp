@@ -1,11 +1,204 @@
 #include "link/line_driver.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/device_descriptor.h"
+#include "platform/clock.h"
+#include "platform/exit_hooks.h"
+#include "platform/interval_timer.h"
+#include "platform/port_io.h"
+#include "platform/printer_port.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
+#include "tui/screen.h"
+
 namespace tolmak {
 
-// LATER: the calibrated busy loop against the emulated interval timer.
-std::int16_t CalibrateDelay() { return 1; }
+namespace {
 
-// LATER: port look-up, line states and the control-register set-up.
-void InitPort() {}
+// The bus settles between latching the counter and reading it.
+[[gnu::noinline]] void shortPause() {
+    asm volatile("");
+}
+
+std::uint16_t stepsSince(std::uint16_t start) {
+    return static_cast<std::uint16_t>(ReadTimerCounter() - start);
+}
+
+// Spins until more than `steps` timer steps have passed since the reading `start`. The counter
+// moves in whole input clocks, so a difference of exactly `steps` can be reached up to one input
+// clock early; asking for more than that keeps every wait at least as long as it asks.
+void spinSteps(std::uint16_t start, int steps) {
+    while (stepsSince(start) <= steps) {
+    }
+}
+
+constexpr std::uint8_t lowByte(int sum) {
+    return static_cast<std::uint8_t>(sum & 0xFF);
+}
+
+}  // namespace
+
+// ---- Timing
+
+std::uint16_t ReadTimerCounter() {
+    const ProcessorFlags flags = SaveAndDisableInterrupts();
+    outPort(kTimerModePort, kTimerLatchChannel0);
+    shortPause();
+    const std::uint8_t low = inPort(kTimerChannel0Port);
+    shortPause();
+    const std::uint8_t high = inPort(kTimerChannel0Port);
+    RestoreInterrupts(flags);
+    return static_cast<std::uint16_t>(~((high << 8) | low));
+}
+
+void FineWait(int n) {
+    const ProcessorFlags flags = SaveAndDisableInterrupts();
+    spinSteps(ReadTimerCounter(), kStepsPerFineUnit * n);
+    RestoreInterrupts(flags);
+}
+
+void CoarseWait(int n) {
+    const ProcessorFlags flags = SaveAndDisableInterrupts();
+    for (int i = 0; i < n; ++i) spinSteps(ReadTimerCounter(), kStepsPerCoarseUnit);
+    RestoreInterrupts(flags);
+}
+
+ProcessorFlags SaveAndDisableInterrupts() {
+    return saveAndDisableInterrupts();
+}
+
+void RestoreInterrupts(ProcessorFlags flags) {
+    restoreInterrupts(flags);
+}
+
+void spinCostUnits(std::uint32_t units) {
+    if (activeClock().busyLoop(units)) return;  // a virtual clock has counted the time
+    // A volatile counter: the optimiser must do every pass, and each pass costs the same.
+    volatile std::uint32_t pass = 0;
+    while (pass < units) pass = pass + 1;
+}
+
+void BitDelay() {
+    const std::uint32_t passes = gHardware.ProgDelay > 1 ? gHardware.ProgDelay : 1;
+    spinCostUnits(kUnitsPerBitDelayPass * passes);
+}
+
+std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
+    long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
+    if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+    const long result =
+        elapsed == 0 ? 1 : std::lround(static_cast<double>(kCalibrationTargetSteps) / elapsed);
+    return static_cast<std::int16_t>(result & 0x7FFF);
+}
+
+std::int16_t CalibrateDelay() {
+    const std::uint16_t t1 = ReadTimerCounter();
+    spinCostUnits(kCalibrationPasses);
+    const std::uint16_t t2 = ReadTimerCounter();
+    return delayFromReadings(t1, t2);
+}
+
+// ---- Lines
+
+void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
+    int vppActive = hw.VppOn, vppInactive = hw.VppOff, otherVppOff = hw.VppOff2;
+    if (deviceName == "PIC14000" || vppLineSelect >= 2) {
+        vppActive = hw.VppOn2;
+        vppInactive = hw.VppOff2;
+        otherVppOff = hw.VppOff;
+    }
+    // Both pairs describing one physical line: its off value is counted once.
+    if (hw.VppOn2 == hw.VppOn && hw.VppOff2 == hw.VppOff) otherVppOff = 0;
+    hw.DataInZero = hw.Dneg == 1 ? hw.DataIn : 0;
+    hw.StateIdle = lowByte(hw.VddOff + vppInactive + hw.ClkLo + hw.OutLo + otherVppOff);
+    hw.StateVdd = lowByte(hw.VddOn + vppInactive + hw.ClkLo + hw.OutLo + otherVppOff);
+    hw.StateVddData = lowByte(hw.VddOn + vppInactive + hw.ClkLo + hw.OutHi + otherVppOff);
+    hw.StateClk0Data0 = lowByte(hw.VddOn + vppActive + hw.ClkLo + hw.OutLo + otherVppOff);
+    hw.StateClk0Data1 = lowByte(hw.VddOn + vppActive + hw.ClkLo + hw.OutHi + otherVppOff);
+    hw.StateClk1Data0 = lowByte(hw.VddOn + vppActive + hw.ClkHi + hw.OutLo + otherVppOff);
+    hw.StateClk1Data1 = lowByte(hw.VddOn + vppActive + hw.ClkHi + hw.OutHi + otherVppOff);
+}
+
+void ComposeLineStates() {
+    composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    writeLines(gHardware.StateIdle);
+}
+
+bool isPrinterPortAddress(std::uint16_t word) {
+    return word == 0x3BC || word == 0x278 || word == 0x378;
+}
+
+std::uint16_t LookUpPort(int n) {
+    if (n >= 0 && n <= 3) {
+        // The BIOS data area's printer-port table; n = 0 reaches the word before it.
+        const std::uint16_t word = biosDataWord(0x406 + 2u * static_cast<unsigned>(n));
+        if (isPrinterPortAddress(word)) return word;
+    }
+    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", "");
+    return 0;
+}
+
+void writeLines(std::uint8_t state) {
+    if (gHardware.PortBase != 0) outPort(gHardware.PortBase, state);
+}
+
+void writeIdleLines() {
+    writeLines(gHardware.StateIdle);
+}
+
+void registerPortIdleExitHook() {
+    registerExitHook(kExitRankPortIdle, [] { writeIdleLines(); });
+}
+
+void InitPort() {
+    gHardware.PortBase = LookUpPort(gHardware.LptPort);
+    ComposeLineStates();
+    if (gHardware.PortBase == 0) return;
+    outPort(gHardware.PortBase, 0);
+    outPort(gHardware.PortBase + kControlRegisterOffset, kControlInitialise);
+    CoarseWait(5);
+    outPort(gHardware.PortBase + kControlRegisterOffset, kControlRun);
+}
+
+int SampleDataIn() {
+    const int status = inPort(gHardware.PortBase + kStatusRegisterOffset);
+    return (status & gHardware.DataIn) ^ gHardware.DataInZero;
+}
+
+void PowerUp() {
+    const ProcessorFlags flags = SaveAndDisableInterrupts();
+    writeLines(gHardware.StateVdd);
+    FineWait(3200);
+    writeLines(gHardware.StateClk0Data0);
+    CoarseWait(7);
+    RestoreInterrupts(flags);
+}
+
+void PowerDown() {
+    writeLines(gHardware.StateVdd);
+    CoarseWait(15);
+    writeLines(gHardware.StateIdle);
+}
+
+bool CheckHardware() {
+    ComposeLineStates();
+    gHardware.PortBase = LookUpPort(gHardware.LptPort);
+    DisableKeyEvents();
+    if (gHardware.PortBase != 0) {
+        writeLines(gHardware.StateVddData);
+        CoarseWait(10);
+        const int a = SampleDataIn();
+        writeLines(gHardware.StateIdle);
+        CoarseWait(10);
+        const int b = SampleDataIn();
+        if (a == gHardware.DataIn && b == 0) return true;
+    }
+    ConsolePrint("\a");
+    MessageBox(kBoxNoTitle, kModeEscOnly, "Hardware Fault", "Check power, connections and port!",
+               "");
+    return false;
+}
 
 }  // namespace tolmak

@@ -1,11 +1,67 @@
 #pragma once
+// The printer-port line driver: the programmer's lines written as whole port bytes, the timing
+// waits against the interval timer, the calibrated bit delay, entering and leaving programming
+// mode, and the check that the programmer answers.
 #include <cstdint>
+#include <string>
+
+#include "link/hardware_profile.h"
+#include "platform/interrupts.h"
 
 namespace tolmak {
 
+// Timer steps (the counter falls by 2 per input clock of 1.193182 MHz).
+inline constexpr int kStepsPerFineUnit = 2;       // about 0.838 us
+inline constexpr int kStepsPerCoarseUnit = 2200;  // about 0.922 ms
+// The calibration: this many passes of the cost loop, and the step count the bit delay aims at.
+inline constexpr std::uint32_t kCalibrationPasses = 4000;
+inline constexpr int kCalibrationTargetSteps = 12000;
+inline constexpr std::uint32_t kUnitsPerBitDelayPass = 4;
+
+inline constexpr std::uint16_t kStatusRegisterOffset = 1;
+inline constexpr std::uint16_t kControlRegisterOffset = 2;
+// Strobe, auto-feed and select-in asserted, initialise asserted (low); then initialise and
+// auto-feed released.
+inline constexpr std::uint8_t kControlInitialise = 0x0B;
+inline constexpr std::uint8_t kControlRun = 0x0D;
+
+// ---- Timing
+std::uint16_t ReadTimerCounter();
+void FineWait(int n);
+void CoarseWait(int n);
+ProcessorFlags SaveAndDisableInterrupts();
+void RestoreInterrupts(ProcessorFlags flags);
+void BitDelay();
 // A new pass count for the bit delay, measured against the interval timer.
 std::int16_t CalibrateDelay();
-// The port set-up of the start-up sequence: the port is looked up, the lines go idle.
+// The calibration arithmetic on two counter readings around the 4000 passes.
+std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2);
+// The busy loop that the bit delay and the calibration share: one pass is one cost unit.
+void spinCostUnits(std::uint32_t units);
+
+// ---- Lines
+// Recomputes DataInZero and the seven line states of a profile for a device.
+void composeLineStates(HardwareProfile& profile, const std::string& deviceName, int vppLineSelect);
+// The same for the current device and gHardware, then StateIdle to the data register.
+void ComposeLineStates();
+// Whether a word of the BIOS printer-port table is a printer-port address this program accepts.
+bool isPrinterPortAddress(std::uint16_t word);
+// The base address of printer port n, or 0 after telling the user that it is unusable.
+std::uint16_t LookUpPort(int n);
+// The port set-up of the start-up sequence.
 void InitPort();
+// Writes a line state to the data register (nothing while no port is known).
+void writeLines(std::uint8_t state);
+// The lines to idle: the first thing done on every way out of the program.
+void writeIdleLines();
+// Makes every way out of the program (Exit, fatal failure, signal, uncaught exception) idle the
+// lines before anything else.
+void registerPortIdleExitHook();
+// 0 when the device drives a 0 on its data line, DataIn when it drives a 1.
+int SampleDataIn();
+void PowerUp();
+void PowerDown();
+// True when the programmer answers; on false the user has been told.
+bool CheckHardware();
 
 }  // namespace tolmak

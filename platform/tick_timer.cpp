@@ -1,40 +1,34 @@
 #include "platform/tick_timer.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
+
+#include "platform/interrupts.h"
 
 namespace tolmak {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kHeldOffRetry = std::chrono::milliseconds(1);
+
 std::mutex gMutex;
 std::condition_variable gChanged;
-bool gEnabled = true;
-bool gInHandler = false;
 bool gRunning = false;
 bool gStopRequested = false;
 bool gManual = false;
 std::function<void()> gHandler;
 std::thread gThread;
 
-// Runs the handler once, unless interrupts are disabled; then the tick waits as a pending
-// interrupt waits for the flag.
-void tickOnce(std::unique_lock<std::mutex>& lock) {
-    gChanged.wait(lock, [] { return gEnabled || gStopRequested; });
-    if (gStopRequested || !gHandler) return;
-    gInHandler = true;
+void runHandler(std::unique_lock<std::mutex>& lock) {
     auto handler = gHandler;
     lock.unlock();
-    handler();
+    if (handler) handler();
     lock.lock();
-    gInHandler = false;
-    gChanged.notify_all();
 }
 
 void timerThread() {
@@ -42,7 +36,6 @@ void timerThread() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / kTimerTicksPerSecond));
     auto next = Clock::now() + period;
@@ -50,9 +43,12 @@ void timerThread() {
     while (!gStopRequested) {
         if (gChanged.wait_until(lock, next, [] { return gStopRequested; })) break;
         next += period;
-        // A tick that fell far behind (a stopped process) is not made up for in a burst.
+        // Ticks that fell far behind (a stopped process) are not made up for in a burst.
         if (Clock::now() > next + 10 * period) next = Clock::now() + period;
-        tickOnce(lock);
+        // A tick that comes while interrupts are disabled waits for them, as a pending interrupt.
+        while (!interruptsEnabled() && !gStopRequested) gChanged.wait_for(lock, kHeldOffRetry);
+        if (gStopRequested) break;
+        runHandler(lock);
     }
 }
 
@@ -77,10 +73,8 @@ void stopTickTimer() {
         thread = std::move(gThread);
     }
     if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else
-            thread.join();
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
     }
     std::lock_guard lock(gMutex);
     gRunning = false;
@@ -92,23 +86,6 @@ bool tickTimerRunning() {
     return gRunning;
 }
 
-void disableInterrupts() {
-    std::unique_lock lock(gMutex);
-    gChanged.wait(lock, [] { return !gInHandler; });
-    gEnabled = false;
-}
-
-void enableInterrupts() {
-    std::lock_guard lock(gMutex);
-    gEnabled = true;
-    gChanged.notify_all();
-}
-
-bool interruptsEnabled() {
-    std::lock_guard lock(gMutex);
-    return gEnabled;
-}
-
 void setManualTimerTicks(bool manual) {
     std::lock_guard lock(gMutex);
     gManual = manual;
@@ -116,7 +93,7 @@ void setManualTimerTicks(bool manual) {
 
 void deliverTimerTicks(int count) {
     std::unique_lock lock(gMutex);
-    for (int i = 0; i < count && gRunning && gEnabled; ++i) tickOnce(lock);
+    for (int i = 0; i < count && gRunning && interruptsEnabled(); ++i) runHandler(lock);
 }
 
 }  // namespace tolmak

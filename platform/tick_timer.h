@@ -1,8 +1,10 @@
 #pragma once
 // The PC timer tick: a handler called 18.2 times a second on a timer thread of its own, as the
-// timer interrupt would call it between any two steps of the program. "Interrupts disabled" holds
-// the tick off: while they are disabled no handler runs, and disabling waits for a running one.
+// timer interrupt would call it between any two steps of the program. While the interrupt flag is
+// clear (platform/interrupts.h) the tick is held off; it runs once the flag is set again.
 #include <functional>
+
+#include "platform/interrupts.h"
 
 namespace tolmak {
 
@@ -14,20 +16,20 @@ void startTickTimer(std::function<void()> handler);
 void stopTickTimer();
 bool tickTimerRunning();
 
-void disableInterrupts();
-void enableInterrupts();
-bool interruptsEnabled();
-
+// Clears the interrupt flag for its lifetime and then puts it back as it was.
 class InterruptsOff {
-  public:
-    InterruptsOff() { disableInterrupts(); }
-    ~InterruptsOff() { enableInterrupts(); }
+public:
+    InterruptsOff() : saved_(saveAndDisableInterrupts()) {}
+    ~InterruptsOff() { restoreInterrupts(saved_); }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    ProcessorFlags saved_;
 };
 
 // For tests: with manual ticks no thread is started, and deliverTimerTicks runs the installed
-// handler the given number of times on the caller's thread.
+// handler the given number of times on the caller's thread (none while interrupts are disabled).
 void setManualTimerTicks(bool manual);
 void deliverTimerTicks(int count);
 

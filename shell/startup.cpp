@@ -13,6 +13,7 @@
 #include "shell/failure_handler.h"
 #include "shell/key_events.h"
 #include "shell/main_menu.h"
+#include "shell/printer_ports.h"
 #include "shell/settings.h"
 #include "tui/keyboard.h"
 #include "tui/screen.h"
@@ -112,6 +113,7 @@ void StartUp(const std::string& commandTail) {
         gImage.ConfigWord = remembered;
     });
     runGuarded([] { ClearBuffer(); });
+    runGuarded([] { setUpPrinterPorts(); });
     runGuarded([] { InitPort(); });
     runGuarded([] { DisableKeyEvents(); });
     runGuarded([] {

@@ -127,9 +127,10 @@ TEST_F(ClockTest, RedrawsEveryIntervalTicks) {
     EXPECT_EQ(attr(2, 5), 0x1E);
     // No tick runs while interrupts are disabled.
     ticks_ = ticksFor(15, 0, 0);
-    disableInterrupts();
-    deliverTimerTicks(3);
-    enableInterrupts();
+    {
+        InterruptsOff off;
+        deliverTimerTicks(3);
+    }
     EXPECT_EQ(text(2, 5, 10), " 2:00:00pm");
     ClockSwitch(0);
 }

@@ -1,0 +1,22 @@
+#include "image/hex_text.h"
+
+#include <cstdio>
+
+namespace tolmak {
+
+std::string FormatHex(int value, int n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value) & 0xFFFFu);
+    const std::string padded = "000000" + std::string(digits);
+    if (n <= 0) return "";
+    const auto length = static_cast<std::size_t>(n);
+    return length >= padded.size() ? padded : padded.substr(padded.size() - length);
+}
+
+int HexDigitValue(int character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    return kNotHexDigit;
+}
+
+}  // namespace tolmak

@@ -1,0 +1,17 @@
+#pragma once
+// Hexadecimal text as the program shows and writes it: upper-case digits, fixed widths.
+#include <string>
+
+namespace tolmak {
+
+// The value taken as an unsigned 16-bit number in upper-case hexadecimal, zero-padded and cut to
+// its last n characters: 0x3FF with n = 4 gives "03FF", 0x1234 with n = 2 gives "34".
+std::string FormatHex(int value, int n);
+
+// "0" to "9" give 0 to 9, "A" to "F" give 10 to 15; any other character, lower-case letters
+// included, gives -100.
+int HexDigitValue(int character);
+
+inline constexpr int kNotHexDigit = -100;
+
+}  // namespace tolmak

@@ -1,0 +1,139 @@
+#include "image/hex_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "image/buffer_views.h"
+#include "image/hex_reader.h"
+#include "image/hex_text.h"
+#include "platform/failure.h"
+#include "platform/text_file.h"
+#include "shell/file_dialogs.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr int kWordsPerRecord = 4;
+constexpr int kIdAddress14 = 0x2000;
+constexpr int kConfigAddress14 = 0x2007;
+constexpr int kConfigAddress12 = 0xFFF;
+constexpr int kEepromAddress = 0x2100;
+constexpr std::uint16_t kBlankWord12 = 0xFFF;
+constexpr std::uint16_t kBlankDataByte = 0xFF;
+constexpr const char* kEndRecord = ":00000001FF";
+
+struct Layout {
+    bool byteLayout;  // INHX8M: byte counts and addresses, low byte first
+    int step() const { return byteLayout ? 2 : 1; }
+};
+
+// One data record of type 00 holding the given words from word address firstWord on.
+std::string dataRecord(const Layout& layout, int firstWord, std::span<const std::uint16_t> words) {
+    const int address = layout.step() * firstWord;
+    const int length = layout.step() * static_cast<int>(words.size());
+    int sum = length + ((address >> 8) & 0xFF) + (address & 0xFF);
+    std::string data;
+    for (const std::uint16_t w : words) {
+        const int low = w & 0xFF;
+        const int high = (w & 0xFF00) / 256;
+        sum += low + high;
+        data += layout.byteLayout ? FormatHex(low, 2) + FormatHex(high, 2) : FormatHex(w, 4);
+    }
+    const int checksum = 256 - (sum & 0xFF);
+    return ":" + FormatHex(length, 2) + FormatHex(address, 4) + "00" + data +
+           FormatHex(checksum, 2);
+}
+
+// The words in groups of four from word address firstWord on; a group whose words are all blank
+// is left out.
+void appendGroups(std::vector<std::string>& lines, const Layout& layout, int firstWord,
+                  std::span<const std::uint16_t> words, std::uint16_t blank) {
+    for (std::size_t i = 0; i < words.size(); i += kWordsPerRecord) {
+        const auto group =
+            words.subspan(i, std::min<std::size_t>(kWordsPerRecord, words.size() - i));
+        if (std::all_of(group.begin(), group.end(), [&](std::uint16_t w) { return w == blank; })) {
+            continue;
+        }
+        lines.push_back(dataRecord(layout, firstWord + static_cast<int>(i), group));
+    }
+}
+
+// The part of a buffer that belongs to the device; never more than the buffer holds.
+template <typename Buffer>
+std::span<const std::uint16_t> devicePart(const Buffer& buffer, int size) {
+    const auto count =
+        static_cast<std::size_t>(std::clamp<int>(size, 0, static_cast<int>(buffer.size())));
+    return std::span<const std::uint16_t>(buffer.data(), count);
+}
+
+}  // namespace
+
+std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDescriptor& device,
+                                      int hextype, bool isDataFile) {
+    const Layout layout{hextype == kHextypeInhx8m};
+    const bool core14 = device.Family < kFamilyUnsupported;
+    const std::uint16_t programBlank = core14 ? image.BlankValue : kBlankWord12;
+    std::vector<std::string> lines;
+
+    if (isDataFile) {
+        appendGroups(lines, layout, 0, devicePart(image.DataMemory, device.DataSize),
+                     kBlankDataByte);
+    } else {
+        appendGroups(lines, layout, 0, devicePart(image.ProgramMemory, device.ProgramSize),
+                     programBlank);
+    }
+    lines.push_back(dataRecord(layout, core14 ? kIdAddress14 : device.ProgramSize, image.IdWords));
+    const std::uint16_t config[] = {image.ConfigWord};
+    lines.push_back(dataRecord(layout, core14 ? kConfigAddress14 : kConfigAddress12, config));
+    if (!isDataFile && device.DataSize > 0) {
+        appendGroups(lines, layout, kEepromAddress, devicePart(image.DataMemory, device.DataSize),
+                     programBlank);
+    }
+    lines.push_back(kEndRecord);
+    if (!isDataFile) lines.push_back(";" + device.Name);
+    return lines;
+}
+
+void WriteHexFile(const std::string& name, bool isDataFile) {
+    const auto lines = hexFileLines(gImage, gDevice, gSettings.Hextype, isDataFile);
+    ReplacingWriter out(writeTarget(name));
+    if (!out.ok()) throw Failure(kFailurePathAccess, "cannot create " + name);
+    for (const std::string& line : lines) out.writeLine(line);
+    if (!out.commit()) throw Failure(kFailureDeviceIo, "cannot write " + name);
+}
+
+void SaveProgramFile() {
+    saveProgramFileAs(FileNameDialog("Save Program File", "." + gSettings.ProgramExtension));
+}
+
+void SaveDataFile() {
+    saveDataFileAs(FileNameDialog("Save Data File", "." + gSettings.DataExtension));
+}
+
+void saveProgramFileAs(const std::string& name) {
+    if (name.empty() || name == "." + gSettings.ProgramExtension) return;
+    WriteHexFile(name, false);
+    gImage.ProgramTitle = name;
+    if (hasThreeCharExtension(name)) {
+        gSettings.ProgramExtension = name.substr(name.size() - 3);
+        gSettings.LastUsedProgFile = name.substr(0, name.size() - 4);
+    }
+    gImage.ProgViewTop = 0;
+    ShowProgramView(1);
+}
+
+void saveDataFileAs(const std::string& name) {
+    if (name.empty() || name == "." + gSettings.DataExtension) return;
+    WriteHexFile(name, true);
+    gImage.DataTitle = name;
+    if (hasThreeCharExtension(name)) {
+        gSettings.DataExtension = name.substr(name.size() - 3);
+        gSettings.LastUsedDataFile = name.substr(0, name.size() - 4);
+    }
+    ShowDataView();
+}
+
+}  // namespace tolmak

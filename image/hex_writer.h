@@ -1,0 +1,31 @@
+#pragma once
+// The memory image saved as an Intel HEX file in the layout the Hextype setting chooses, so that
+// the reader takes it back unchanged.
+#include <string>
+#include <vector>
+
+#include "catalogue/device_descriptor.h"
+#include "image/memory_image.h"
+
+namespace tolmak {
+
+// The lines of a HEX file for an image (without their line ends): the main records, the ID and
+// configuration records, the EEPROM records and the device-name line of a program file, and the
+// end record. Hextype 8 writes INHX8M; every other value writes INHX16, the layout the reader
+// takes for it.
+std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDescriptor& device,
+                                      int hextype, bool isDataFile);
+
+// Writes the current image under that name, replacing an existing file only once the new one is
+// complete. A file that cannot be written is an unexpected failure.
+void WriteHexFile(const std::string& name, bool isDataFile);
+
+// The "Save Program" and "Save Data" commands.
+void SaveProgramFile();
+void SaveDataFile();
+
+// The saves once the name is known.
+void saveProgramFileAs(const std::string& name);
+void saveDataFileAs(const std::string& name);
+
+}  // namespace tolmak

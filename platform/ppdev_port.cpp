@@ -1,0 +1,61 @@
+#include "platform/ppdev_port.h"
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolmak {
+
+namespace {
+
+class PpdevPort : public PrinterPort {
+  public:
+    explicit PpdevPort(int fd) : fd_(fd) {}
+    ~PpdevPort() override {
+        ioctl(fd_, PPRELEASE);
+        close(fd_);
+    }
+    PpdevPort(const PpdevPort&) = delete;
+    PpdevPort& operator=(const PpdevPort&) = delete;
+
+    void writeData(std::uint8_t value) override {
+        unsigned char byte = value;
+        ioctl(fd_, PPWDATA, &byte);
+    }
+    std::uint8_t readStatus() override {
+        unsigned char byte = 0xFF;
+        ioctl(fd_, PPRSTATUS, &byte);
+        return byte;
+    }
+    void writeControl(std::uint8_t value) override {
+        unsigned char byte = value;
+        ioctl(fd_, PPWCONTROL, &byte);
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string& error) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    // The exclusive claim keeps the printer driver and every other program off the lines.
+    if (ioctl(fd, PPEXCL) < 0 || ioctl(fd, PPCLAIM) < 0) {
+        error = path + ": " + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PpdevPort>(fd);
+}
+
+}  // namespace tolmak

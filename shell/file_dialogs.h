@@ -1,0 +1,13 @@
+#pragma once
+// The dialogs that give the HEX loaders and savers a file name. Both return an empty text when
+// the user gives up.
+#include <string>
+
+namespace tolmak {
+
+// A name typed into a field that starts with the initial text (for example ".hex").
+std::string FileNameDialog(const std::string& title, const std::string& initialText);
+// A name chosen from the files of the current folder that match the pattern (for example *.hex).
+std::string FileListDialog(const std::string& title, const std::string& pattern);
+
+}  // namespace tolmak

@@ -1,0 +1,209 @@
+#include "shell/printer_ports.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "catalogue/device_descriptor.h"
+#include "link/hardware_profile.h"
+#include "link/line_driver.h"
+#include "platform/clock.h"
+#include "platform/direct_io_port.h"
+#include "platform/exit_hooks.h"
+#include "platform/ppdev_port.h"
+#include "platform/printer_port.h"
+#include "sim/part_table.h"
+#include "sim/programmer_board.h"
+
+namespace tolmak {
+
+namespace {
+
+std::array<PortChoice, kPrinterPortCount> gChosen;
+std::vector<std::string> gProblems;
+
+// The board keeps time on whatever clock is active when it is used.
+class ActiveClock : public Clock {
+  public:
+    std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
+};
+
+// The simulated programmer of the interactive program: the part in its socket follows the
+// device the user selects (a fresh blank part after each change of device, its contents kept
+// between commands), unless one part was named for the port.
+class SimulatedProgrammerPort : public PrinterPort {
+  public:
+    explicit SimulatedProgrammerPort(std::string fixedPart)
+        : fixed_(std::move(fixedPart)), board_(clock_) {}
+
+    void writeData(std::uint8_t value) override {
+        follow();
+        board_.writeData(value);
+    }
+    std::uint8_t readStatus() override {
+        follow();
+        return board_.readStatus();
+    }
+    void writeControl(std::uint8_t value) override { board_.writeControl(value); }
+
+  private:
+    void follow() {
+        const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
+        if (inserted_ && wanted == current_) return;
+        board_.insert(partFor(wanted));
+        current_ = wanted;
+        inserted_ = true;
+    }
+
+    std::unique_ptr<sim::SimulatedPic> partFor(const std::string& name) const {
+        if (auto known = sim::makeKnownPart(name)) return known;
+        // A part the simulator does not know: one of the current device's family and geometry.
+        if (!fixed_.empty() || gDevice.Family == kFamilyUnsupported || gDevice.ProgramSize <= 0) {
+            return nullptr;
+        }
+        sim::GenericPart part;
+        part.kind = gDevice.Family == kFamilyEeprom14  ? sim::PartKind::Eeprom14
+                    : gDevice.Family == kFamilyEprom12 ? sim::PartKind::Eprom12
+                                                       : sim::PartKind::Eprom14;
+        part.programWords = static_cast<std::uint32_t>(gDevice.ProgramSize);
+        part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, gDevice.DataSize));
+        part.vppLine = (gDevice.Name == "PIC14000" || gDevice.VppLineSelect >= 2) ? 2 : 1;
+        part.calibrationWord = gDevice.CalibrationWord == 1;
+        part.parity = gDevice.ParityMode;
+        return sim::makeGenericPart(name, part);
+    }
+
+    std::string fixed_;
+    ActiveClock clock_;
+    sim::ProgrammerBoard board_;
+    std::string current_;
+    bool inserted_ = false;
+};
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string parportPath(int n) {
+    return "/dev/parport" + std::to_string(n);
+}
+
+}  // namespace
+
+std::optional<PortChoice> parsePortChoice(const std::string& raw) {
+    const std::string value = trimmed(raw);
+    PortChoice choice;
+    if (value == "sim") {
+        choice.kind = PortChoice::Kind::Simulated;
+        return choice;
+    }
+    if (value.rfind("sim:", 0) == 0 && value.size() > 4) {
+        choice.kind = PortChoice::Kind::Simulated;
+        choice.device = trimmed(value.substr(4));
+        return choice;
+    }
+    if (value.rfind("/dev/parport", 0) == 0 && value.size() > 12 &&
+        value.find_first_not_of("0123456789", 12) == std::string::npos) {
+        choice.kind = PortChoice::Kind::Ppdev;
+        choice.device = value;
+        return choice;
+    }
+    if (value.rfind("io:", 0) == 0 && value.size() > 3 && value.size() <= 7) {
+        const std::string digits = value.substr(3);
+        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {};
+        const unsigned long address = std::stoul(digits, nullptr, 16);
+        if (address == 0 || address > 0xFFFD) return {};
+        choice.kind = PortChoice::Kind::DirectIo;
+        choice.address = static_cast<std::uint16_t>(address);
+        return choice;
+    }
+    return {};
+}
+
+std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string>, 3>& variables,
+                                      const std::function<bool(int)>& parportExists,
+                                      bool anyParport, std::vector<std::string>& problems) {
+    std::array<PortChoice, 3> chosen{};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "TOLMAK_LPT" + std::to_string(i + 1);
+        if (variables[i]) {
+            if (auto choice = parsePortChoice(*variables[i])) {
+                chosen[i] = *choice;
+            } else {
+                problems.push_back(name + ": \"" + *variables[i] + "\" names no port");
+            }
+        } else if (parportExists(i)) {
+            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0};
+        } else if (i == 0 && !anyParport) {
+            chosen[i].kind = PortChoice::Kind::Simulated;
+        }
+    }
+    return chosen;
+}
+
+void setUpPrinterPorts() {
+    std::array<std::optional<std::string>, 3> variables;
+    for (int i = 0; i < 3; ++i) {
+        if (const char* v = std::getenv(("TOLMAK_LPT" + std::to_string(i + 1)).c_str())) {
+            variables[i] = v;
+        }
+    }
+    bool anyParport = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+        if (entry.path().filename().string().rfind("parport", 0) == 0) anyParport = true;
+    }
+    gProblems.clear();
+    gChosen = choosePorts(
+        variables, [](int n) { return std::filesystem::exists(parportPath(n)); }, anyParport,
+        gProblems);
+    for (int i = 0; i < kPrinterPortCount; ++i) {
+        const PortChoice& c = gChosen[i];
+        std::unique_ptr<PrinterPort> port;
+        std::string error;
+        switch (c.kind) {
+            case PortChoice::Kind::None:
+                break;
+            case PortChoice::Kind::Simulated:
+                port = std::make_unique<SimulatedProgrammerPort>(c.device);
+                if (!c.device.empty() && !sim::makeKnownPart(c.device)) {
+                    gProblems.push_back("LPT" + std::to_string(i + 1) +
+                                        ": the simulator knows no " + c.device +
+                                        "; the socket is empty");
+                }
+                break;
+            case PortChoice::Kind::Ppdev:
+                port = openPpdevPort(c.device, error);
+                break;
+            case PortChoice::Kind::DirectIo:
+                port = openDirectIoPort(c.address, error);
+                break;
+        }
+        if (!error.empty()) {
+            gProblems.push_back("LPT" + std::to_string(i + 1) + ": " + error);
+            gChosen[i] = {};
+        }
+        attachPrinterPort(i + 1, std::move(port));
+    }
+    registerPortIdleExitHook();
+    registerExitHook(kExitRankPortRelease, [] { releasePrinterPorts(); });
+}
+
+bool programmerIsSimulated() {
+    const int lpt = gHardware.LptPort;
+    return lpt >= 1 && lpt <= kPrinterPortCount &&
+           gChosen[lpt - 1].kind == PortChoice::Kind::Simulated;
+}
+
+std::string programmerLabel() {
+    if (!programmerIsSimulated()) return "";
+    const std::string& part = gChosen[gHardware.LptPort - 1].device;
+    return part.empty() ? "Simulated programmer" : "Simulated programmer, " + part;
+}
+
+const std::vector<std::string>& printerPortProblems() {
+    return gProblems;
+}
+
+}  // namespace tolmak

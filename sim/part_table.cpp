@@ -1,0 +1,183 @@
+#include "sim/part_table.h"
+
+#include <functional>
+#include <map>
+
+#include "sim/eeprom_pic.h"
+#include "sim/eprom_pic.h"
+
+namespace tolmak::sim {
+
+namespace {
+
+constexpr std::uint64_t kMs = 1'000'000;
+// Self-timed cycles, typical and longest: the first EEPROM parts take 10 ms and may take 20 ms,
+// the PIC16F84A and PIC16F87x 4 ms and at most 8 ms.
+constexpr CycleTime kOldCycle{10 * kMs, 20 * kMs};
+constexpr CycleTime kNewCycle{4 * kMs, 8 * kMs};
+
+EepromPartSpec eeprom14(std::string name, std::uint32_t words, std::uint32_t data, CycleTime cycle,
+                        std::uint16_t cp, std::uint16_t dp = 0) {
+    EepromPartSpec s;
+    s.name = std::move(name);
+    s.programWords = words;
+    s.dataBytes = data;
+    s.eraseProgram = s.programOnly = s.erase = cycle;
+    s.codeProtectMask = cp;
+    s.dataProtectMask = dp;
+    return s;
+}
+
+EepromPartSpec c84() {
+    EepromPartSpec s = eeprom14("PIC16C84", 1024, 64, kOldCycle, 0x0010);
+    s.knowsProgramOnly = false;
+    return s;
+}
+
+EepromPartSpec cr8x(std::string name, std::uint32_t words) {
+    EepromPartSpec s = eeprom14(std::move(name), words, 64, kOldCycle, 0x3F70, 0x0080);
+    s.programRom = true;
+    return s;
+}
+
+EpromPartSpec c6x(std::string name, std::uint32_t words, std::uint16_t cp = 0x3F30) {
+    EpromPartSpec s;
+    s.name = std::move(name);
+    s.programWords = words;
+    s.codeProtectMask = cp;
+    return s;
+}
+
+EpromPartSpec withParity(EpromPartSpec s) {
+    s.parity = true;
+    return s;
+}
+
+EpromPartSpec withCalibration14(EpromPartSpec s) {
+    s.factoryWords[s.programWords - 1] = kFactoryCalibration14;
+    return s;
+}
+
+EpromPartSpec c5xx(std::string name, std::uint32_t words, std::uint16_t cp = 0x0008) {
+    EpromPartSpec s;
+    s.name = std::move(name);
+    s.core12 = true;
+    s.programWords = words;
+    s.codeProtectMask = cp;
+    s.overProgramFactor = 11;
+    s.factoryWords[words - 1] = kFactoryCalibration12;
+    return s;
+}
+
+EpromPartSpec pic14000() {
+    EpromPartSpec s = c6x("PIC14000", 4096, 0x1E30);
+    s.vppLine = 2;  // the adaptor takes the programming voltage from the second line
+    s.factoryConfig = kPic14000FactoryConfig;
+    for (std::uint32_t a = kPic14000CalibrationFrom; a < s.programWords; ++a) {
+        s.factoryWords[a] = pic14000CalibrationWord(a);
+    }
+    s.protectedAreaFrom = kPic14000CalibrationFrom;
+    s.protectedAreaMask = 0x2180;  // CPC
+    return s;
+}
+
+using Maker = std::function<std::unique_ptr<SimulatedPic>()>;
+
+template <typename Part, typename Spec>
+Maker maker(Spec spec) {
+    return [spec] { return std::make_unique<Part>(spec); };
+}
+
+const std::map<std::string, Maker>& table() {
+    static const std::map<std::string, Maker> parts = [] {
+        std::map<std::string, Maker> t;
+        auto eeprom = [&t](const EepromPartSpec& s) { t[s.name] = maker<EepromPic>(s); };
+        auto eprom = [&t](const EpromPartSpec& s) { t[s.name] = maker<EpromPic>(s); };
+        eeprom(c84());
+        eeprom(eeprom14("PIC16F83", 512, 64, kOldCycle, 0x3FF0));
+        eeprom(eeprom14("PIC16F84", 1024, 64, kOldCycle, 0x3FF0));
+        eeprom(eeprom14("PIC16F84A", 1024, 64, kNewCycle, 0x3FF0));
+        eeprom(cr8x("PIC16CR83", 512));
+        eeprom(cr8x("PIC16CR84", 1024));
+        const std::pair<const char*, std::uint32_t> f87x[] = {
+            {"PIC16F870", 2048}, {"PIC16F871", 2048}, {"PIC16F872", 2048}, {"PIC16F873", 4096},
+            {"PIC16F874", 4096}, {"PIC16F876", 8192}, {"PIC16F877", 8192}};
+        for (const auto& [n, words] : f87x) {
+            eeprom(eeprom14(n, words, words / 32, kNewCycle, 0x3030, 0x0100));
+        }
+        // Code protection in one bit pair, in two, and in the pairs of the later parts.
+        for (const auto& [n, words] : {std::pair{"PIC16C61", 1024u}, {"PIC16C71", 1024u}}) {
+            eprom(c6x(n, words, 0x0010));
+        }
+        const std::pair<const char*, std::uint32_t> pair[] = {{"PIC16C62", 2048},
+                                                              {"PIC16C64", 2048},
+                                                              {"PIC16C65", 4096},
+                                                              {"PIC16C73", 4096},
+                                                              {"PIC16C74", 4096}};
+        for (const auto& [n, words] : pair) eprom(c6x(n, words, 0x0030));
+        const std::pair<const char*, std::uint32_t> pairs[] = {
+            {"PIC16C620", 512},   {"PIC16C620A", 512},  {"PIC16C621", 1024}, {"PIC16C621A", 1024},
+            {"PIC16C622", 2048},  {"PIC16C622A", 2048}, {"PIC16CE623", 512}, {"PIC16CE624", 1024},
+            {"PIC16CE625", 2048}, {"PIC16C62A", 2048},  {"PIC16C62B", 2048}, {"PIC16C63", 4096},
+            {"PIC16C63A", 4096},  {"PIC16C64A", 2048},  {"PIC16C65A", 4096}, {"PIC16C65B", 4096},
+            {"PIC16C66", 8192},   {"PIC16C67", 8192},   {"PIC16C72", 2048},  {"PIC16C72A", 2048},
+            {"PIC16C73A", 4096},  {"PIC16C73B", 4096},  {"PIC16C74A", 4096}, {"PIC16C74B", 4096},
+            {"PIC16C76", 8192},   {"PIC16C77", 8192},   {"PIC16C712", 1024}, {"PIC16C716", 2048},
+            {"PIC16C554", 512},   {"PIC16C557", 2048},  {"PIC16C558", 2048}, {"PIC16C923", 4096},
+            {"PIC16C924", 4096}};
+        for (const auto& [n, words] : pairs) eprom(c6x(n, words));
+        eprom(c6x("PIC16C710", 512, 0x3FB0));
+        eprom(c6x("PIC16C711", 1024, 0x3FB0));
+        eprom(c6x("PIC16C773", 4096, 0x3330));
+        eprom(c6x("PIC16C774", 4096, 0x3330));
+        // The parts with memory parity: two parity bits travel with every data word.
+        eprom(withParity(c6x("PIC16C642", 4096)));
+        eprom(withParity(c6x("PIC16C662", 4096)));
+        eprom(withParity(c6x("PIC16C715", 2048)));
+        eprom(withCalibration14(c6x("PIC12C671", 1024, 0x3F60)));
+        eprom(withCalibration14(c6x("PIC12C672", 2048, 0x3F60)));
+        eprom(withCalibration14(c6x("PIC12CE673", 1024, 0x3F60)));
+        eprom(withCalibration14(c6x("PIC12CE674", 2048, 0x3F60)));
+        eprom(pic14000());
+        for (const char* n : {"PIC12C508", "PIC12C508A", "PIC12CE518"}) eprom(c5xx(n, 512));
+        for (const char* n : {"PIC12C509", "PIC12C509A", "PIC12CE519"}) eprom(c5xx(n, 1024));
+        eprom(c5xx("PIC16C505", 1024, 0x0FD0));
+        return t;
+    }();
+    return parts;
+}
+
+}  // namespace
+
+std::uint16_t pic14000CalibrationWord(std::uint32_t address) {
+    return static_cast<std::uint16_t>(0x3400 | ((address * 37u + 11u) & 0xFFu));
+}
+
+std::unique_ptr<SimulatedPic> makeKnownPart(const std::string& name) {
+    const auto it = table().find(name);
+    return it == table().end() ? nullptr : it->second();
+}
+
+std::vector<std::string> knownPartNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : table()) names.push_back(entry.first);
+    return names;
+}
+
+std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPart part) {
+    if (part.programWords == 0) part.programWords = 1;
+    if (part.kind == PartKind::Eeprom14) {
+        EepromPartSpec s = eeprom14(name, part.programWords, part.dataBytes, kNewCycle, 0x3FF0);
+        s.vppLine = part.vppLine;
+        return std::make_unique<EepromPic>(s);
+    }
+    EpromPartSpec s = part.kind == PartKind::Eprom12 ? c5xx(name, part.programWords)
+                                                     : c6x(name, part.programWords);
+    s.vppLine = part.vppLine;
+    s.parity = part.parity;
+    if (!part.calibrationWord) s.factoryWords.clear();
+    if (part.calibrationWord && part.kind == PartKind::Eprom14) s = withCalibration14(s);
+    return std::make_unique<EpromPic>(s);
+}
+
+}  // namespace tolmak::sim

@@ -1,0 +1,38 @@
+#pragma once
+// The parts the simulated programmer knows, each as it leaves the factory (blank, with its
+// factory calibration where it has one), and parts of a family built from a description when the
+// name is not known.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_pic.h"
+
+namespace tolmak::sim {
+
+enum class PartKind { Eeprom14, Eprom14, Eprom12 };
+
+struct GenericPart {
+    PartKind kind = PartKind::Eeprom14;
+    std::uint32_t programWords = 1024;
+    std::uint32_t dataBytes = 0;
+    int vppLine = 1;
+    bool calibrationWord = false;
+    bool parity = false;
+};
+
+// A fresh part of that name, or nullptr when the name is not known.
+std::unique_ptr<SimulatedPic> makeKnownPart(const std::string& name);
+std::vector<std::string> knownPartNames();
+// A fresh part of a family with the described geometry.
+std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPart part);
+
+// The factory oscillator calibration of the parts that keep one in their last word.
+inline constexpr std::uint16_t kFactoryCalibration12 = 0x0C5A;  // MOVLW 5Ah
+inline constexpr std::uint16_t kFactoryCalibration14 = 0x3470;  // RETLW 70h
+// The PIC14000 calibration area and its factory configuration word (bits 1 and 6 programmed).
+inline constexpr std::uint32_t kPic14000CalibrationFrom = 0x0FC0;
+inline constexpr std::uint16_t kPic14000FactoryConfig = 0x3FBD;
+std::uint16_t pic14000CalibrationWord(std::uint32_t address);
+
+}  // namespace tolmak::sim

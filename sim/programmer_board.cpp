@@ -1,0 +1,97 @@
+#include "sim/programmer_board.h"
+
+#include <algorithm>
+
+namespace tolmak::sim {
+
+namespace {
+
+// Unconnected status inputs float high; BUSY (bit 7) reads inverted by the port itself.
+constexpr std::uint8_t kIdleStatus = 0x7F;
+
+bool level(std::uint8_t value, int bit, bool activeLow) {
+    const bool set = (value >> bit) & 1;
+    return activeLow ? !set : set;
+}
+
+}  // namespace
+
+ProgrammerBoard::ProgrammerBoard(Clock& clock, BoardWiring wiring)
+    : clock_(clock), wiring_(wiring), lines_(decode(0)) {}
+
+BoardLines ProgrammerBoard::decode(std::uint8_t value) const {
+    BoardLines l;
+    l.vdd = level(value, wiring_.vddBit, wiring_.vddActiveLow);
+    l.vpp = level(value, wiring_.vppBit, wiring_.vppActiveLow);
+    l.vpp2 = level(value, wiring_.vpp2Bit, wiring_.vpp2ActiveLow);
+    l.clk = level(value, wiring_.clkBit, wiring_.clkActiveLow);
+    l.dataOut = level(value, wiring_.dataOutBit, wiring_.dataOutActiveLow);
+    return l;
+}
+
+bool ProgrammerBoard::dataLine(bool partPullsLow) const {
+    if (stuck_ == StuckLine::Low) return false;
+    if (stuck_ == StuckLine::High) return true;
+    return lines_.vdd && lines_.dataOut && !partPullsLow;
+}
+
+PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns) const {
+    PinLevels pins;
+    pins.vdd = lines_.vdd;
+    pins.mclr = part_ && part_->vppLine() == 2 ? lines_.vpp2 : lines_.vpp;
+    pins.clk = lines_.clk;
+    pins.data = dataLine(part_ && part_->drivesLow(ns));
+    return pins;
+}
+
+void ProgrammerBoard::writeData(std::uint8_t value) {
+    const std::uint64_t ns = clock_.nowNanoseconds();
+    lines_ = decode(value);
+    const PinLevels pins = pinsFor(ns);
+    if (part_) part_->pinsChanged(ns, pins);
+    trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns).data});
+}
+
+std::uint8_t ProgrammerBoard::readStatus() {
+    const std::uint64_t ns = clock_.nowNanoseconds();
+    const bool line = dataLine(part_ && part_->sampleDrivesLow(ns));
+    const bool bit = wiring_.statusInverted ? !line : line;
+    const auto mask = static_cast<std::uint8_t>(1u << wiring_.statusBit);
+    const auto status =
+        static_cast<std::uint8_t>(bit ? (kIdleStatus | mask) : (kIdleStatus & ~mask));
+    trace_.push_back({ns, LineEvent::Kind::Status, status, lines_, line});
+    return status;
+}
+
+void ProgrammerBoard::writeControl(std::uint8_t value) {
+    trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
+}
+
+std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
+    std::swap(part, part_);
+    if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
+    return part;
+}
+
+std::vector<int> clockedBits(const std::vector<LineEvent>& trace, std::size_t from) {
+    std::vector<int> bits;
+    bool clk = false, known = false;
+    // The clock level as the stretch begins: from the last data write before it.
+    for (std::size_t i = std::min(from, trace.size()); i-- > 0;) {
+        if (trace[i].kind == LineEvent::Kind::Data) {
+            clk = trace[i].lines.clk;
+            known = true;
+            break;
+        }
+    }
+    for (std::size_t i = from; i < trace.size(); ++i) {
+        const LineEvent& e = trace[i];
+        if (e.kind != LineEvent::Kind::Data) continue;
+        if (known && clk && !e.lines.clk) bits.push_back(e.lines.dataOut ? 1 : 0);
+        clk = e.lines.clk;
+        known = true;
+    }
+    return bits;
+}
+
+}  // namespace tolmak::sim

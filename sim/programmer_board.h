@@ -1,0 +1,88 @@
+#pragma once
+// The simulated programmer: a board on the printer port with its own fixed wiring, and a socket
+// that holds one simulated PIC or nothing. Data-register bits become the levels of Vdd, the two
+// programming-voltage lines, clock and data-out; the data line is open-collector, pulled up from
+// the switched Vdd (so it is low while the supply is off), low when the programmer or the part
+// pulls it low; one status bit reports it, inverted or not as the board is wired.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/printer_port.h"
+#include "sim/simulated_pic.h"
+
+namespace tolmak::sim {
+
+// Which data-register bit drives each line and whether the line is active low, and which status
+// bit carries the data line. The defaults are the wiring of the default hardware profile.
+struct BoardWiring {
+    int clkBit = 1;
+    bool clkActiveLow = true;
+    int dataOutBit = 0;
+    bool dataOutActiveLow = true;
+    int vddBit = 2;
+    bool vddActiveLow = false;
+    int vppBit = 3;
+    bool vppActiveLow = false;
+    int vpp2Bit = 4;
+    bool vpp2ActiveLow = false;
+    int statusBit = 6;
+    bool statusInverted = true;  // the status bit reads the inverse of the data line
+};
+
+struct BoardLines {
+    bool vdd = false;
+    bool vpp = false;
+    bool vpp2 = false;
+    bool clk = false;
+    bool dataOut = false;
+};
+
+struct LineEvent {
+    enum class Kind { Data, Status, Control };
+    std::uint64_t ns = 0;
+    Kind kind = Kind::Data;
+    std::uint8_t value = 0;
+    BoardLines lines;
+    bool dataLine = false;  // the level of the data line at that moment
+};
+
+enum class StuckLine { None, Low, High };
+
+class ProgrammerBoard : public PrinterPort {
+  public:
+    explicit ProgrammerBoard(Clock& clock, BoardWiring wiring = {});
+
+    void writeData(std::uint8_t value) override;
+    std::uint8_t readStatus() override;
+    void writeControl(std::uint8_t value) override;
+
+    // Puts a part into the socket (nullptr empties it); the previous part comes back.
+    std::unique_ptr<SimulatedPic> insert(std::unique_ptr<SimulatedPic> part);
+    SimulatedPic* part() const { return part_.get(); }
+    // A fault on the data line: held low or high whatever drives it.
+    void setStuckDataLine(StuckLine stuck) { stuck_ = stuck; }
+
+    BoardLines lines() const { return lines_; }
+    const std::vector<LineEvent>& trace() const { return trace_; }
+    void clearTrace() { trace_.clear(); }
+
+  private:
+    BoardLines decode(std::uint8_t value) const;
+    PinLevels pinsFor(std::uint64_t ns) const;
+    bool dataLine(bool partPullsLow) const;
+
+    Clock& clock_;
+    BoardWiring wiring_;
+    BoardLines lines_;
+    StuckLine stuck_ = StuckLine::None;
+    std::unique_ptr<SimulatedPic> part_;
+    std::vector<LineEvent> trace_;
+};
+
+// Data-out as the programmer set it at each falling clock edge in a stretch of a board trace (one
+// entry per clock pulse).
+std::vector<int> clockedBits(const std::vector<LineEvent>& trace, std::size_t from = 0);
+
+}  // namespace tolmak::sim

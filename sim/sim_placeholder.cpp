@@ -1,2 +1,0 @@
-// LATER: the simulated programmer board and the simulated PICs.
-namespace tolmak {}

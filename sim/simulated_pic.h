@@ -1,0 +1,155 @@
+#pragma once
+// A simulated PIC in the programmer's socket. This base holds what every part shares: the supply
+// and programming-voltage pins, entering and leaving programming mode, the serial engine that
+// decodes 6-bit commands and data frames on the clock and data pins, the output it drives during a
+// read, and the record of what it received and of every timing rule the programmer broke. The
+// families (EEPROM, EPROM, 12-bit) decide what the commands do.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolmak::sim {
+
+// The pin levels the part sees; `data` is the level of the shared data line.
+struct PinLevels {
+    bool vdd = false;
+    bool mclr = false;  // the programming voltage on MCLR
+    bool clk = false;
+    bool data = false;
+};
+
+// The serial timing limits of the programming specifications, in nanoseconds.
+struct SerialLimits {
+    std::uint64_t dataSetupNs = 100;       // data in valid before the clock falls
+    std::uint64_t dataHoldNs = 100;        // data in held after the clock falls
+    std::uint64_t betweenFramesNs = 1000;  // last clock down to first clock up of the next frame
+    std::uint64_t outputValidNs = 80;      // clock up to data out valid during a read
+    std::uint64_t afterVppNs = 5000;       // programming voltage up to the first clock
+};
+
+struct PicEvent {
+    enum class Kind {
+        PowerOn,
+        PowerOff,
+        EnterProgramming,
+        LeaveProgramming,
+        Command,  // a command that takes no data
+        Load,     // a load command with its data word
+        Read,     // a read command with the word sent back
+        Note,     // something the part did or refused, in `text`
+    };
+    std::uint64_t ns = 0;
+    Kind kind = Kind::Note;
+    int command = -1;
+    std::uint16_t data = 0;
+    std::uint32_t address = 0;
+    std::string text;
+};
+
+struct TimingViolation {
+    std::uint64_t ns = 0;
+    std::string rule;
+    std::uint64_t measured = 0;  // nanoseconds, or pulses where the rule counts pulses
+    std::uint64_t limit = 0;
+    std::uint32_t address = 0;
+};
+
+// Program words of a code-protected part as they read back: the upper bits are mixed with the
+// lower ones, so the contents cannot be read out.
+std::uint16_t scrambled14(std::uint16_t word);
+std::uint16_t scrambled12(std::uint16_t word);
+
+class SimulatedPic {
+  public:
+    SimulatedPic(std::string name, int vppLine, bool parity);
+    virtual ~SimulatedPic() = default;
+
+    const std::string& name() const { return name_; }
+    // Which of the programmer's two programming-voltage lines reaches MCLR (1 or 2).
+    int vppLine() const { return vppLine_; }
+    bool hasParity() const { return parity_; }
+    bool inProgrammingMode() const { return programming_; }
+
+    // The board reports every change of the pins.
+    void pinsChanged(std::uint64_t ns, const PinLevels& pins);
+    // Whether the part pulls the data line low at a time (for its own view of the line).
+    bool drivesLow(std::uint64_t ns) const;
+    // The programmer samples the data line: the level the part drives then, with a record of a
+    // sample taken before the output was valid.
+    bool sampleDrivesLow(std::uint64_t ns);
+
+    const std::vector<PicEvent>& trace() const { return trace_; }
+    const std::vector<TimingViolation>& violations() const { return violations_; }
+    // The commands received in order (no-data commands, loads and reads alike).
+    std::vector<int> commands() const;
+    void clearRecords();
+
+    // Contents as the part holds them, for tests and the benches.
+    virtual std::uint16_t programWord(std::uint32_t address) const = 0;
+    virtual void setProgramWord(std::uint32_t address, std::uint16_t word) = 0;
+    virtual std::uint16_t configWord() const = 0;
+    virtual std::uint16_t dataByte(std::uint32_t) const { return 0xFF; }
+    virtual std::uint32_t programWords() const = 0;
+    virtual std::uint32_t dataBytes() const { return 0; }
+
+  protected:
+    // Family behaviour.
+    virtual void enterProgramming(std::uint64_t ns) = 0;
+    virtual void leaveProgramming(std::uint64_t ns) = 0;
+    virtual bool isLoadCommand(int command) const = 0;
+    virtual bool isReadCommand(int command) const = 0;
+    // A no-data command was latched at its last falling clock edge.
+    virtual void execute(std::uint64_t ns, int command) = 0;
+    virtual void load(std::uint64_t ns, int command, std::uint16_t word) = 0;
+    // The 14 bits a read command sends; bits the part leaves undriven are 1.
+    virtual std::uint16_t readValue(std::uint64_t ns, int command) = 0;
+    // A self-timed cycle running until this time makes any clock before it a broken rule.
+    virtual std::uint64_t busyUntil() const { return 0; }
+    virtual std::uint32_t currentAddress() const = 0;
+
+    void record(PicEvent event) { trace_.push_back(std::move(event)); }
+    void note(std::uint64_t ns, const std::string& text);
+    void violation(std::uint64_t ns, const std::string& rule, std::uint64_t measured,
+                   std::uint64_t limit);
+
+    SerialLimits limits_;
+
+  private:
+    enum class Phase { Command, Load, Read };
+
+    void clockRose(std::uint64_t ns);
+    void clockFell(std::uint64_t ns);
+    void dataChanged(std::uint64_t ns);
+    int frameClocks() const { return parity_ ? 18 : 16; }
+    void releaseOutput(std::uint64_t ns);
+
+    std::string name_;
+    int vppLine_;
+    bool parity_;
+
+    PinLevels pins_;
+    bool programming_ = false;
+    std::uint64_t vppRoseNs_ = 0;
+    bool firstClockSeen_ = false;
+
+    Phase phase_ = Phase::Command;
+    int bitCount_ = 0;
+    unsigned shift_ = 0;
+    int pendingCommand_ = -1;
+    std::uint16_t readWord_ = 0;
+    std::uint64_t lastFallNs_ = 0;
+    bool fellSinceChange_ = false;
+    std::uint64_t lastDataChangeNs_ = 0;
+    std::uint64_t frameEndNs_ = 0;
+    bool frameEnded_ = false;
+
+    // The part's data output: whether it pulls low, since when, and the level before that.
+    bool outputLow_ = false;
+    bool previousOutputLow_ = false;
+    std::uint64_t outputChangedNs_ = 0;
+
+    std::vector<PicEvent> trace_;
+    std::vector<TimingViolation> violations_;
+};
+
+}  // namespace tolmak::sim

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/device_catalogue.h"
+#include "image/memory_image.h"
+#include "operations/operation_frame.h"
+#include "program_folder.h"
+#include "shell/main_menu.h"
+#include "shell/message_box.h"
+
+namespace tolmak::testing {
+namespace {
+
+class Catalogue : public ProgramFolder {
+protected:
+    void useCatalogue(const std::string& text) { writeDosFile("DEVICE.INI", text); }
+    // By name, as start-up does with the name read from the settings file.
+    void select(const std::string& name) {
+        gDevice.Name = name;
+        SelectDevice(kSelectByName);
+    }
+    // By catalogue number, as the chooser does.
+    bool choose(const std::string& name) {
+        const auto catalogue = readCatalogue();
+        for (std::size_t i = 0; catalogue && i < catalogue->devices.size(); ++i) {
+            if (field(catalogue->devices[i], 0) == name) return MakeDeviceCurrent(static_cast<int>(i));
+        }
+        ADD_FAILURE() << name << " is not in the catalogue";
+        return false;
+    }
+};
+
+TEST(CatalogueLines, FieldsAreSplitAtBlanksOnly) {
+    EXPECT_EQ(splitFields("  A  B\tC   D "), (std::vector<std::string>{"A", "B\tC", "D"}));
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += std::to_string(i) + " ";
+    const auto fields = splitFields(many);
+    ASSERT_EQ(fields.size(), 19u);
+    EXPECT_EQ(fields.back(), "18");
+    EXPECT_EQ(field(fields, 19), "");
+    EXPECT_EQ(lineKind(""), CatalogueLineKind::Device);
+    EXPECT_EQ(lineKind(";F"), CatalogueLineKind::Comment);
+    EXPECT_EQ(lineKind("F1 2"), CatalogueLineKind::FuseSet);
+    EXPECT_EQ(lineKind("f1 2"), CatalogueLineKind::Device);
+}
+
+TEST(CatalogueLines, AtMost130DeviceLinesAreTaken) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 140; ++i) {
+        lines.push_back("D" + std::to_string(i));
+        if (i % 10 == 0) lines.push_back("; comment");
+    }
+    const auto catalogue = parseCatalogue(lines);
+    ASSERT_EQ(catalogue.devices.size(), 130u);
+    EXPECT_EQ(catalogue.devices[129][0], "D129");
+}
+
+TEST_F(Catalogue, SelectsByExactNameAndTakesEveryField) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+    EXPECT_EQ(gDevice.ProgramSize, 8192);
+    EXPECT_EQ(gDevice.DataSize, 256);
+    EXPECT_EQ(gDevice.Family, 1);
+    EXPECT_EQ(gDevice.FuseSet, 3);
+    EXPECT_EQ(gDevice.PinCount, 40);
+    EXPECT_EQ(gDevice.OverProgram, 8);
+    EXPECT_FALSE(gDevice.OverProgramTimesPulses);
+    EXPECT_EQ(gDevice.WarnCodeProtect, 1);
+    // CP1 CP0 in the top bits and again at bits 5:4 give two-bit masks.
+    EXPECT_EQ(gDevice.CP1Mask, 0x2020);
+    EXPECT_EQ(gDevice.CP0Mask, 0x1010);
+    EXPECT_TRUE(gDevice.HasCP1 && gDevice.HasCP0);
+    EXPECT_EQ(gDevice.DebMask, 0x0800);
+    EXPECT_EQ(gDevice.WrtMask, 0x0200);
+    EXPECT_EQ(gDevice.DataProtectMask, 0x0100);
+    EXPECT_TRUE(gDevice.HasDataProtect);
+    EXPECT_EQ(gDevice.LvpMask, 0x0080);
+    EXPECT_EQ(gDevice.BodenMask, 0x0040);
+    EXPECT_EQ(gDevice.PwrteMask, 0x0008);
+    EXPECT_TRUE(gDevice.PwrteInverted);
+    EXPECT_EQ(gDevice.WdteMask, 0x0004);
+    EXPECT_FALSE(gDevice.WdteInverted);
+    EXPECT_EQ(gDevice.ConfigAndMask, 0x3FFF);
+    EXPECT_EQ(gImage.ConfigWord, 0x3FFF);
+    EXPECT_TRUE(dataMenuEntriesEnabled());
+}
+
+TEST_F(Catalogue, FuseNamesWithSlashZeroAndParity) {
+    useCatalogue(
+        "F 5 - - - - - - MPEEN 0 /WDTE 0 NEW /NEW1\n"
+        "F 6 OSC2 /CP1 /DP - - - - - - - - -\n"
+        "PICPAR 2048 0 2 5 28 25 3X 0 0 1 Lbl0 Lbl1\n"
+        "PICOSC 1024 0 2 6 18 25 3 0 0 1\n");
+    select("PICPAR");
+    EXPECT_EQ(gDevice.MpeenMask, 0x0080);
+    EXPECT_TRUE(gDevice.ParityMode);
+    EXPECT_EQ(gDevice.WdteMask, 0x0020);  // field 10 is bit 5
+    EXPECT_TRUE(gDevice.WdteInverted);
+    EXPECT_EQ(gDevice.ConfigAndMask, 0x3FFF & ~0x0040 & ~0x0010);
+    EXPECT_EQ(gDevice.NewMask, 0x0008);
+    EXPECT_FALSE(gDevice.NewInverted);
+    EXPECT_EQ(gDevice.New1Mask, 0x0004);
+    EXPECT_TRUE(gDevice.New1Inverted);
+    EXPECT_EQ(gDevice.NewLabel, "Lbl0");
+    EXPECT_EQ(gDevice.New1Label, "Lbl1");
+    EXPECT_EQ(gDevice.OverProgram, 3);
+    EXPECT_TRUE(gDevice.OverProgramTimesPulses);
+    EXPECT_FALSE(dataMenuEntriesEnabled());
+
+    select("PICOSC");
+    EXPECT_TRUE(gDevice.HasOsc2);
+    EXPECT_TRUE(gDevice.HasCP1);  // a "/" before a protection name is ignored
+    EXPECT_EQ(gDevice.CP1Mask, 0x1000);
+    EXPECT_EQ(gDevice.DataProtectMask, 0x0800);
+    EXPECT_FALSE(gDevice.ParityMode);  // the layout is cleared at every selection
+    EXPECT_EQ(gDevice.WdteMask, 0);
+    EXPECT_EQ(gDevice.NewLabel, "Lbl0");  // labels keep their text without NEW
+}
+
+TEST_F(Catalogue, TwelveBitDeviceGetsItsBlankValue) {
+    useCatalogue(kSmallCatalogue);
+    ASSERT_TRUE(choose("PIC12C508"));
+    EXPECT_EQ(gImage.BlankValue, 0x0FFF);
+    EXPECT_EQ(gImage.ConfigWord, 0x0FFF);
+    EXPECT_EQ(gDevice.ConfigAndMask, 0x0FFF);
+    EXPECT_EQ(gDevice.MclreMask, 0x0010);
+    EXPECT_EQ(gDevice.CP0Mask, 0x0008);
+    EXPECT_EQ(gDevice.CalibrationWord, 1);
+    EXPECT_EQ(GetProgramWord(511), 0x0FFF);
+    EXPECT_EQ(gDevice.OverProgram, 11);
+    EXPECT_TRUE(gDevice.OverProgramTimesPulses);
+}
+
+TEST_F(Catalogue, EmptyLineIsADeviceAndShiftsTheNumbers) {
+    useCatalogue(
+        "F 1 - - - - - - - - CP0 /PWRTE WDTE -\n"
+        "PICA 1024 64 1 1 18 25 10 0 0 1\n"
+        "\n"
+        "PICB 2048 128 1 1 18 25 10 0 0 1\n");
+    ASSERT_TRUE(MakeDeviceCurrent(2));
+    EXPECT_EQ(gDevice.Name, "PICB");
+    // The empty line names fuse set 0, which the file does not define.
+    EXPECT_FALSE(MakeDeviceCurrent(1));
+    EXPECT_EQ(gDevice.Name, "PICB");
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].line1, "Fuses for this Device");
+}
+
+TEST_F(Catalogue, MissingFuseSetKeepsThePreviousDeviceWhole) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    const DeviceDescriptor before = gDevice;
+    shownMessages().clear();
+    EXPECT_FALSE(choose("PIC16F99"));
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].kind, kBoxWarning);
+    EXPECT_EQ(shownMessages()[0].mode, kModeEscOnly);
+    EXPECT_EQ(shownMessages()[0].line1, "Fuses for this Device");
+    EXPECT_EQ(shownMessages()[0].line2, "are not defined.");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+    EXPECT_EQ(gDevice.ProgramSize, before.ProgramSize);
+    EXPECT_EQ(gDevice.CP1Mask, before.CP1Mask);
+}
+
+TEST_F(Catalogue, RefusedNameGivesWayToTheDeviceThatStaysCurrent) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    SetProgramWord(0, 0x1234);
+    select("PIC16F99");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+    EXPECT_EQ(gDevice.ProgramSize, 8192);
+    EXPECT_EQ(GetProgramWord(0), 0x1234);
+    std::filesystem::remove(path("DEVICE.INI"));
+    select("PIC16C84");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+}
+
+TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16C84");
+    SetProgramWord(0, 0x1234);
+    ShowInsertPrompt = false;
+    select("PIC16C84");
+    EXPECT_EQ(GetProgramWord(0), 0x1234);
+    EXPECT_FALSE(ShowInsertPrompt);
+    select("PIC12C508");
+    EXPECT_EQ(GetProgramWord(0), 0x0FFF);
+    EXPECT_TRUE(ShowInsertPrompt);
+}
+
+TEST_F(Catalogue, DeviceLargerThanTheImageIsRefused) {
+    useCatalogue(
+        "F 1 - - - - - - - - CP0 /PWRTE WDTE -\n"
+        "PICA 1024 64 1 1 18 25 10 0 0 1\n"
+        "PICHUGE 20000 64 1 1 18 25 10 0 0 1\n");
+    select("PICA");
+    EXPECT_FALSE(choose("PICHUGE"));
+    EXPECT_EQ(gDevice.Name, "PICA");
+    EXPECT_EQ(shownMessages().size(), 1u);
+}
+
+TEST_F(Catalogue, MissingFileShowsTheErrorAndKeepsTheDevice) {
+    gDevice.Name = "PIC16F84";
+    SelectDevice(kSelectByName);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+    EXPECT_EQ(shownMessages()[0].mode, 3);
+    EXPECT_EQ(shownMessages()[0].line1, "File DEVICE.INI is mising");
+    EXPECT_EQ(shownMessages()[0].line2, "or it is corrupt.");
+    // The built-in description stays current, under its own name.
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+    EXPECT_EQ(gDevice.ProgramSize, 1024);
+}
+
+TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16C84");
+    SetProgramWord(0, 0x1234);
+    gImage.ProgramTitle = "BLINK.HEX";
+    gImage.DataPresent = true;
+    ShowInsertPrompt = false;
+    ASSERT_TRUE(choose("PIC16C84"));
+    EXPECT_EQ(GetProgramWord(0), 0x1234);
+    EXPECT_FALSE(ShowInsertPrompt);
+    ASSERT_TRUE(choose("PIC16F84"));
+    EXPECT_EQ(GetProgramWord(0), 0x3FFF);
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_FALSE(gImage.DataPresent);
+    EXPECT_TRUE(ShowInsertPrompt);
+}
+
+TEST_F(Catalogue, ViewPositionsAreResetAndTheLastDeviceIsFound) {
+    useCatalogue(kSmallCatalogue);
+    gImage.ProgViewTop = 5;
+    gImage.DataViewTop = 3;
+    select("PIC16F99");  // the last line, refused for its fuse set: the views still reset
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gImage.DataViewTop, 0);
+    select("PIC12C508");
+    EXPECT_EQ(gDevice.Name, "PIC12C508");
+}
+
+TEST_F(Catalogue, WithoutTheFallbackDeviceTheFirstUsableLineIsTaken) {
+    useCatalogue(
+        "F 1 - - - - - - - - CP0 /PWRTE WDTE -\n"
+        "PICNOFUSE 1024 64 1 7 18 25 10 0 0 1\n"
+        "PICB 2048 128 1 1 18 25 10 0 0 1\n");
+    select("PICZZZ");
+    EXPECT_EQ(gDevice.Name, "PICB");
+    EXPECT_EQ(gImage.BlankValue, 0x3FFF);
+}
+
+}  // namespace
+}  // namespace tolmak::testing

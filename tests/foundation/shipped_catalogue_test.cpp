@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "catalogue/device_catalogue.h"
+#include "image/memory_image.h"
+#include "program_folder.h"
+#include "shell/message_box.h"
+
+namespace tolmak::testing {
+namespace {
+
+class ShippedCatalogue : public ProgramFolder {
+protected:
+    void SetUp() override {
+        ProgramFolder::SetUp();
+        std::ifstream in(TOLMAK_SHIPPED_CATALOGUE, std::ios::binary);
+        raw_.assign(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(path("DEVICE.INI"), std::ios::binary) << raw_;
+    }
+    std::string raw_;
+};
+
+TEST_F(ShippedCatalogue, IsADosFileWithoutTabsOrEmptyLines) {
+    ASSERT_FALSE(raw_.empty());
+    EXPECT_EQ(raw_.find('\t'), std::string::npos);
+    EXPECT_EQ(raw_.find("\r\n\r\n"), std::string::npos);
+    for (std::size_t i = 0; i < raw_.size(); ++i) {
+        if (raw_[i] == '\n') {
+            ASSERT_TRUE(i > 0 && raw_[i - 1] == '\r') << "bare LF at byte " << i;
+        }
+    }
+}
+
+TEST_F(ShippedCatalogue, EveryDeviceCanBeMadeCurrent) {
+    const auto catalogue = readCatalogue();
+    ASSERT_TRUE(catalogue);
+    EXPECT_GE(catalogue->devices.size(), 70u);
+    EXPECT_LE(catalogue->devices.size(), static_cast<std::size_t>(kMaxDeviceLines));
+    std::set<std::string> names;
+    for (std::size_t k = 0; k < catalogue->devices.size(); ++k) {
+        ASSERT_TRUE(MakeDeviceCurrent(static_cast<int>(k))) << "device line " << k;
+        EXPECT_TRUE(names.insert(gDevice.Name).second) << gDevice.Name << " twice";
+        EXPECT_GE(gDevice.Family, 1);
+        EXPECT_LE(gDevice.Family, 4);
+        EXPECT_GT(gDevice.ProgramSize, 0);
+        EXPECT_TRUE(gDevice.PinCount == 8 || gDevice.PinCount == 14 || gDevice.PinCount == 18 ||
+                    gDevice.PinCount == 28 || gDevice.PinCount == 40 ||
+                    gDevice.PinCount > 40)  // larger packages go in through an adaptor
+            << gDevice.Name << " has " << gDevice.PinCount << " pins";
+        if (gDevice.Family == kFamilyEprom14 || gDevice.Family == kFamilyEprom12) {
+            EXPECT_GT(gDevice.MaxPulses, 0) << gDevice.Name;
+        }
+        if (gDevice.Family == kFamilyEeprom14) {
+            EXPECT_GT(gDevice.OverProgram, 0) << gDevice.Name;
+        }
+    }
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(ShippedCatalogue, KnownDevicesHaveTheirFamiliesAndLayouts) {
+    const struct {
+        const char* name;
+        int family;
+        int programSize;
+        int dataSize;
+    } devices[] = {
+        {"PIC16C84", 1, 1024, 64},  {"PIC16F84A", 1, 1024, 64}, {"PIC16F877", 1, 8192, 256},
+        {"PIC16C74", 2, 4096, 0},   {"PIC12C508", 4, 512, 0},   {"PIC12C509A", 4, 1024, 0},
+        {"PIC16C505", 4, 1024, 0},  {"PIC16C54", 3, 512, 0},    {"PIC14000", 2, 4096, 0},
+    };
+    for (const auto& d : devices) {
+        gDevice.Name = d.name;
+        SelectDevice(kSelectByName);
+        ASSERT_EQ(gDevice.Name, d.name);
+        EXPECT_EQ(gDevice.Family, d.family) << d.name;
+        EXPECT_EQ(gDevice.ProgramSize, d.programSize) << d.name;
+        EXPECT_EQ(gDevice.DataSize, d.dataSize) << d.name;
+    }
+    gDevice.Name = "PIC16F84";
+    SelectDevice(kSelectByName);
+    EXPECT_EQ(gDevice.CP0Mask, 0x3FF0);  // code protection over bits 13:4
+    EXPECT_TRUE(gDevice.PwrteInverted);
+    EXPECT_EQ(gDevice.WdteMask, 0x0004);
+    gDevice.Name = "PIC12C508";
+    SelectDevice(kSelectByName);
+    EXPECT_EQ(gImage.BlankValue, 0x0FFF);
+    EXPECT_EQ(gDevice.CalibrationWord, 1);
+    gDevice.Name = "PIC14000";
+    SelectDevice(kSelectByName);
+    EXPECT_GE(gDevice.VppLineSelect, 2);
+    gDevice.Name = "PIC16C642";
+    SelectDevice(kSelectByName);
+    EXPECT_TRUE(gDevice.ParityMode);
+}
+
+}  // namespace
+}  // namespace tolmak::testing

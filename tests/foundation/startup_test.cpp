@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/device_catalogue.h"
+#include "image/memory_image.h"
+#include "link/hardware_profile.h"
+#include "program_folder.h"
+#include "shell/failure_handler.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+namespace tolmak::testing {
+namespace {
+
+class StartUpRun : public ProgramFolder {
+protected:
+    void SetUp() override {
+        ProgramFolder::SetUp();
+        writeDosFile("DEVICE.INI", kSmallCatalogue);
+    }
+    std::string settingsLine(int n) {
+        const std::string text = readFile("TOLMAK.INI");
+        std::size_t pos = 0;
+        for (int i = 1; i < n; ++i) pos = text.find("\r\n", pos) + 2;
+        return text.substr(pos, text.find("\r\n", pos) - pos);
+    }
+};
+
+TEST_F(StartUpRun, FirstStartWritesDefaultsAndTurnsAutoAdjustmentOff) {
+    StartUp("");
+    EXPECT_EQ(settingsLine(1), "[TOLMAK]");
+    EXPECT_EQ(settingsLine(2), "version= 362 ");
+    EXPECT_EQ(settingsLine(42), "AutoAdjustment=On");
+    EXPECT_EQ(settingsLine(47), ";For automatic adjustment turn AutoAdjustment=On.");
+    EXPECT_EQ(gHardware.AutoAdjustment, 0);
+    WriteSettings();  // as Exit does
+    EXPECT_EQ(settingsLine(42), "AutoAdjustment=Off");
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+    EXPECT_EQ(gShell.ErrorCount, 0);
+}
+
+TEST_F(StartUpRun, RemembersDeviceConfigWordAndIdWords) {
+    StartUp("");
+    gDevice.Name = "PIC12C508";
+    gImage.ConfigWord = 0x0FEA;
+    gImage.IdWords = {1, 2, 3, 0x3FFF};
+    WriteSettings();
+    setStartupDefaults();
+    StartUp("");
+    EXPECT_EQ(gDevice.Name, "PIC12C508");
+    EXPECT_EQ(gImage.BlankValue, 0x0FFF);
+    EXPECT_EQ(gImage.ConfigWord, 0x0FEA);  // put back after the selection reset it
+    EXPECT_EQ(gImage.IdWords[3], 0x3FFF);
+    EXPECT_EQ(GetProgramWord(0), 0x0FFF);
+}
+
+TEST_F(StartUpRun, UnknownRememberedDeviceStartsWithFallback) {
+    StartUp("");
+    gDevice.Name = "PIC99X99";
+    WriteSettings();
+    StartUp("");
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+}
+
+TEST_F(StartUpRun, SaveOnExitOffLeavesTheFileAlone) {
+    StartUp("");
+    std::string text = readFile("TOLMAK.INI");
+    text.replace(text.find("SaveOnExit=On"), 13, "SaveOnExit=Off");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    StartUp("");
+    WriteSettings();
+    EXPECT_EQ(readFile("TOLMAK.INI"), text);
+}
+
+TEST_F(StartUpRun, BadHeaderRewritesTheDefaults) {
+    StartUp("");
+    std::string text = readFile("TOLMAK.INI");
+    text.replace(0, 8, "[tolmak]");
+    text.replace(text.find("device=PIC16C84"), 15, "device=PIC16F84");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    StartUp("");
+    EXPECT_EQ(settingsLine(1), "[TOLMAK]");
+    EXPECT_EQ(settingsLine(3), "device=PIC16C84");
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+}
+
+TEST_F(StartUpRun, ShortFileIsCompletedAndCountsOneFailure) {
+    StartUp("");
+    std::string text = readFile("TOLMAK.INI");
+    text.replace(text.find("Hextype= 8 "), 11, "Hextype= 16 ");
+    text.erase(text.find("[HARDWARE]"));
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    StartUp("");
+    EXPECT_EQ(gShell.ErrorCount, 1);
+    EXPECT_EQ(settingsLine(15), "Hextype= 16 ");
+    EXPECT_EQ(settingsLine(29), "LptPort= 1 ");
+    EXPECT_EQ(settingsLine(47), ";For automatic adjustment turn AutoAdjustment=On.");
+}
+
+TEST(CommandLine, SplitsAtTheFirstDot) {
+    const struct {
+        const char* line;
+        const char* file;
+        const char* extension;
+    } cases[] = {
+        {"TEST.HEX", "TEST", "HEX"},
+        {"test.hex", "TEST", "HEX"},
+        {"test", "test", "keep"},
+        {"..\\A.HEX", "", ".\\A.HEX"},
+        {"dir.d/blink.obj", "DIR", "D/BLINK.OBJ"},
+        {"name.", "name.", "keep"},
+    };
+    for (const auto& c : cases) {
+        gSettings.ProgramExtension = "keep";
+        gSettings.LastUsedProgFile = "old";
+        takeCommandLine(c.line);
+        EXPECT_EQ(gSettings.LastUsedProgFile, c.file) << c.line;
+        EXPECT_EQ(gSettings.ProgramExtension, c.extension) << c.line;
+    }
+}
+
+TEST_F(StartUpRun, CommandTailIsTrimmedAndTaken) {
+    StartUp("  blink.hex  ");
+    EXPECT_EQ(gShell.CommandLine, "blink.hex");
+    EXPECT_EQ(gSettings.LastUsedProgFile, "BLINK");
+    EXPECT_EQ(gSettings.ProgramExtension, "HEX");
+}
+
+class FailureHandler : public ProgramFolder {
+protected:
+    void SetUp() override {
+        ProgramFolder::SetUp();
+        setFatalEnd([this](int code) {
+            endedWith_ = code;
+            throw EndedForTest{};
+        });
+    }
+    void TearDown() override {
+        setFatalEnd([](int code) { endProgram(code); });
+        ProgramFolder::TearDown();
+    }
+    struct EndedForTest {};
+    int endedWith_ = -1;
+};
+
+TEST_F(FailureHandler, CountsAndGoesOnWithTheNextStep) {
+    int after = 0;
+    runGuarded([] { throw Failure(13, "type mismatch"); });
+    runGuarded([&] { ++after; });
+    EXPECT_EQ(gShell.ErrorCount, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("TOLMAK.INI")));
+}
+
+TEST_F(FailureHandler, FileNotFoundAndPastEndWriteTheSettings) {
+    for (int number : {kFailureFileNotFound, kFailureInputPastEnd}) {
+        std::filesystem::remove(path("TOLMAK.INI"));
+        runGuarded([number] { throw Failure(number, "file"); });
+        EXPECT_TRUE(std::filesystem::exists(path("TOLMAK.INI"))) << number;
+    }
+    EXPECT_EQ(gShell.ErrorCount, 2);
+}
+
+TEST_F(FailureHandler, MissingKeyEventIsNotCountedAndTheStepRunsAgain) {
+    int tries = 0;
+    runGuarded([&] {
+        ++tries;
+        if (gShell.ExtendedKeysPresent == 1) throw Failure(kFailureKeyEventNotAvailable, "F11");
+    });
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(gShell.ExtendedKeysPresent, 0);
+    EXPECT_EQ(gShell.ErrorCount, 0);
+}
+
+TEST_F(FailureHandler, TwelfthFailureEndsTheProgram) {
+    for (int i = 0; i < 11; ++i) runGuarded([] { throw Failure(kFailureFileNotFound, "x"); });
+    EXPECT_EQ(gShell.ErrorCount, 11);
+    EXPECT_EQ(endedWith_, -1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(runGuarded([] { throw Failure(kFailureFileNotFound, "x"); }), EndedForTest);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR  53\n");
+    EXPECT_EQ(endedWith_, 1);
+}
+
+}  // namespace
+}  // namespace tolmak::testing

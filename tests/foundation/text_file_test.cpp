@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/own_path.h"
+#include "platform/text_file.h"
+#include "program_folder.h"
+
+namespace tolmak::testing {
+namespace {
+
+using TextFiles = ProgramFolder;
+
+TEST_F(TextFiles, LinesEndInCrLfOrLfAlone) {
+    std::ofstream(path("mixed.txt"), std::ios::binary) << "one\r\ntwo\nthree\r\r\nlast";
+    auto lines = readTextLines(path("mixed.txt"));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (std::vector<std::string>{"one", "two", "three\r", "last"}));
+}
+
+TEST_F(TextFiles, NamesAreFoundWhateverTheirCase) {
+    std::ofstream(path("blink.hex")) << "x";
+    EXPECT_EQ(findExisting(path("BLINK.HEX")), path("blink.hex"));
+    EXPECT_EQ(findExisting(path("Blink.Hex")), path("blink.hex"));
+    EXPECT_FALSE(findExisting(path("BLINK.HE")));
+    // An exact match wins over another spelling.
+    std::ofstream(path("BLINK.HEX")) << "y";
+    EXPECT_EQ(findExisting(path("BLINK.HEX")), path("BLINK.HEX"));
+    EXPECT_EQ(writeTarget(path("Blink.hex")), path("BLINK.HEX"));
+    EXPECT_EQ(writeTarget(path("new.hex")), path("new.hex"));
+}
+
+TEST_F(TextFiles, FailedReplaceKeepsTheOldFile) {
+    std::ofstream(path("keep.txt")) << "old";
+    {
+        ReplacingWriter writer(path("keep.txt"));
+        writer.writeLine("new");
+        // destroyed without commit
+    }
+    EXPECT_EQ(readFile("keep.txt"), "old");
+    ReplacingWriter writer(path("keep.txt"));
+    writer.writeLine("new");
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(readFile("keep.txt"), "new\r\n");
+    ReplacingWriter nowhere(path("no-such-folder/x.txt"));
+    EXPECT_FALSE(nowhere.ok());
+    EXPECT_FALSE(nowhere.commit());
+}
+
+TEST(OwnPath, SettingsFileIsNamedAfterTheProgram) {
+    EXPECT_EQ(settingsPathFor("/opt/pic/tolmak"), "/opt/pic/TOLMAK.INI");
+    EXPECT_EQ(settingsPathFor("/opt/pic/Tolmak.exe"), "/opt/pic/TOLMAK.INI");
+    EXPECT_EQ(settingsPathFor("/x/my.prog.bin"), "/x/MY.PROG.INI");
+    EXPECT_EQ(cataloguePathFor("/opt/pic/tolmak"), "/opt/pic/DEVICE.INI");
+    EXPECT_FALSE(ownExecutablePath().empty());
+}
+
+}  // namespace
+}  // namespace tolmak::testing

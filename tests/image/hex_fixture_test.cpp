@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "catalogue/device_descriptor.h"
+#include "hex_test_support.h"
+#include "image/hex_reader.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+namespace {
+
+// Programs of our own, assembled with gpasm in both layouts; the words are the instruction
+// encodings of the data sheets, written beside each line of the sources.
+struct AssembledProgram {
+    const char* name;
+    const char* device;
+    std::map<int, std::uint16_t> words;
+    std::uint16_t config;
+    std::optional<std::array<std::uint16_t, 4>> ids;
+    std::map<int, std::uint16_t> eeprom;
+    bool lastLocationWarning;
+};
+
+const AssembledProgram kPrograms[] = {
+    {"eeprom84",
+     "PIC16F84",
+     {{0, 0x1683}, {1, 0x0186}, {2, 0x1283}, {3, 0x0A86}, {4, 0x2803}},
+     0x3FF1,
+     std::array<std::uint16_t, 4>{0x1, 0xA, 0x2, 0xB},
+     {{0, 0x12}, {1, 0x34}, {2, 0x56}, {3, 0xFF}, {4, 0x00}},
+     false},
+    {"eprom74",
+     "PIC16C74",
+     {{0, 0x3008}, {1, 0x008A}, {2, 0x2800}, {0x800, 0x0000}, {0x801, 0x3442}, {0xFFF, 0x0063}},
+     0x3FF2,
+     std::nullopt,
+     {},
+     false},
+    {"otp508",
+     "PIC12C508",
+     {{0, 0x025}, {1, 0xC3E}, {2, 0x006}, {3, 0xA03}, {0x1FF, 0xC70}},
+     0xFEA,
+     std::array<std::uint16_t, 4>{1, 2, 3, 4},
+     {},
+     true},
+};
+
+void PrintTo(const AssembledProgram& program, std::ostream* out) {
+    *out << program.name;
+}
+
+class AssembledFileTest : public ::testing::TestWithParam<std::tuple<AssembledProgram, int>> {
+  protected:
+    test::ProgramFolder folder;
+};
+
+TEST_P(AssembledFileTest, LoadsWithItsWordsConfigurationIdsAndEeprom) {
+    const auto& [program, hextype] = GetParam();
+    ASSERT_TRUE(test::useDevice(program.device));
+    gSettings.Hextype = static_cast<std::int16_t>(hextype);
+    const std::array<std::uint16_t, 4> earlierIds{0x0F0F, 0x0F0F, 0x0F0F, 0x0F0F};
+    gImage.IdWords = earlierIds;
+    gImage.IdWordsLoaded = gImage.DataPresent = false;
+    const std::string file =
+        std::string(program.name) + (hextype == kHextypeInhx8m ? "_8.hex" : "_16.hex");
+    openProgramFileNamed(test::fixturePath(file).string(), 1);
+
+    for (int w = 0; w < gDevice.ProgramSize; ++w) {
+        const auto it = program.words.find(w);
+        const std::uint16_t expected = it == program.words.end() ? gImage.BlankValue : it->second;
+        ASSERT_EQ(gImage.ProgramMemory[w], expected) << file << " word " << w;
+    }
+    EXPECT_EQ(gImage.ConfigWord, program.config) << file;
+    EXPECT_EQ(gImage.IdWords, program.ids.value_or(earlierIds)) << file;
+    EXPECT_EQ(gImage.IdWordsLoaded, program.ids.has_value()) << file;
+    for (int a = 0; a < kDataMemoryBytes; ++a) {
+        const auto it = program.eeprom.find(a);
+        ASSERT_EQ(gImage.DataMemory[a], it == program.eeprom.end() ? 0xFF : it->second)
+            << file << a;
+    }
+    EXPECT_EQ(gImage.DataPresent, !program.eeprom.empty()) << file;
+    ASSERT_EQ(shownMessages().size(), program.lastLocationWarning ? 1u : 0u) << file;
+    if (program.lastLocationWarning) {
+        EXPECT_EQ(shownMessages()[0].line1, "Last Program Location is not blank.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GpasmPrograms, AssembledFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kPrograms),
+                                            ::testing::Values(kHextypeInhx8m, kHextypeInhx16)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace tolmak

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/device_descriptor.h"
+#include "hex_test_support.h"
+#include "image/hex_reader.h"
+#include "image/memory_image.h"
+#include "operations/operation_frame.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+namespace {
+
+using test::record;
+
+const std::string kEnd = ":00000001FF";
+const std::string kConfig84 = ":02400E00F13F80";  // 0x3FF1 at 0x2007
+
+class HexOpenTest : public ::testing::Test {
+  protected:
+    int boxesWith(const std::string& line) const {
+        int n = 0;
+        for (const auto& box : shownMessages()) n += box.line1 == line || box.line2 == line;
+        return n;
+    }
+
+    // Remembers the file as the settings file would: base name and extension upper-cased.
+    void rememberProgramFile(const std::string& base, const std::string& extension) {
+        gSettings.LastUsedProgFile = folder.file(base);
+        gSettings.ProgramExtension = extension;
+    }
+
+    test::ProgramFolder folder;
+};
+
+TEST_F(HexOpenTest, NothingChosenChangesNothing) {
+    gImage.ProgramMemory[0] = 0x1234;
+    gImage.DataMemory[0] = 0x42;
+    gImage.ProgramTitle = "board.hex";
+    gImage.DataTitle = "board.eep";
+    gImage.ProgViewTop = 5;
+    gSettings.LastUsedProgFile = "";
+    gSettings.LastUsedDataFile = "";
+    OpenProgramFile(1);
+    OpenDataFile(1);
+    openProgramFileNamed("", 0);
+    openProgramFileNamed(".hex", 0);
+    openDataFileNamed(".hex", 0);
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
+    EXPECT_EQ(gImage.DataMemory[0], 0x42);
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.DataTitle, "board.eep");
+    EXPECT_EQ(gImage.ProgViewTop, 5);
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
+    test::writeBytes(folder.path() / "board.hex", record(0x0000, 0x00, {0x85, 0x30}) + "\n" +
+                                                      kConfig84 + "\n" + kEnd + "\n;PIC16C84\n");
+    gImage.DataMemory[5] = 0x42;
+    rememberProgramFile("BOARD", "HEX");
+    OpenProgramFile(1);
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x3085);
+    EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
+    EXPECT_EQ(gImage.DataMemory[5], 0xFF) << "a program load blanks the whole image first";
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("BOARD.HEX"));
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("BOARD"));
+    EXPECT_EQ(gSettings.ProgramExtension, "HEX");
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(HexOpenTest, AMissingProgramFileIsABadFileAfterTheBufferWasBlanked) {
+    gImage.ProgramMemory[0] = 0x1234;
+    gImage.ProgramTitle = "board.hex";
+    openProgramFileNamed(folder.file("missing.hex"), 0);
+    EXPECT_EQ(boxesWith("Bad Hex file"), 1);
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("missing"));
+    EXPECT_EQ(gSettings.ProgramExtension, "hex");
+
+    shownMessages().clear();
+    test::writeBytes(folder.path() / "empty.hex", "\r\n" + kEnd + "\r\n");
+    openProgramFileNamed(folder.file("empty.hex"), 0);
+    EXPECT_EQ(boxesWith("Bad Hex file"), 1) << "an empty first line";
+}
+
+TEST_F(HexOpenTest, TheExtensionRuleSettlesNamesOfThreeCharacterExtensions) {
+    const std::string body = kConfig84 + "\r\n" + kEnd + "\r\n";
+    test::writeBytes(folder.path() / "prog.h16", body);
+    test::writeBytes(folder.path() / "plain.hex", body);
+    test::writeBytes(folder.path() / "long.ihex", body);
+
+    openProgramFileNamed(folder.file("prog.h16"), 0);
+    EXPECT_EQ(gSettings.ProgramExtension, "h16");
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("prog.h16"));
+
+    // A typed name without an extension gets the offered one; the remembered name stays.
+    gSettings.ProgramExtension = "hex";
+    openProgramFileNamed(folder.file("plain"), 0);
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain.hex"));
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
+    EXPECT_EQ(boxesWith("Bad Hex file"), 0);
+
+    // A remembered name with a longer extension opens as it is.
+    rememberProgramFile("long", "ihex");
+    OpenProgramFile(1);
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("long.ihex"));
+    EXPECT_EQ(gSettings.ProgramExtension, "ihex");
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("long"));
+    EXPECT_EQ(boxesWith("Bad Hex file"), 0);
+}
+
+TEST_F(HexOpenTest, TheDeviceNamedOnTheLastLineBecomesCurrentBeforeTheRecordsAreRead) {
+    ASSERT_TRUE(test::useDevice("PIC16F628"));
+    // On the PIC16F628 this record is out of range; on the PIC16C84 it is EEPROM byte 7.
+    test::writeBytes(folder.path() / "eeprom.hex",
+                     ":02420E00FF3F70\r\n" + kConfig84 + "\r\n" + kEnd + "\r\n;PIC16C84\r\n");
+    openProgramFileNamed(folder.file("eeprom.hex"), 1);
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+    EXPECT_EQ(gDevice.ProgramSize, 1024);
+    EXPECT_EQ(gImage.DataMemory[7], 0xFF);
+    EXPECT_TRUE(gImage.DataPresent);
+    EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(HexOpenTest, ADeviceChangeByTheLastLineEmptiesTheImageAsAChosenDeviceDoes) {
+    test::writeBytes(folder.path() / "c84.hex", kConfig84 + "\r\n" + kEnd + "\r\n;PIC16C84\r\n");
+    test::writeBytes(folder.path() / "f628.hex", kConfig84 + "\r\n" + kEnd + "\r\n;PIC16F628\r\n");
+    struct Case {
+        const char* file;
+        bool changes;
+    };
+    for (const Case c : {Case{"f628.hex", false}, Case{"c84.hex", true}}) {
+        ASSERT_TRUE(test::useDevice("PIC16F628"));
+        gImage.DataPresent = true;
+        gImage.DataTitle = "old.eep";
+        ShowInsertPrompt = false;
+        openProgramFileNamed(folder.file(c.file), 1);
+        EXPECT_EQ(gImage.DataPresent, !c.changes) << c.file;
+        EXPECT_EQ(gImage.DataTitle, c.changes ? "EE Data" : "old.eep") << c.file;
+        EXPECT_EQ(ShowInsertPrompt, c.changes) << c.file;
+        EXPECT_EQ(gImage.ProgramTitle, folder.file(c.file));
+    }
+}
+
+TEST_F(HexOpenTest, OnlyALastLineBeginningWithPicNamesADevice) {
+    struct Case {
+        const char* what;
+        std::string tail;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"no device line", "", "PIC16F628"},
+        {"an empty line after it", ";PIC16C84\r\n\r\n", "PIC16F628"},
+        {"lower case", ";pic16c84\r\n", "PIC16F628"},
+        {"LF line ends", ";PIC16F84\n", "PIC16F84"},
+        {"the current device", ";PIC16F628\r\n", "PIC16F628"},
+        {"a device the catalogue lacks", ";PIC99X99\r\n", "PIC16C84"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::useDevice("PIC16F628"));
+        test::writeBytes(folder.path() / "named.hex", kConfig84 + "\r\n" + kEnd + "\r\n" + c.tail);
+        openProgramFileNamed(folder.file("named.hex"), 1);
+        EXPECT_EQ(gDevice.Name, c.device) << c.what;
+    }
+}
+
+TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThere) {
+    struct Case {
+        const char* device;
+        std::string file;
+        bool warned;
+    };
+    const std::string config12 = record(0x1FFE, 0x00, {0xEA, 0x0F});
+    const Case cases[] = {
+        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd, true},
+        {"PIC12C508", record(0x03FC, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd,
+         false},
+        {"PIC12C508", record(0x03FE, 0x00, {0xFF, 0x0F}) + "\r\n" + config12 + "\r\n" + kEnd,
+         false},
+        // The last word is set but the file is bad afterwards: no load, no warning.
+        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n", false},
+        {"PIC16F84", record(0x07FE, 0x00, {0x70, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd,
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::useDevice(c.device));
+        shownMessages().clear();
+        test::writeBytes(folder.path() / "last.hex", c.file);
+        openProgramFileNamed(folder.file("last.hex"), 0);
+        const int warnings = boxesWith("Last Program Location is not blank.");
+        EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.device << " " << c.file;
+        if (warnings == 1) {
+            const ShownMessage& box = shownMessages().back();
+            EXPECT_EQ(box.kind, kBoxWarning);
+            EXPECT_EQ(box.mode, kModeOk);
+            EXPECT_EQ(box.line2, "This is OK only for UV devices.");
+            EXPECT_EQ(box.line3, "(Correction for Internal RC oscilator)");
+        }
+    }
+}
+
+TEST_F(HexOpenTest, AnInteractiveProgramLoadResetsTheProgramViewPosition) {
+    test::writeBytes(folder.path() / "view.hex", kConfig84 + "\r\n" + kEnd + "\r\n");
+    gImage.ProgViewTop = 7;
+    openProgramFileNamed(folder.file("view.hex"), 1);
+    EXPECT_EQ(gImage.ProgViewTop, 7) << "by name, the caller redraws";
+    openProgramFileNamed(folder.file("view.hex"), 0);
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+}
+
+TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
+    test::writeBytes(folder.path() / "cal.eep",
+                     record(0x0000, 0x00, {0x12, 0x00, 0x34, 0x00}) + "\r\n" +
+                         record(0x4000, 0x00, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00}) +
+                         "\r\n" + kConfig84 + "\r\n" + kEnd + "\r\n");
+    gImage.DataMemory[2] = 0x77;
+    gImage.DataMemory[0x3FF] = 0x77;
+    gImage.DataMemory[0x400] = 0x66;
+    gImage.ProgramMemory[0] = 0x1234;
+    gImage.DataViewTop = 3;
+    gSettings.LastUsedDataFile = folder.file("CAL");
+    gSettings.DataExtension = "EEP";
+    OpenDataFile(1);
+    EXPECT_EQ(gImage.DataMemory[0], 0x12);
+    EXPECT_EQ(gImage.DataMemory[1], 0x34);
+    EXPECT_EQ(gImage.DataMemory[2], 0xFF);
+    EXPECT_EQ(gImage.DataMemory[0x3FF], 0xFF);
+    EXPECT_EQ(gImage.DataMemory[0x400], 0x66) << "entries 0 to 0x3FF are blanked";
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
+    EXPECT_TRUE(gImage.DataPresent);
+    EXPECT_EQ(gImage.DataTitle, folder.file("CAL.EEP"));
+    EXPECT_EQ(gImage.DataViewTop, 0);
+    EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("CAL"));
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(HexOpenTest, AFailedDataLoadStillLeavesDataPresent) {
+    gSettings.LastUsedProgFile = "BOARD";
+    gImage.ProgramTitle = "board.hex";
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string text;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"missing", "none.hex", "", "Bad Hex file"},
+        {"bad", "bad.hex", record(0x0000, 0x00, {0x42, 0x00}) + "\r\n", "Bad Hex file"},
+        {"out of range", "far.hex", record(0x0802, 0x00, {0x42, 0x00}) + "\r\n" + kEnd,
+         "File Address Out of Range"},
+    };
+    for (const Case& c : cases) {
+        shownMessages().clear();
+        gImage.DataPresent = false;
+        if (!c.text.empty()) test::writeBytes(folder.path() / c.name, c.text);
+        openDataFileNamed(folder.file(c.name), 0);
+        EXPECT_TRUE(gImage.DataPresent) << c.what;
+        EXPECT_EQ(boxesWith(c.box), 1) << c.what;
+    }
+    // The bad reads reset the data title and forget the program file; out of range keeps both.
+    EXPECT_EQ(gImage.DataTitle, folder.file("far.hex"));
+    EXPECT_EQ(gSettings.LastUsedProgFile, "");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+}
+
+}  // namespace
+}  // namespace tolmak

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "catalogue/device_descriptor.h"
+#include "hex_test_support.h"
+#include "image/hex_reader.h"
+#include "image/hex_writer.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+namespace {
+
+constexpr int kSeeds = 20;
+
+// A device of each kind and both layouts: what is written is read back the same.
+class HexRoundTripTest : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::useDevice(std::get<0>(GetParam())));
+        gSettings.Hextype = static_cast<std::int16_t>(std::get<1>(GetParam()));
+    }
+
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& line : lines) text += line + "\r\n";
+        return text;
+    }
+
+    // Everything a file carries is overwritten, so that only the read can bring it back.
+    static void scramble() {
+        FillBlank();
+        gImage.IdWords = {0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A};
+        gImage.ConfigWord = 0x5A5A;
+    }
+
+    static void expectSame(const MemoryImage& written, bool programWords, const std::string& what) {
+        for (int w = 0; programWords && w < gDevice.ProgramSize; ++w) {
+            ASSERT_EQ(gImage.ProgramMemory[w], written.ProgramMemory[w]) << what << " word " << w;
+        }
+        for (int a = 0; a < gDevice.DataSize; ++a) {
+            ASSERT_EQ(gImage.DataMemory[a], written.DataMemory[a]) << what << " data " << a;
+        }
+        EXPECT_EQ(gImage.IdWords, written.IdWords) << what;
+        EXPECT_EQ(gImage.ConfigWord, written.ConfigWord) << what;
+        EXPECT_TRUE(shownMessages().empty()) << what << ": " << shownMessages().front().line2;
+    }
+
+    test::ProgramFolder folder;
+};
+
+TEST_P(HexRoundTripTest, RandomProgramImagesComeBackUnchanged) {
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        std::mt19937 rng(seed);
+        test::fillRandomImage(rng, false);
+        const MemoryImage written = gImage;
+        const std::string text = joined(hexFileLines(gImage, gDevice, gSettings.Hextype, false));
+        scramble();
+        TextCharSource source(text);
+        ASSERT_EQ(ReadHexRecords(source, false), HexReadOutcome::Loaded) << "seed " << seed;
+        expectSame(written, true, "seed " + std::to_string(seed));
+    }
+}
+
+TEST_P(HexRoundTripTest, RandomDataImagesComeBackUnchanged) {
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        std::mt19937 rng(seed);
+        test::fillRandomImage(rng, true);
+        const MemoryImage written = gImage;
+        const std::string text = joined(hexFileLines(gImage, gDevice, gSettings.Hextype, true));
+        scramble();
+        TextCharSource source(text);
+        ASSERT_EQ(ReadHexRecords(source, true), HexReadOutcome::Loaded) << "seed " << seed;
+        expectSame(written, false, "seed " + std::to_string(seed));
+    }
+}
+
+TEST_P(HexRoundTripTest, ASavedProgramFileReloadsItsDeviceAndImage) {
+    const std::string device = std::get<0>(GetParam());
+    std::mt19937 rng(99);
+    test::fillRandomImage(rng, false);
+    const MemoryImage written = gImage;
+    saveProgramFileAs(folder.file("saved.hex"));
+    ASSERT_TRUE(test::useDevice("PIC16F628"));
+    scramble();
+    openProgramFileNamed(folder.file("saved.hex"), 1);
+    EXPECT_EQ(gDevice.Name, device);
+    expectSame(written, true, device);
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicesAndLayouts, HexRoundTripTest,
+                         ::testing::Combine(::testing::Values("PIC16C84", "PIC16C74", "PIC16C57",
+                                                              "PIC12C508"),
+                                            ::testing::Values(kHextypeInhx8m, kHextypeInhx16)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace tolmak

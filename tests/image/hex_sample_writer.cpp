@@ -1,0 +1,70 @@
+// Writes HEX files the way TOLMAK saves them, for the check with srecord: each gpasm fixture
+// loaded and saved again, and random images of several devices, every one in both layouts as
+// NAME_8.hex and NAME_16.hex.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "catalogue/device_descriptor.h"
+#include "hex_test_support.h"
+#include "image/hex_reader.h"
+#include "image/hex_writer.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+namespace fs = std::filesystem;
+using namespace tolmak;
+
+namespace {
+
+void writeBothLayouts(const fs::path& out, const std::string& name, bool isDataFile) {
+    gSettings.Hextype = kHextypeInhx8m;
+    WriteHexFile((out / (name + "_8.hex")).string(), isDataFile);
+    gSettings.Hextype = kHextypeInhx16;
+    WriteHexFile((out / (name + "_16.hex")).string(), isDataFile);
+}
+
+// A load that went wrong would make the comparison with the assembler's file meaningless.
+bool loadedCleanly(const std::string& what) {
+    for (const auto& box : shownMessages()) {
+        if (box.line2 == "Bad Hex file" || box.line2 == "File Address Out of Range") {
+            std::fprintf(stderr, "%s: %s\n", what.c_str(), box.line2.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: hex_sample_writer FIXTURE-FOLDER OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const fs::path fixtures = argv[1];
+    const fs::path out = argv[2];
+    test::ProgramFolder folder;
+
+    const std::pair<const char*, const char*> programs[] = {
+        {"eeprom84", "PIC16F84"}, {"eprom74", "PIC16C74"}, {"otp508", "PIC12C508"}};
+    for (const auto& [name, device] : programs) {
+        if (!test::useDevice(device)) return 1;
+        shownMessages().clear();
+        gSettings.Hextype = kHextypeInhx8m;
+        openProgramFileNamed((fixtures / (std::string(name) + "_8.hex")).string(), 1);
+        if (!loadedCleanly(name)) return 1;
+        writeBothLayouts(out, name, false);
+    }
+
+    std::mt19937 rng(2024);
+    for (const char* device : {"PIC16C84", "PIC16C74", "PIC16C57", "ODD10"}) {
+        if (!test::useDevice(device)) return 1;
+        test::fillRandomImage(rng, false);
+        writeBothLayouts(out, std::string("random_") + device, false);
+        writeBothLayouts(out, std::string("data_") + device, true);
+    }
+    return 0;
+}

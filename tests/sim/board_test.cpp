@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "sim/part_table.h"
+#include "sim/programmer_board.h"
+
+namespace tolmak {
+namespace {
+
+// Default wiring: bit 0 data-out (active low), 1 clock (active low), 2 Vdd, 3 Vpp, 4 Vpp2;
+// status bit 6 reads the inverse of the data line.
+constexpr std::uint8_t kDataLow = 0x01, kClockLow = 0x02, kVdd = 0x04, kVpp = 0x08;
+
+bool dataLineHigh(sim::ProgrammerBoard& board) {
+    return (board.readStatus() & 0x40) == 0;
+}
+
+TEST(Board, TheDataLineIsPulledUpFromTheSwitchedSupply) {
+    VirtualClock clock;
+    sim::ProgrammerBoard board(clock);
+    board.writeData(0x00);  // data-out released, supply off
+    EXPECT_FALSE(dataLineHigh(board));
+    board.writeData(kVdd);
+    EXPECT_TRUE(dataLineHigh(board));
+    board.writeData(kVdd | kDataLow);
+    EXPECT_FALSE(dataLineHigh(board));
+    // The other status bits read as unconnected inputs.
+    EXPECT_EQ(board.readStatus() | 0x40, 0x7F);
+}
+
+TEST(Board, AnotherWiringMovesTheLines) {
+    VirtualClock clock;
+    sim::BoardWiring wiring;
+    wiring.vddBit = 7;
+    wiring.statusBit = 3;
+    wiring.statusInverted = false;
+    sim::ProgrammerBoard board(clock, wiring);
+    board.writeData(kVdd);
+    EXPECT_FALSE(board.lines().vdd);
+    EXPECT_EQ(board.readStatus() & 0x08, 0);
+    board.writeData(0x80);
+    EXPECT_TRUE(board.lines().vdd);
+    EXPECT_EQ(board.readStatus() & 0x08, 0x08);
+}
+
+// Drives a 6-bit command onto the board with a chosen time between the line changes.
+void command(sim::ProgrammerBoard& board, VirtualClock& clock, int cmd, std::uint64_t stepNs) {
+    for (int bit = 0; bit < 6; ++bit) {
+        const bool one = (cmd >> bit) & 1;
+        board.writeData(kVdd | kVpp | (one ? 0 : kDataLow));  // clock up with the data
+        clock.advance(stepNs);
+        board.writeData(kVdd | kVpp | kClockLow | (one ? 0 : kDataLow));
+        clock.advance(stepNs);
+    }
+}
+
+TEST(Board, ThePartFlagsDataThatIsNotSetUpOrHeldAroundTheFallingClock) {
+    VirtualClock clock(1'000'000);
+    sim::ProgrammerBoard board(clock);
+    board.insert(sim::makeKnownPart("PIC16F84"));
+    board.writeData(kVdd | kClockLow | kDataLow);
+    clock.advance(3'000'000);
+    board.writeData(kVdd | kVpp | kClockLow | kDataLow);
+    clock.advance(10'000'000);
+    command(board, clock, 6, 200);  // 200 ns per change: within the 100 ns rules
+    EXPECT_TRUE(board.part()->violations().empty());
+    clock.advance(2'000);
+    command(board, clock, 6, 50);  // 50 ns: both rules broken
+    std::vector<std::string> rules;
+    for (const auto& v : board.part()->violations()) rules.push_back(v.rule);
+    ASSERT_FALSE(rules.empty());
+    EXPECT_NE(std::find(rules.begin(), rules.end(), "data in not set up before the clock fell"),
+              rules.end());
+    EXPECT_NE(
+        std::find(rules.begin(), rules.end(), "data in changed too soon after the clock fell"),
+        rules.end());
+    // Both commands were still taken as increments.
+    EXPECT_EQ(board.part()->commands(), (std::vector<int>{6, 6}));
+}
+
+TEST(Board, ASampleBeforeTheOutputIsValidGetsTheOldLevel) {
+    VirtualClock clock(1'000'000);
+    sim::ProgrammerBoard board(clock);
+    auto part = sim::makeKnownPart("PIC16F84");
+    part->setProgramWord(0, 0x0000);
+    board.insert(std::move(part));
+    board.writeData(kVdd | kClockLow | kDataLow);
+    clock.advance(3'000'000);
+    board.writeData(kVdd | kVpp | kClockLow | kDataLow);
+    clock.advance(10'000'000);
+    command(board, clock, 4, 1'000);
+    clock.advance(2'000);
+    // Start bit, then the first data bit: the part drives 0 from the rising edge.
+    for (int clk = 0; clk < 2; ++clk) {
+        board.writeData(kVdd | kVpp);
+        clock.advance(clk == 1 ? 40 : 1'000);
+        if (clk == 1) {
+            EXPECT_TRUE(dataLineHigh(board));  // 40 ns after the edge: not yet valid
+            clock.advance(60);
+            EXPECT_FALSE(dataLineHigh(board));
+        }
+        board.writeData(kVdd | kVpp | kClockLow);
+        clock.advance(1'000);
+    }
+    ASSERT_EQ(board.part()->violations().size(), 1u);
+    EXPECT_EQ(board.part()->violations()[0].rule, "data out sampled before it was valid");
+}
+
+TEST(PartTable, KnowsTheFamiliesOfTheCatalogue) {
+    for (const char* name :
+         {"PIC16C84", "PIC16F84", "PIC16F84A", "PIC16F877", "PIC16C71", "PIC16C73A", "PIC12C508",
+          "PIC12C509", "PIC14000", "PIC16C715", "PIC12C671"}) {
+        auto part = sim::makeKnownPart(name);
+        ASSERT_NE(part, nullptr) << name;
+        EXPECT_EQ(part->name(), name);
+    }
+    EXPECT_EQ(sim::makeKnownPart("PIC12C671")->programWord(1023), sim::kFactoryCalibration14);
+    EXPECT_EQ(sim::makeKnownPart("PIC16F877")->dataBytes(), 256u);
+    EXPECT_EQ(sim::makeKnownPart("PIC16C71")->dataBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace tolmak

@@ -1,0 +1,396 @@
+// REORDER run as a user runs it: a HEX file in a folder, the program started on it, the console
+// output and the written file checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hex_text.h"
+#include "tool_runner.h"
+
+namespace tools_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "HEX file re-ordering utility - V1.2\n\n";
+const std::string kUsage =
+    "HEX file re-ordering utility - V1.2\n\neg. REORDER infile <outfile>\n"
+    "    where \"infile\" and \"outfile\" are Intel HEX format files\n\n"
+    "\"outfile\" is optional and overwrites \"infile\" if not specified.\n"
+    "Both default to \".hex\" extension.\n";
+
+ToolRun reorder(const std::vector<std::string>& arguments, const fs::path& folder) {
+    return runTool(REORDER_EXE, arguments, folder);
+}
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string text;
+    for (const std::string& record : records) text += record + "\r\n";
+    return text;
+}
+
+// Input bytes as address -> value; the file has one record per contiguous piece.
+using ByteMap = std::map<unsigned, std::uint8_t>;
+
+ByteMap patternRange(unsigned first, unsigned last, ByteMap bytes = {}) {
+    for (unsigned a = first; a <= last; ++a) bytes[a] = patternByte(a);
+    return bytes;
+}
+
+std::string fileFor(const ByteMap& bytes) {
+    std::vector<std::string> records;
+    for (auto it = bytes.begin(); it != bytes.end();) {
+        unsigned start = it->first;
+        std::vector<std::uint8_t> data;
+        while (it != bytes.end() && it->first == start + data.size() && data.size() < 16) {
+            data.push_back(it->second);
+            ++it;
+        }
+        records.push_back(hexRecord(start, data));
+    }
+    return lines(records) + kEndRecord + "\r\n";
+}
+
+TEST(Reorder, WithoutArgumentsPrintsTheUsageAndFails) {
+    TempDir dir;
+    ToolRun run = reorder({}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Reorder, MoreThanTwoNamesPrintUsageAndTouchNothing) {
+    TempDir dir;
+    writeFile(dir / "a.hex", fileFor(patternRange(0x20, 0x21)));
+    writeFile(dir / "b.hex", "old\r\n");
+    ToolRun run = reorder({"a.hex", "b.hex", "c.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(readFile(dir / "b.hex"), "old\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c.hex"));
+}
+
+TEST(Reorder, ConsoleAndFileOfASmallRun) {
+    TempDir dir;
+    writeFile(dir / "in.hex", ":020010001122BB\r\n:00000001FF\r\n");
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kBanner +
+                           "Loading input file : in.hex\n"
+                           "\r0010\r0011\r    \r\rLoad Address range : 0010h -> 0011h"
+                           "\nWriting output file: out.hex\n"
+                           "\r0010\r0011\r    \r");
+    // DOS text file: CR LF after each data record, nothing after the end record.
+    EXPECT_EQ(readFile(dir / "out.hex"), ":020010001122BB\r\n:00000001FF");
+}
+
+struct LayoutCase {
+    const char* name;
+    ByteMap input;
+    std::vector<std::pair<unsigned, unsigned>> records;  // address and count of each output record
+};
+
+// Shown by the test framework in place of the raw bytes of the case.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReorderLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ReorderLayout, CoversTheRangeInSixteensWithGapsFilled) {
+    const LayoutCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.hex", fileFor(c.input));
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::string problem;
+    std::vector<DecodedRecord> records = decodeStrict(readFile(dir / "out.hex"), problem);
+    ASSERT_EQ(problem, "");
+    ASSERT_EQ(records.size(), c.records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].address, c.records[i].first) << "record " << i;
+        ASSERT_EQ(records[i].data.size(), c.records[i].second) << "record " << i;
+        for (unsigned k = 0; k < records[i].data.size(); ++k) {
+            unsigned address = records[i].address + k;
+            auto given = c.input.find(address);
+            std::uint8_t expected = given == c.input.end() ? 0xFF : given->second;
+            EXPECT_EQ(records[i].data[k], expected) << "address " << address;
+        }
+    }
+    char range[64];
+    std::snprintf(range, sizeof range, "Load Address range : %04Xh -> %04Xh",
+                  c.input.begin()->first, c.input.rbegin()->first);
+    EXPECT_NE(run.out.find(range), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderLayout,
+    ::testing::Values(
+        LayoutCase{"GapInsideTheFirstRecord",
+                   patternRange(0x10, 0x17, patternRange(0, 7)),
+                   {{0x0000, 16}, {0x0010, 8}}},
+        LayoutCase{"ThirtyThreeBytesEndInASeventeenByteRecord",
+                   patternRange(0, 0x20),
+                   {{0x0000, 16}, {0x0010, 17}}},
+        LayoutCase{"SeventeenBytesAreOneRecord", patternRange(0, 0x10), {{0x0000, 17}}},
+        LayoutCase{
+            "ThirtyTwoBytesAreTwoFullRecords", patternRange(0, 0x1F), {{0x0000, 16}, {0x0010, 16}}},
+        LayoutCase{"ThirtyFourBytesLeaveTwo",
+                   patternRange(0, 0x21),
+                   {{0x0000, 16}, {0x0010, 16}, {0x0020, 2}}},
+        LayoutCase{"RecordsStartAtTheLowestAddressNotOnABoundary",
+                   patternRange(0x105, 0x125),
+                   {{0x0105, 16}, {0x0115, 17}}},
+        LayoutCase{"OneByteAtTheTopOfTheImage", patternRange(0x7FFF, 0x7FFF), {{0x7FFF, 1}}},
+        LayoutCase{"TwoBytesFarApart",
+                   patternRange(0x40, 0x40, patternRange(0x7F, 0x7F)),
+                   {{0x0040, 16}, {0x0050, 16}, {0x0060, 16}, {0x0070, 16}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reorder, AFullImageInRandomOrderComesOutAscending) {
+    std::vector<std::string> records;
+    for (unsigned a = 0; a < 0x8000; a += 16) records.push_back(hexRecord(a, patternBytes(a, 16)));
+    std::mt19937 random(20241220);
+    std::shuffle(records.begin(), records.end(), random);
+    TempDir dir;
+    writeFile(dir / "full.hex", lines(records) + kEndRecord + "\r\n");
+
+    ToolRun run = reorder({"full.hex", "sorted.hex"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Load Address range : 0000h -> 7FFFh"), std::string::npos);
+    std::string problem;
+    std::vector<DecodedRecord> sorted = decodeStrict(readFile(dir / "sorted.hex"), problem);
+    ASSERT_EQ(problem, "");
+    ASSERT_EQ(sorted.size(), 0x8000u / 16);
+    for (unsigned i = 0; i < sorted.size(); ++i) {
+        ASSERT_EQ(sorted[i].address, i * 16);
+        ASSERT_EQ(sorted[i].data, patternBytes(i * 16, 16)) << "record " << i;
+    }
+}
+
+TEST(Reorder, AnInputWithoutDataGivesOnlyTheEndRecord) {
+    TempDir dir;
+    writeFile(dir / "in.hex", ":00000001FF\r\n");
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\rLoad Address range : FFFFh -> 0000h\nWriting"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(readFile(dir / "out.hex"), kEndRecord);
+}
+
+TEST(Reorder, TheLaterRecordWinsAndAWrongChecksumIsStored) {
+    TempDir dir;
+    std::string wrongChecksum = hexRecord(0x0010, {0x55});
+    wrongChecksum.back() = wrongChecksum.back() == '0' ? '1' : '0';
+    writeFile(dir / "in.hex", lines({hexRecord(0, {0x11, 0x22, 0x33, 0x44}),
+                                     hexRecord(2, {0xAA, 0xBB}), wrongChecksum, kEndRecord}));
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::uint8_t> expected = {0x11, 0x22, 0xAA, 0xBB};
+    expected.resize(16, 0xFF);
+    expected.push_back(0x55);
+    EXPECT_EQ(readFile(dir / "out.hex"), lines({hexRecord(0, expected)}) + kEndRecord);
+}
+
+struct LenientCase {
+    const char* name;
+    std::string input;
+    ByteMap expected;
+};
+
+void PrintTo(const LenientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReorderLenientReading : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(ReorderLenientReading, StoresWhatTheFreeFormReadingFinds) {
+    const LenientCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.hex", c.input);
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::string problem;
+    std::vector<DecodedRecord> records = decodeStrict(readFile(dir / "out.hex"), problem);
+    ASSERT_EQ(problem, "");
+    ByteMap got;
+    for (const DecodedRecord& record : records) {
+        for (unsigned k = 0; k < record.data.size(); ++k) {
+            if (record.data[k] != 0xFF) got[record.address + k] = record.data[k];
+        }
+    }
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderLenientReading,
+    ::testing::Values(
+        LenientCase{"LowerCaseDigits",
+                    ":04001000deadbeef00\n:00000001ff\n",
+                    {{0x10, 0xDE}, {0x11, 0xAD}, {0x12, 0xBE}, {0x13, 0xEF}}},
+        LenientCase{"BlanksBeforeFieldsAndShortFields",
+                    ": 3 2 0\t1 2 3\r\n:00000001FF",
+                    {{2, 1}, {3, 2}, {4, 3}}},
+        LenientCase{"CommentTextAndLineFeedsOnly",
+                    "; written by hand\nfirst record\n:0100050042B8\nlast\n:00000001FF\n",
+                    {{5, 0x42}}},
+        LenientCase{"ARecordBrokenOverTwoLines",
+                    ":02000700\n1234AB\n:00000001FF\n",
+                    {{7, 0x12}, {8, 0x34}}},
+        LenientCase{"ARecordOfAnotherTypeIsData",
+                    ":020030040102C7\r\n:00000001FF\r\n",
+                    {{0x30, 0x01}, {0x31, 0x02}}},
+        LenientCase{"NothingAfterTheEndRecordIsRead",
+                    ":0100000077\r\n:00000001FF\r\n:0180000011\r\n:zz\r\n",
+                    {{0, 0x77}}},
+        LenientCase{
+            "AnEndRecordWithDataStillEnds", ":01000000AA55\r\n:02000001BBCC00\r\n", {{0, 0xAA}}},
+        LenientCase{
+            "AMissingChecksumIsNoError", ":0100040099\n:0100050088", {{4, 0x99}, {5, 0x88}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reorder, AByteAboveTheImageEndsTheRunAndLeavesTheFile) {
+    TempDir dir;
+    const std::string input =
+        lines({hexRecord(0, {1}), hexRecord(0x7FFE, {1, 2, 3, 4}), kEndRecord});
+    writeFile(dir / "prog.hex", input);
+    ToolRun run = reorder({"prog"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kBanner +
+                           "Loading input file : prog.hex\n\r0000\r7FFE\r7FFF\r8000"
+                           "\nLoad address > buffer size");
+    EXPECT_EQ(readFile(dir / "prog.hex"), input);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string input;
+    unsigned line;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReorderMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(ReorderMalformed, IsReportedWithItsLineAndNothingIsWritten) {
+    const MalformedCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.hex", c.input);
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string report = "\nMalformed record at line " + std::to_string(c.line);
+    EXPECT_TRUE(run.out.ends_with(report)) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "out.hex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderMalformed,
+    ::testing::Values(
+        MalformedCase{"NoDigitsForTheAddress", ":0100000011EE\r\n:01G0000022DD\r\n:00000001FF", 2},
+        MalformedCase{"ADataByteIsNotHex", "\r\n\r\n:04000000AAZZBBCC00\r\n:00000001FF", 3},
+        MalformedCase{"TheFileEndsInsideTheData", ":0100000011EE\n:04000400AABB", 2},
+        MalformedCase{"ALoneRecordMark", ":\n:00000001FF\n", 1},
+        MalformedCase{"AColonInCommentText", "; made: today\n:00000001FF\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::vector<std::string> existing;  // files that hold the input, made before the run
+    std::vector<std::string> arguments;
+    std::string read;     // name shown as read
+    std::string written;  // name of the file that must hold the result
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReorderNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ReorderNames, GetTheDefaultExtensionOnlyWithoutAnyDot) {
+    const NameCase& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "sub.d");
+    const std::string input = lines({hexRecord(0x21, {0x5A}), hexRecord(0x20, {0xA5}), kEndRecord});
+    for (const std::string& name : c.existing) writeFile(dir / name, input);
+    ToolRun run = reorder(c.arguments, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Loading input file : " + c.read + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Writing output file: " + c.written + "\n"), std::string::npos);
+    EXPECT_EQ(readFile(dir / c.written), lines({hexRecord(0x20, {0xA5, 0x5A})}) + kEndRecord);
+    // Nothing but the given files and the output appears in the folder.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) ++entries;
+    }
+    EXPECT_EQ(entries, c.existing.size() + (c.read == c.written ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderNames,
+    ::testing::Values(
+        NameCase{"BareNameIsOverwritten", {"prog.hex"}, {"prog"}, "prog.hex", "prog.hex"},
+        NameCase{"BothNamesBare", {"prog.hex"}, {"prog", "out"}, "prog.hex", "out.hex"},
+        NameCase{"OwnExtensionsKept", {"prog.dat"}, {"prog.dat", "out.x"}, "prog.dat", "out.x"},
+        NameCase{"DotInTheFolderPart", {"sub.d/prog"}, {"sub.d/prog"}, "sub.d/prog", "sub.d/prog"},
+        NameCase{"DotOfTheCurrentFolder", {"prog"}, {"./prog", "./out"}, "./prog", "./out"},
+        NameCase{"SelfAsOutputGiven", {"prog.hex"}, {"prog.hex", "prog"}, "prog.hex", "prog.hex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reorder, AMissingInputIsReportedWithTheSystemText) {
+    TempDir dir;
+    writeFile(dir / "prog", lines({kEndRecord}));  // no ".hex": not the file that is looked for
+    ToolRun run = reorder({"prog"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(run.err, "Unable to open input file : No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / "prog.hex"));
+}
+
+TEST(Reorder, AFolderAsInputCannotBeOpened) {
+    TempDir dir;
+    fs::create_directory(dir / "prog.hex");
+    ToolRun run = reorder({"prog", "out"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Unable to open input file : Is a directory\n");
+    EXPECT_FALSE(fs::exists(dir / "out.hex"));
+}
+
+TEST(Reorder, AnOutputThatCannotBeCreatedIsReported) {
+    TempDir dir;
+    writeFile(dir / "in.hex", lines({hexRecord(0, {1}), kEndRecord}));
+    ToolRun run = reorder({"in.hex", "missing/out.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.ends_with("\rLoad Address range : 0000h -> 0000h")) << run.out;
+    EXPECT_EQ(run.err, "\n\nUnable to create output file : No such file or directory\n");
+}
+
+TEST(Reorder, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    TempDir dir;
+    std::vector<std::string> records;
+    for (unsigned a = 0; a < 0x1000; a += 16) records.push_back(hexRecord(a, patternBytes(a, 16)));
+    const std::string input = lines(records) + kEndRecord + "\r\n";
+    writeFile(dir / "in.hex", input);
+    // The output outgrows a 4 KB limit on written files, as on a full disk; the input is its own
+    // output, so a write in place would lose it.
+    ToolRun run = runTool(REORDER_EXE, {"in.hex"}, dir.path(), 4096);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "\n\nUnable to write output file : File too large\n");
+    EXPECT_EQ(readFile(dir / "in.hex"), input);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
+}  // namespace tools_test

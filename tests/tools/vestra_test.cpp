@@ -1,0 +1,155 @@
+// VESTRA run as a user runs it: a HEX file in a folder, the program started on its name, the
+// printed runs checked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hex_text.h"
+#include "tool_runner.h"
+
+namespace tools_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "Prints memory map of Intel HEX format file\n\nSyntax: VESTRA filename\n\n"
+    "Defaults to \".hex\" extension if none given\n";
+
+ToolRun vestra(const std::vector<std::string>& arguments, const fs::path& folder) {
+    return runTool(VESTRA_EXE, arguments, folder);
+}
+
+// A record of count bytes at the address; VESTRA looks at nothing but count and address.
+std::string at(unsigned address, unsigned count, unsigned type = kDataType) {
+    return hexRecord(address, patternBytes(address, count), type);
+}
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string text;
+    for (const std::string& record : records) text += record + "\r\n";
+    return text;
+}
+
+TEST(Vestra, WithoutExactlyOneNameItPrintsTheUsageAndFails) {
+    TempDir dir;
+    writeFile(dir / "a.hex", lines({at(0, 16), kEndRecord}));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"a.hex", "a.hex"}}) {
+        ToolRun run = vestra(arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << arguments.size();
+        EXPECT_EQ(run.out, kUsage) << arguments.size();
+    }
+}
+
+TEST(Vestra, AFileThatIsNotThereIsReportedWithoutALineEnd) {
+    TempDir dir;
+    writeFile(dir / "other.hex", lines({kEndRecord}));
+    ToolRun run = vestra({"prog"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "File not found!");
+}
+
+struct MapCase {
+    const char* name;
+    std::string file;
+    std::string printed;
+};
+
+// Shown by the test framework in place of the raw bytes of the case.
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VestraMap : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(VestraMap, PrintsOneLinePerRunInFileOrder) {
+    const MapCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "prog.hex", c.file);
+    ToolRun run = vestra({"prog.hex"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, c.printed);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VestraMap,
+    ::testing::Values(
+        MapCase{
+            "ProgramWithConfigurationWord",
+            lines({at(0, 16), at(0x10, 16), at(0x20, 8), at(0x4000, 8), at(0x400E, 2), kEndRecord}),
+            "0000 - 0027\n4000 - 4007\n400E - 400F\n"},
+        MapCase{"OnlyTheEndRecord", lines({kEndRecord}), ""}, MapCase{"EmptyFile", "", ""},
+        // The run still open at the end is never printed.
+        MapCase{"NoEndRecord", lines({at(0, 4), at(0x100, 16), at(0x110, 4)}), "0000 - 0003\n"},
+        // The end record at 0000 continues a run that ends at FFFF, so nothing closes it.
+        MapCase{"RunEndingAtTheTopOfTheAddressSpace",
+                lines({at(0x10, 4), at(0xFFE0, 16), at(0xFFF0, 16), kEndRecord}), "0010 - 0013\n"},
+        MapCase{"TheNextAddressWrapsToZero", lines({at(0xFFF8, 8), at(0, 8), kEndRecord}),
+                "FFF8 - 0007\n"},
+        MapCase{"GoingBackStartsANewRun",
+                lines({at(0x20, 16), at(0x30, 16), at(0, 16), at(0x10, 16), kEndRecord}),
+                "0020 - 003F\n0000 - 001F\n"},
+        MapCase{"OverlapStartsANewRun", lines({at(0, 16), at(8, 16), kEndRecord}),
+                "0000 - 000F\n0008 - 0017\n"},
+        MapCase{"RecordsOfAnyTypeCount",
+                lines({hexRecord(0, {0, 0}, 4), at(2, 16), at(0x12, 4, 3), kEndRecord}),
+                "0000 - 0015\n"},
+        MapCase{"RecordsAfterTheEndRecordCount",
+                lines({at(0, 16), kEndRecord, at(0x200, 4), kEndRecord}) + ";PIC16C84\r\n",
+                "0000 - 000F\n0200 - 0203\n"},
+        MapCase{"AnEmptyRunBetweenRecordsIsNotPrinted",
+                lines({at(0, 16), hexRecord(0x80, {}), at(0x100, 16), kEndRecord}),
+                "0000 - 000F\n0100 - 010F\n"},
+        MapCase{"FreeFormFieldsAndComments",
+                "; map me\n: 10 00a0 00 whatever\n:4 b0 0\nnote: xyz\n:00000001FF\n",
+                "00A0 - 00B3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::vector<std::string> files;  // each file holds one record at 0x1000 times its position
+    std::string argument;
+    unsigned opened;  // position of the file that must have been read
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VestraNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(VestraNames, TryTheNameThenTheNameWithHexAppended) {
+    const NameCase& c = GetParam();
+    TempDir dir;
+    for (unsigned i = 0; i < c.files.size(); ++i) {
+        if (c.files[i].ends_with("/")) {
+            fs::create_directory(dir / c.files[i]);
+        } else {
+            writeFile(dir / c.files[i], lines({at(0x1000 * i, 16), kEndRecord}));
+        }
+    }
+    ToolRun run = vestra({c.argument}, dir.path());
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%04X - %04X\n", 0x1000 * c.opened,
+                  0x1000 * c.opened + 15);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VestraNames,
+    ::testing::Values(
+        NameCase{"TheNameItself", {"PROG"}, "PROG", 0},
+        NameCase{"WithHexAppended", {"PROG.HEX", "PROG.hex"}, "PROG", 1},
+        NameCase{"TheNameBeforeTheAppendedOne", {"PROG", "PROG.hex"}, "PROG", 0},
+        NameCase{"AppendedWhateverTheNameEndsWith", {"PROG.hex", "PROG.HEX.hex"}, "PROG.HEX", 1},
+        NameCase{"AFolderIsPassedOver", {"PROG/", "PROG.hex"}, "PROG", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tools_test

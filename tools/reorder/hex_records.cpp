@@ -1,0 +1,154 @@
+#include "hex_records.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace reorder {
+
+namespace {
+
+constexpr unsigned kEndOfFileType = 1;
+constexpr unsigned kCountDigits = 2;
+constexpr unsigned kAddressDigits = 4;
+constexpr unsigned kTypeDigits = 2;
+constexpr unsigned kByteDigits = 2;
+constexpr char kRecordMark = ':';
+constexpr std::string_view kDataType = "00";
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Walks the HEX text the way a free-form reader does: it hunts for record marks and reads
+// numbers of limited width, skipping whatever blanks come before them.
+class FreeFormReader {
+  public:
+    explicit FreeFormReader(std::string_view text) : text_(text) {}
+
+    // Moves just past the next record mark; false when there is none.
+    bool skipToRecordMark() {
+        std::size_t mark = text_.find(kRecordMark, pos_);
+        if (mark == std::string_view::npos) {
+            pos_ = text_.size();
+            return false;
+        }
+        markPos_ = mark;
+        pos_ = mark + 1;
+        return true;
+    }
+
+    // Blanks, then one to maxDigits hex digits; nothing when no digit follows the blanks.
+    std::optional<unsigned> readHex(unsigned maxDigits) {
+        while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+        unsigned value = 0;
+        unsigned digits = 0;
+        while (digits < maxDigits && pos_ < text_.size()) {
+            int digit = hexValue(text_[pos_]);
+            if (digit < 0) break;
+            value = value * 16 + static_cast<unsigned>(digit);
+            ++digits;
+            ++pos_;
+        }
+        if (digits == 0) return std::nullopt;
+        return value;
+    }
+
+    // The 1-based line on which the last record mark stood.
+    unsigned recordLine() const {
+        return 1 + static_cast<unsigned>(std::count(text_.begin(), text_.begin() + markPos_, '\n'));
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t markPos_ = 0;
+};
+
+void appendHex(std::string& out, unsigned value, unsigned digits) {
+    for (unsigned shift = digits * 4; shift > 0; shift -= 4) {
+        out += kHexDigits[(value >> (shift - 4)) & 0xF];
+    }
+}
+
+}  // namespace
+
+LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
+                       const ShowAddress& showAddress) {
+    std::fill(image.begin(), image.end(), kBlankByte);
+    LoadResult result;
+    FreeFormReader reader(text);
+    auto malformed = [&] {
+        result.status = LoadStatus::MalformedRecord;
+        result.line = reader.recordLine();
+        return result;
+    };
+
+    while (reader.skipToRecordMark()) {
+        std::optional<unsigned> count = reader.readHex(kCountDigits);
+        std::optional<unsigned> address = count ? reader.readHex(kAddressDigits) : std::nullopt;
+        std::optional<unsigned> type = address ? reader.readHex(kTypeDigits) : std::nullopt;
+        if (!type) return malformed();
+        if (*type == kEndOfFileType) break;
+
+        unsigned at = *address;
+        for (unsigned i = 0; i < *count; ++i, ++at) {
+            showAddress(static_cast<std::uint16_t>(at));
+            if (at > kHighestAddress) {
+                result.status = LoadStatus::AddressTooHigh;
+                return result;
+            }
+            std::optional<unsigned> byte = reader.readHex(kByteDigits);
+            if (!byte) return malformed();
+            image[at] = static_cast<std::uint8_t>(*byte);
+            result.min = std::min<std::uint16_t>(result.min, static_cast<std::uint16_t>(at));
+            result.max = std::max<std::uint16_t>(result.max, static_cast<std::uint16_t>(at));
+        }
+        // The checksum is read only to step over it; a wrong or missing one is not an error.
+        reader.readHex(kByteDigits);
+    }
+    return result;
+}
+
+std::string formatRecord(std::uint16_t address, const std::uint8_t* data, std::size_t count) {
+    std::string record(1, kRecordMark);
+    appendHex(record, static_cast<unsigned>(count), kCountDigits);
+    appendHex(record, address, kAddressDigits);
+    record += kDataType;
+    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF);
+    for (std::size_t i = 0; i < count; ++i) {
+        appendHex(record, data[i], kByteDigits);
+        sum += data[i];
+    }
+    appendHex(record, (0x100 - (sum & 0xFF)) & 0xFF, kByteDigits);
+    return record;
+}
+
+std::string writeRecords(const std::vector<std::uint8_t>& image, std::uint16_t min,
+                         std::uint16_t max, const ShowAddress& showAddress) {
+    std::string out;
+    // Wide arithmetic: with nothing loaded min is 0xFFFF, and min + 16 must not wrap.
+    unsigned a = min;
+    auto emit = [&](unsigned count) {
+        for (unsigned i = 0; i < count; ++i) showAddress(static_cast<std::uint16_t>(a + i));
+        out += formatRecord(static_cast<std::uint16_t>(a), image.data() + a, count);
+        out += kLineEnd;
+    };
+    while (a + kBytesPerRecord < max) {
+        emit(kBytesPerRecord);
+        a += kBytesPerRecord;
+    }
+    // What is left is 1 to 17 bytes: a full record is written only while a further byte follows.
+    if (a <= max) emit(max - a + 1);
+    out += kEndRecord;
+    return out;
+}
+
+}  // namespace reorder
