@@ -326,7 +326,10 @@ bool readInput(Terminal& t) {
         if (nextKind == ERR) {
             takeChar(27, false);
         } else if (nextKind == KEY_CODE_YES) {
-            takeCode(t, static_cast<int>(next), true, resized);
+            // Terminals send Alt with a function or cursor key as a modifier of the key itself;
+            // Escape before such a key is the Esc key typed just before it.
+            takeChar(27, false);
+            takeCode(t, static_cast<int>(next), false, resized);
         } else if (next >= 32 && next != 127) {
             takeChar(next, true);
         } else if (next == 13) {

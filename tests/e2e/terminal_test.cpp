@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -34,8 +35,11 @@ class Tmux {
   public:
     Tmux() : socket_("tolmak-e2e-" + std::to_string(getpid())) {
         config_ = "/tmp/" + socket_ + ".conf";
-        std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
-                                  "set -g history-limit 0\n";
+        // tmux's own terminal description where the system has it, else the older screen one.
+        const bool tmuxTerm = std::system("infocmp tmux-256color >/dev/null 2>&1") == 0;
+        std::ofstream(config_) << "set -g default-terminal "
+                               << (tmuxTerm ? "tmux-256color" : "screen")
+                               << "\nset -g history-limit 0\n";
     }
     ~Tmux() {
         run("kill-server");
