@@ -395,7 +395,9 @@ void displayThread() {
 bool terminalDisplayStart() {
     if (gThread.joinable()) return true;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-    std::setlocale(LC_ALL, "");
+    // Only the character set follows the user's locale: numbers in files stay as the C locale
+    // writes and reads them.
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
     // The program cannot be suspended: a DOS program never was, and ncurses would otherwise
