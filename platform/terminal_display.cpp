@@ -381,6 +381,7 @@ void displayThread() {
         if (readInput(t)) full = true;
         if (gStop.load()) break;
         if (woken || full) draw(t, full);
+        for (int bells = takeBellRequests(); bells > 0; --bells) beep();
         full = false;
     }
     if (t.resetStyle != nullptr) putp(t.resetStyle);

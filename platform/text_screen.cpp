@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolmak {
 
@@ -12,7 +13,10 @@ TextGrid gGrid = [] {
     grid.fill(TextCell{});
     return grid;
 }();
+constexpr unsigned char kBell = 7;
+
 ConsoleState gConsole;
+std::atomic<int> gBells{0};
 CursorState gCursor;
 std::function<void()> gListener;
 
@@ -138,6 +142,11 @@ void consoleWrite(const std::string& text) {
     ScreenAccess screen;
     const std::uint8_t attr = textAttribute(gConsole.foreground, gConsole.background);
     for (unsigned char ch : text) {
+        if (ch == kBell) {
+            gBells.fetch_add(1);
+            screen.markChanged();
+            continue;
+        }
         if (gConsole.column > kScreenColumns) {
             gConsole.column = 1;
             if (gConsole.row == kScreenRows) {
@@ -191,6 +200,10 @@ void setCursorShape(int firstLine, int lastLine) {
         gCursor.lastLine = std::clamp(lastLine, 0, 7);
     }
     notifyChanged();
+}
+
+int takeBellRequests() {
+    return gBells.exchange(0);
 }
 
 bool trySnapshotScreen(TextGrid& grid, CursorState& cursor) {

@@ -46,6 +46,8 @@ class ScreenAccess {
     void putChar(int row, int column, std::uint8_t ch);
     void putAttr(int row, int column, std::uint8_t attr);
     const TextGrid& grid() const;
+    // Wakes the display although no cell changed (a bell).
+    void markChanged() { changed_ = true; }
 
   private:
     std::unique_lock<std::mutex> lock_;
@@ -68,7 +70,10 @@ void setConsolePosition(int row, int column);
 void setConsoleColour(int foreground, int background);
 // Writes the text at the write position in the current colour and moves the position behind it;
 // past column 80 it goes on in the next row, and past row 25 the screen scrolls up.
+// The bell character (7) writes no cell; it rings the terminal's bell.
 void consoleWrite(const std::string& text);
+// Bells written since the last call (the display rings them).
+int takeBellRequests();
 // Blanks the whole screen in the current colour and puts the write position home.
 void consoleClear();
 

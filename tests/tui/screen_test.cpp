@@ -176,6 +176,15 @@ TEST_F(ScreenTest, ConsoleWritesInCurrentColourAndWrapsAtTheRightEdge) {
     EXPECT_EQ(text(2, 1, 5), "OR 51");
 }
 
+TEST_F(ScreenTest, TheBellCharacterRingsAndWritesNoCell) {
+    takeBellRequests();
+    Locate(3, 5);
+    ConsolePrint("a\ab");
+    EXPECT_EQ(text(3, 5, 3), "ab ");
+    EXPECT_EQ(takeBellRequests(), 1);
+    EXPECT_EQ(takeBellRequests(), 0);
+}
+
 TEST(HalfToEven, RoundsExactHalvesToTheEvenNeighbour) {
     EXPECT_EQ(halfToEven(73), 36);
     EXPECT_EQ(halfToEven(75), 38);
