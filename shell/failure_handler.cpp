@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "link/line_driver.h"
 #include "platform/exit_hooks.h"
 #include "shell/settings.h"
 #include "tui/clock.h"
@@ -29,6 +30,8 @@ void setFatalEnd(std::function<void(int)> end) {
 bool HandleFailure(int number) {
     // Files are owned by their readers and closed as the failure unwinds them.
     if (gShell.ErrorCount > kFatalCount) {
+        // No chip is left with its supply or programming voltage on, whatever follows.
+        writeIdleLines();
         ClockSwitch(false);
         // The number is printed with the blank that stands for its sign.
         const std::string line =
