@@ -15,8 +15,6 @@ namespace tolmak {
 namespace {
 
 constexpr int kFatalCount = 10;  // the failure that finds more than this many ends the program
-constexpr int kLightGrey = 7;
-constexpr int kBlack = 0;
 
 std::function<void(int)>& fatalEnd() {
     static std::function<void(int)> end = [](int code) { endProgram(code); };
@@ -25,7 +23,9 @@ std::function<void(int)>& fatalEnd() {
 
 }  // namespace
 
-void setFatalEnd(std::function<void(int)> end) { fatalEnd() = std::move(end); }
+void setFatalEnd(std::function<void(int)> end) {
+    fatalEnd() = std::move(end);
+}
 
 bool HandleFailure(int number) {
     // Files are owned by their readers and closed as the failure unwinds them.
@@ -34,7 +34,8 @@ bool HandleFailure(int number) {
         writeIdleLines();
         ClockSwitch(false);
         // The number is printed with the blank that stands for its sign.
-        const std::string line = "ERROR " + std::string(number >= 0 ? " " : "") + std::to_string(number);
+        const std::string line =
+            "ERROR " + std::string(number >= 0 ? " " : "") + std::to_string(number);
         ClearScreen(kLightGrey, kBlack);
         ConsolePrint(line);
         // The terminal is put back first, so the line stays readable after the program ends.

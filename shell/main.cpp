@@ -1,3 +1,4 @@
+#include "platform/display.h"
 #include "platform/exit_hooks.h"
 #include "shell/failure_handler.h"
 #include "shell/main_menu.h"
@@ -5,6 +6,8 @@
 
 int main(int argc, char** argv) {
     tolmak::installExitSignalHandlers();
+    // The screen is the terminal when there is one; without one the program runs unseen.
+    tolmak::startTerminalDisplay();
     tolmak::StartUp(tolmak::commandTailFrom(argc, argv));
     tolmak::runGuarded([] { tolmak::MainLoop(); });
     tolmak::endProgram(0);

@@ -1,5 +1,23 @@
 #pragma once
-// Every report to the user goes through these boxes.
+// Every report to the user goes through these boxes: MessageBox (window 7 with a title chosen by
+// kind, three centred lines, and a display time or buttons) and ProgressBox (the small window that
+// stays while a device operation runs), with ProgressValue, SetWindowColours and WaitSeconds.
+//
+// What the boxes do depends on the display that runs (platform/display.h):
+//
+// - No display (displayKind() is None: unit tests that start no display). MessageBox logs the box
+//   in shownMessages(), switches key events off and on again as always, draws nothing, waits for
+//   nothing and returns 0 at once, whatever the mode (timed, 100 to 103). ProgressBox only keeps
+//   ProgressOpen and logs its text in shownProgress(); ProgressValue does nothing.
+// - Headless display (startHeadlessDisplay). The boxes are drawn into the cell grid exactly as on
+//   a terminal; the button modes read their keys from the keys the test posted beforehand
+//   (postTerminalKey, queueKeyboardEvents), so a script of keys answers them. When the script has
+//   run out, the box's read throws KeyScriptExhausted instead of waiting for ever.
+// - Terminal display (startTerminalDisplay). Everything is real.
+//
+// WaitSeconds (and so a timed MessageBox and ProgressBox "off") really waits only on the terminal
+// display; without one it returns at once and only adds the time to waitedSeconds(). A test may
+// force either way with setWaitMode.
 #include <string>
 #include <vector>
 
@@ -19,13 +37,31 @@ inline constexpr double kModeContinueExit = 101;
 inline constexpr double kModeOkCancel = 102;
 inline constexpr double kModeOk = 103;
 
+inline constexpr int kBoxWindow = 7;
+
 // Shows the box, waits as its mode says, removes it; 0 or 1 by the button chosen.
 int MessageBox(int kind, double mode, const std::string& line1, const std::string& line2,
                const std::string& line3);
+// Any text but "off" shows the progress window (opening it when it is not open) with the text;
+// "off" keeps it for the given time, then removes it.
 void ProgressBox(const std::string& text, double seconds);
+// Writes the value (unsigned 16-bit) in upper-case hexadecimal on row 5 of the progress window.
 void ProgressValue(int value);
+// The colour scheme of every window and dialog: frame 0 on 7, text n on 7, title 0 on 7,
+// highlight 11 on 3.
 void SetWindowColours(int textColour);
+// Returns when that much time has passed on the time-of-day clock, also across midnight.
 void WaitSeconds(double seconds);
+
+// Whether the progress window is on the screen.
+extern bool ProgressOpen;
+
+// The seconds that passed between two readings of the time of day, taken across midnight.
+double secondsElapsed(double startSeconds, double nowSeconds);
+// The title of a box kind.
+std::string boxTitle(int kind);
+// The upper-case hexadecimal text of ProgressValue.
+std::string progressValueText(int value);
 
 // Every box shown in this run, in order, so that tests can see what the user was told.
 struct ShownMessage {
@@ -34,5 +70,15 @@ struct ShownMessage {
     std::string line1, line2, line3;
 };
 std::vector<ShownMessage>& shownMessages();
+// Every text given to ProgressBox ("off" included), in order.
+std::vector<std::string>& shownProgress();
+
+enum class WaitMode { ByDisplay, Real, Skip };
+void setWaitMode(WaitMode mode);
+// The seconds WaitSeconds was asked for in this run.
+double waitedSeconds();
+
+// For tests: logs empty, progress window closed, waits by display.
+void resetBoxes();
 
 }  // namespace tolmak

@@ -1,8 +1,130 @@
 #include "tui/clock.h"
 
+#include <mutex>
+#include <optional>
+
+#include "platform/exit_hooks.h"
+#include "platform/text_screen.h"
+#include "platform/tick_timer.h"
+#include "platform/time_of_day.h"
+
 namespace tolmak {
 
-// LATER: the clock driven by the timer tick.
-void ClockSwitch(bool) {}
+namespace {
+
+constexpr int kMaxInterval = 255;
+constexpr int kDefaultInterval = 9;
+
+ClockSettings gSettings;
+bool gRunning = false;
+int gStartColumn = 0;
+int gCountdown = 0;
+bool gExitHookRegistered = false;
+bool gExiting = false;  // on the way out (maybe in a signal handler): never wait for the grid
+std::function<std::uint32_t()> gTickSource = biosTicksSinceMidnight;
+
+bool isTextMode(int mode) {
+    return (mode >= 0 && mode <= 3) || mode == 7;
+}
+
+// Like the timer interrupt, the tick never waits for the program: when the program is writing
+// to the screen at this moment, this redraw is left to the next tick.
+void writeCells(const std::string& text, bool fromTick) {
+    const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
+    std::optional<ScreenAccess> screenHolder;
+    if (fromTick)
+        screenHolder.emplace(std::try_to_lock);
+    else
+        screenHolder.emplace();
+    ScreenAccess& screen = *screenHolder;
+    if (!screen.owns()) return;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        screen.put(gSettings.row, gStartColumn + static_cast<int>(i),
+                   static_cast<std::uint8_t>(text[i]), attr);
+}
+
+}  // namespace
+
+void ClockSetup(int hours24, int seconds, int interval, int row, int column, int attribute,
+                int direct) {
+    if (gRunning) return;
+    ClockSettings s;
+    s.format.seconds = seconds != 0;
+    if (hours24 != 0) {
+        s.format.suffixOffset = 0;
+        s.format.length = s.format.seconds ? 8 : 5;
+    } else {
+        s.format.suffixOffset = s.format.seconds ? 8 : 5;
+        s.format.length = s.format.seconds ? 10 : 7;
+    }
+    if (interval >= 256) interval = kMaxInterval;
+    if (interval == 0) interval = kDefaultInterval;
+    s.interval = interval;
+    if (row == 0 && column == 0) {
+        row = 1;
+        column = 0;
+    }
+    s.row = row;
+    s.column = column;
+    s.attribute = attribute & 0xFF;
+    s.direct = direct != 0;
+    gSettings = s;
+}
+
+void clockTick() {
+    if (--gCountdown != 0) return;
+    // The retrace wait of indirect writing has no effect here: there is no snow to avoid.
+    if (isTextMode(videoMode())) writeCells(clockText(gTickSource(), gSettings.format), true);
+    gCountdown = gSettings.interval;
+}
+
+void ClockSwitch(int on) {
+    if (on != 0) {
+        if (gRunning) return;
+        gStartColumn =
+            gSettings.column == 0 ? videoColumns() - gSettings.format.length : gSettings.column;
+        gCountdown = 1;
+        {
+            InterruptsOff off;
+            gRunning = true;
+        }
+        startTickTimer(clockTick);
+        if (!gExitHookRegistered) {
+            gExitHookRegistered = true;
+            registerExitHook(kExitRankClock, [] {
+                gExitHookRegistered = false;
+                gExiting = true;
+                ClockSwitch(0);
+                gExiting = false;
+            });
+        }
+        return;
+    }
+    if (!gRunning) return;
+    stopTickTimer();
+    gRunning = false;
+    writeCells(std::string(static_cast<std::size_t>(gSettings.format.length), ' '), gExiting);
+}
+
+ClockSettings clockSettings() {
+    return gSettings;
+}
+bool clockRunning() {
+    return gRunning;
+}
+int clockStartColumn() {
+    return gStartColumn;
+}
+
+void setClockTickSource(std::function<std::uint32_t()> source) {
+    gTickSource =
+        source ? std::move(source) : std::function<std::uint32_t()>(biosTicksSinceMidnight);
+}
+
+void resetClock() {
+    ClockSwitch(0);
+    gSettings = ClockSettings{};
+    gTickSource = biosTicksSinceMidnight;
+}
 
 }  // namespace tolmak

@@ -153,7 +153,8 @@ TEST_P(CheckHardwareCase, PassesOnlyWhenTheDataLineFollowsDataOutAndFallsWithThe
     EnableKeyEvents();
 
     EXPECT_EQ(CheckHardware(), c.good) << c.what;
-    EXPECT_FALSE(keyEventsEnabled()) << c.what;
+    // The check switches key events off; a fault box switches them on again as it closes.
+    EXPECT_EQ(keyEventsEnabled(), !c.good) << c.what;
     bool fault = false;
     for (const ShownMessage& m : shownMessages()) {
         if (m.kind == kBoxNoTitle && m.mode == kModeEscOnly && m.line1 == "Hardware Fault" &&
