@@ -1,10 +1,22 @@
 #include "shell/main_menu.h"
 
+#include "tui/menu.h"
+#include "tui/screen.h"
+
 namespace tolmak {
 
 namespace {
+
 bool gDataEntries = true;
-}
+
+constexpr int kFileMenu = 1;
+// "Open Data", "Save Data", "Edit Data" and "Fill Data" in the File menu.
+constexpr int kDataItems[] = {3, 4, 8, 9};
+constexpr int kDeviceNameRow = 1;
+constexpr int kDeviceNameColumn = 60;
+constexpr std::size_t kDeviceNameWidth = 11;
+
+}  // namespace
 
 // LATER: the eight page-key definitions, F1 to F12 and the arrow keys.
 void BindKeys() {}
@@ -14,12 +26,14 @@ void MainLoop() {}
 
 void setDataMenuEntries(bool enabled) {
     gDataEntries = enabled;
-    // LATER: redefine the four items of the live File menu.
+    for (int item : kDataItems) MenuSetState(kFileMenu, item, enabled ? 1 : 0);
 }
 
 bool dataMenuEntriesEnabled() { return gDataEntries; }
 
-// LATER: row 1, column 60, red on light grey, the name and four blanks cut to 11 characters.
-void showDeviceOnTopLine(const std::string&) {}
+void showDeviceOnTopLine(const std::string& name) {
+    printAt(kDeviceNameRow, kDeviceNameColumn, (name + "    ").substr(0, kDeviceNameWidth), kRed,
+            kLightGrey);
+}
 
 }  // namespace tolmak

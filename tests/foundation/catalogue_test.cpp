@@ -6,6 +6,9 @@
 #include "program_folder.h"
 #include "shell/main_menu.h"
 #include "shell/message_box.h"
+#include "platform/display.h"
+#include "tui/menu.h"
+#include "tui/screen.h"
 
 namespace tolmak::testing {
 namespace {
@@ -186,6 +189,25 @@ TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
     select("PIC12C508");
     EXPECT_EQ(GetProgramWord(0), 0x0FFF);
     EXPECT_TRUE(ShowInsertPrompt);
+}
+
+TEST_F(Catalogue, DataEntriesAndTheTopLineFollowTheDevice) {
+    useCatalogue(kSmallCatalogue);
+    resetMenus();
+    for (int item = 1; item <= 9; ++item) MenuItemDefine(1, item, 1, "Item", 1);
+    ClearScreen(kLightGrey, kBlack);
+    select("PIC16C84");
+    // The first selection of a run comes before the main screen exists.
+    EXPECT_EQ(screenText(1, 60, 11), std::string(11, ' '));
+    ASSERT_TRUE(choose("PIC12C508"));
+    for (int item : {3, 4, 8, 9}) EXPECT_EQ(MenuBar.menus[1].items[item].state, 0) << item;
+    EXPECT_EQ(MenuBar.menus[1].items[5].state, 1);
+    EXPECT_EQ(screenText(1, 60, 11), "PIC12C508  ");
+    EXPECT_EQ(screenAttr(1, 60), ColourAttribute(kRed, kLightGrey));
+    ASSERT_TRUE(choose("PIC16F877"));
+    for (int item : {3, 4, 8, 9}) EXPECT_EQ(MenuBar.menus[1].items[item].state, 1) << item;
+    EXPECT_EQ(screenText(1, 60, 12), "PIC16F877   ");
+    resetMenus();
 }
 
 TEST_F(Catalogue, DeviceLargerThanTheImageIsRefused) {
