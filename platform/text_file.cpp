@@ -10,26 +10,55 @@ namespace fs = std::filesystem;
 
 namespace tolmak {
 
+namespace {
+
+// The entry of a folder whose name equals the wanted one, or else matches it without regard to
+// case (the first such in name order).
+std::optional<std::string> matchInFolder(const fs::path& folder, const std::string& wanted) {
+    std::error_code ec;
+    const fs::path searched = folder.empty() ? fs::path(".") : folder;
+    if (fs::exists(searched / wanted, ec)) return wanted;
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(searched, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (strcasecmp(candidate.c_str(), wanted.c_str()) == 0) matches.push_back(candidate);
+    }
+    if (matches.empty()) return std::nullopt;
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+}  // namespace
+
+// Every part of the path matched without regard to case, as names that come back upper-cased
+// from the settings file carry their folders upper-cased too. Empty when a part is missing.
+std::optional<fs::path> resolveParts(const fs::path& name) {
+    fs::path found = name.root_path();
+    for (const fs::path& part : name.relative_path()) {
+        const std::string text = part.string();
+        if (text.empty() || text == "." || text == "..") {
+            found /= part;
+            continue;
+        }
+        auto match = matchInFolder(found, text);
+        if (!match) return std::nullopt;
+        found /= *match;
+    }
+    return found;
+}
+
 std::optional<fs::path> findExisting(const fs::path& name) {
     std::error_code ec;
     if (name.empty()) return std::nullopt;
     if (fs::is_regular_file(name, ec)) return name;
-    fs::path folder = name.parent_path();
-    const std::string wanted = name.filename().string();
-    fs::path searched = folder.empty() ? fs::path(".") : folder;
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(searched, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string candidate = it->path().filename().string();
-        if (strcasecmp(candidate.c_str(), wanted.c_str()) == 0 && it->is_regular_file(ec)) {
-            matches.push_back(candidate);
-        }
-    }
-    if (matches.empty()) return std::nullopt;
-    std::sort(matches.begin(), matches.end());
-    return folder.empty() ? fs::path(matches.front()) : folder / matches.front();
+    auto found = resolveParts(name);
+    if (!found || !fs::is_regular_file(*found, ec)) return std::nullopt;
+    return found;
 }
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+    close();
+}
 
 bool TextReader::open(const fs::path& name) {
     close();
@@ -83,6 +112,10 @@ fs::path writeTarget(const fs::path& name) {
     std::error_code ec;
     if (fs::exists(name, ec)) return name;
     if (auto found = findExisting(name)) return *found;
+    // A new file goes into the folder that the name's folder part matches.
+    if (name.has_parent_path() && !fs::exists(name.parent_path(), ec)) {
+        if (auto folder = resolveParts(name.parent_path())) return *folder / name.filename();
+    }
     return name;
 }
 

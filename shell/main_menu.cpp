@@ -29,7 +29,9 @@ void setDataMenuEntries(bool enabled) {
     for (int item : kDataItems) MenuSetState(kFileMenu, item, enabled ? 1 : 0);
 }
 
-bool dataMenuEntriesEnabled() { return gDataEntries; }
+bool dataMenuEntriesEnabled() {
+    return gDataEntries;
+}
 
 void showDeviceOnTopLine(const std::string& name) {
     printAt(kDeviceNameRow, kDeviceNameColumn, (name + "    ").substr(0, kDeviceNameWidth), kRed,

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "catalogue/device_catalogue.h"
-#include "image/memory_image.h"
 #include "image/hex_reader.h"
+#include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "operations/operation_frame.h"
@@ -43,6 +43,7 @@ void setStartupDefaults() {
     gDevice = DeviceDescriptor{};
     const MemoryImage fresh{};
     gImage.ConfigWord = 0x3FFF;
+    gImage.IdWords = fresh.IdWords;
     gImage.BlankValue = fresh.BlankValue;
     gImage.DataPresent = fresh.DataPresent;
     gImage.IdWordsLoaded = fresh.IdWordsLoaded;
@@ -54,6 +55,7 @@ void setStartupDefaults() {
     gShell.ErrorCount = 0;
     gShell.ExtendedKeysPresent = 1;
     ShowInsertPrompt = true;
+    resetSelectionState();
 }
 
 void takeCommandLine(const std::string& commandLine) {
@@ -77,7 +79,7 @@ std::string commandTailFrom(int argc, char** argv) {
 }
 
 void StartUp(const std::string& commandTail) {
-    runGuarded([] { ClearScreen(7, 0); });
+    runGuarded([] { ClearScreen(kLightGrey, kBlack); });
     gShell.SettingsPath = settingsPathFor(ownExecutablePath());
     gShell.CommandLine = trimBlanks(commandTail);
     runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
@@ -121,7 +123,8 @@ void StartUp(const std::string& commandTail) {
             takeCommandLine(gShell.CommandLine);
             OpenProgramFile(1);
         } else {
-            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty()) OpenProgramFile(1);
+            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty())
+                OpenProgramFile(1);
             if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
                 gDevice.DataSize > 0) {
                 OpenDataFile(1);

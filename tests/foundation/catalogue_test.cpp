@@ -3,10 +3,10 @@
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
+#include "platform/display.h"
 #include "program_folder.h"
 #include "shell/main_menu.h"
 #include "shell/message_box.h"
-#include "platform/display.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 
@@ -14,7 +14,7 @@ namespace tolmak::testing {
 namespace {
 
 class Catalogue : public ProgramFolder {
-protected:
+  protected:
     void useCatalogue(const std::string& text) { writeDosFile("DEVICE.INI", text); }
     // By name, as start-up does with the name read from the settings file.
     void select(const std::string& name) {
@@ -25,7 +25,8 @@ protected:
     bool choose(const std::string& name) {
         const auto catalogue = readCatalogue();
         for (std::size_t i = 0; catalogue && i < catalogue->devices.size(); ++i) {
-            if (field(catalogue->devices[i], 0) == name) return MakeDeviceCurrent(static_cast<int>(i));
+            if (field(catalogue->devices[i], 0) == name)
+                return MakeDeviceCurrent(static_cast<int>(i));
         }
         ADD_FAILURE() << name << " is not in the catalogue";
         return false;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "image/memory_image.h"
+
+#include <gtest/gtest.h>
 
 namespace tolmak {
 namespace {

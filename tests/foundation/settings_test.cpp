@@ -1,3 +1,5 @@
+#include "shell/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "link/hardware_profile.h"
 #include "platform/failure.h"
 #include "program_folder.h"
-#include "shell/settings.h"
 
 namespace tolmak::testing {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(SettingsFile, ReaderGoesByLinePositionNotByKey) {
     writeDosFile("TOLMAK.INI", "");
     std::ofstream(path("TOLMAK.INI"), std::ios::binary) << text;
     ASSERT_TRUE(ReadSettings());
-    EXPECT_EQ(gSettings.ProgramID, 0);  // line 20 holds "AutoVerify=Off"
+    EXPECT_EQ(gSettings.ProgramID, 0);   // line 20 holds "AutoVerify=Off"
     EXPECT_EQ(gSettings.AutoVerify, 1);  // line 21 holds "ProgramID=On"
 }
 
@@ -130,10 +131,10 @@ TEST(NumberSyntax, LeadingDecimalNumberRounded) {
     const struct {
         const char* value;
         long long expected;
-    } cases[] = {{"362", 362},  {" 16 ", 16},   {"-5", -5},     {"+7", 7},    {"12.4", 12},
-                 {"12.6", 13},  {"2.5", 2},     {"3.5", 4},     {"-2.5", -2}, {"8ABC", 8},
-                 {"", 0},       {"ABC", 0},     {"-", 0},       {".5", 0},    {"1.", 1},
-                 {"40000", 40000}};
+    } cases[] = {{"362", 362}, {" 16 ", 16}, {"-5", -5}, {"+7", 7},
+                 {"12.4", 12}, {"12.6", 13}, {"2.5", 2}, {"3.5", 4},
+                 {"-2.5", -2}, {"8ABC", 8},  {"", 0},    {"ABC", 0},
+                 {"-", 0},     {".5", 0},    {"1.", 1},  {"40000", 40000}};
     for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.value), c.expected) << c.value;
 
     std::int16_t field = 99;

@@ -12,7 +12,7 @@ namespace tolmak::testing {
 namespace {
 
 class ShippedCatalogue : public ProgramFolder {
-protected:
+  protected:
     void SetUp() override {
         ProgramFolder::SetUp();
         std::ifstream in(TOLMAK_SHIPPED_CATALOGUE, std::ios::binary);
@@ -66,9 +66,9 @@ TEST_F(ShippedCatalogue, KnownDevicesHaveTheirFamiliesAndLayouts) {
         int programSize;
         int dataSize;
     } devices[] = {
-        {"PIC16C84", 1, 1024, 64},  {"PIC16F84A", 1, 1024, 64}, {"PIC16F877", 1, 8192, 256},
-        {"PIC16C74", 2, 4096, 0},   {"PIC12C508", 4, 512, 0},   {"PIC12C509A", 4, 1024, 0},
-        {"PIC16C505", 4, 1024, 0},  {"PIC16C54", 3, 512, 0},    {"PIC14000", 2, 4096, 0},
+        {"PIC16C84", 1, 1024, 64}, {"PIC16F84A", 1, 1024, 64}, {"PIC16F877", 1, 8192, 256},
+        {"PIC16C74", 2, 4096, 0},  {"PIC12C508", 4, 512, 0},   {"PIC12C509A", 4, 1024, 0},
+        {"PIC16C505", 4, 1024, 0}, {"PIC16C54", 3, 512, 0},    {"PIC14000", 2, 4096, 0},
     };
     for (const auto& d : devices) {
         gDevice.Name = d.name;

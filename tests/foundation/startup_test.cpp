@@ -1,3 +1,5 @@
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue/device_catalogue.h"
@@ -6,13 +8,12 @@
 #include "program_folder.h"
 #include "shell/failure_handler.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 
 namespace tolmak::testing {
 namespace {
 
 class StartUpRun : public ProgramFolder {
-protected:
+  protected:
     void SetUp() override {
         ProgramFolder::SetUp();
         writeDosFile("DEVICE.INI", kSmallCatalogue);
@@ -125,8 +126,42 @@ TEST_F(StartUpRun, CommandTailIsTrimmedAndTaken) {
     EXPECT_EQ(gSettings.ProgramExtension, "HEX");
 }
 
+// The remembered files of a previous run: a program file and a data file for a PIC16F84.
+class RememberedFiles : public StartUpRun {
+  protected:
+    void SetUp() override {
+        StartUpRun::SetUp();
+        // Word 0 is 2A55h, EEPROM byte 0 is 42h, in the INHX8M layout.
+        writeDosFile("blink.hex", ":02000000552A7F\n:00000001FF\n;PIC16F84\n");
+        writeDosFile("table.hex", ":02420000420078\n:00000001FF\n");
+        StartUp("");
+        gDevice.Name = "PIC16F84";
+        gSettings.AutoFileLoad = 1;
+        gSettings.LastUsedProgFile = folder_.string() + "/BLINK";
+        gSettings.LastUsedDataFile = folder_.string() + "/TABLE";
+        WriteSettings();
+        setStartupDefaults();
+    }
+};
+
+TEST_F(RememberedFiles, AutoFileLoadLoadsBothFiles) {
+    StartUp("");
+    EXPECT_EQ(GetProgramWord(0), 0x2A55);
+    EXPECT_EQ(GetDataByte(0), 0x42);
+    EXPECT_TRUE(gImage.DataPresent);
+}
+
+TEST_F(RememberedFiles, CommandLineSuppressesBothRememberedFiles) {
+    writeDosFile("other.hex", ":020000001111DC\n:00000001FF\n;PIC16F84\n");
+    StartUp(folder_.string() + "/other.hex");
+    EXPECT_EQ(GetProgramWord(0), 0x1111);
+    EXPECT_EQ(GetDataByte(0), 0xFF);
+    EXPECT_FALSE(gImage.DataPresent);
+    EXPECT_EQ(gImage.DataTitle, "EE Data");
+}
+
 class FailureHandler : public ProgramFolder {
-protected:
+  protected:
     void SetUp() override {
         ProgramFolder::SetUp();
         setFatalEnd([this](int code) {

@@ -1,9 +1,10 @@
+#include "platform/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/own_path.h"
-#include "platform/text_file.h"
 #include "program_folder.h"
 
 namespace tolmak::testing {
@@ -28,6 +29,22 @@ TEST_F(TextFiles, NamesAreFoundWhateverTheirCase) {
     EXPECT_EQ(findExisting(path("BLINK.HEX")), path("BLINK.HEX"));
     EXPECT_EQ(writeTarget(path("Blink.hex")), path("BLINK.HEX"));
     EXPECT_EQ(writeTarget(path("new.hex")), path("new.hex"));
+}
+
+TEST_F(TextFiles, FoldersOfAPathAreFoundWhateverTheirCase) {
+    std::filesystem::create_directories(path("Projects/pic"));
+    std::ofstream(path("Projects/pic/blink.hex")) << "x";
+    std::string upper = path("PROJECTS/PIC/BLINK.HEX").string();
+    // The temporary folder itself is written as found, the rest upper-cased.
+    EXPECT_EQ(findExisting(upper), path("Projects/pic/blink.hex"));
+    EXPECT_EQ(findExisting(path("PROJECTS/PIC")), std::nullopt);  // a folder is not a file
+    EXPECT_EQ(findExisting(path("PROJECTS/NONE/BLINK.HEX")), std::nullopt);
+    EXPECT_EQ(writeTarget(path("PROJECTS/PIC/NEW.HEX")), path("Projects/pic/NEW.HEX"));
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    EXPECT_EQ(findExisting("PROJECTS/./PIC/BLINK.HEX"),
+              std::filesystem::path("Projects/./pic/blink.hex"));
+    std::filesystem::current_path(before);
 }
 
 TEST_F(TextFiles, FailedReplaceKeepsTheOldFile) {
