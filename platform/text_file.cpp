@@ -82,7 +82,8 @@ std::optional<std::string> TextReader::readLine() {
         line.push_back(static_cast<char>(c));
         c = std::fgetc(file_);
     }
-    if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+    // The CR of a CR LF, or of a last line that ends in CR alone, is not part of the line.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 

@@ -17,6 +17,8 @@ TEST_F(TextFiles, LinesEndInCrLfOrLfAlone) {
     auto lines = readTextLines(path("mixed.txt"));
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (std::vector<std::string>{"one", "two", "three\r", "last"}));
+    std::ofstream(path("cr.txt"), std::ios::binary) << "one\r\n;PIC16F84\r";
+    EXPECT_EQ(*readTextLines(path("cr.txt")), (std::vector<std::string>{"one", ";PIC16F84"}));
 }
 
 TEST_F(TextFiles, NamesAreFoundWhateverTheirCase) {
