@@ -88,8 +88,9 @@ void BitDelay() {
 std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
     long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
     if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+    // Halves go to the even neighbour, as numbers of the settings file are rounded.
     const long result =
-        elapsed == 0 ? 1 : std::lround(static_cast<double>(kCalibrationTargetSteps) / elapsed);
+        elapsed == 0 ? 1 : std::lrint(static_cast<double>(kCalibrationTargetSteps) / elapsed);
     return static_cast<std::int16_t>(result & 0x7FFF);
 }
 

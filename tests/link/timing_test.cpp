@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingsCase{0, 12, 1000},  // the 5 us aim on a fast machine
                       ReadingsCase{1000, 1012, 1000},
                       ReadingsCase{0, 7, 1714},                            // 1714.29 rounds down
-                      ReadingsCase{0, 9, 1333}, ReadingsCase{0, 8000, 2},  // 1.5 rounds up
+                      ReadingsCase{0, 9, 1333}, ReadingsCase{0, 8000, 2},  // 1.5 rounds up to even
+                      ReadingsCase{0, 4800, 2},  // 2.5 rounds down to even
                       ReadingsCase{0, 12000, 1},
                       ReadingsCase{0, 30000, 0},  // a very slow loop gives 0 (one pass)
                       ReadingsCase{0, 1, 12000},
