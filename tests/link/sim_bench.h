@@ -1,7 +1,10 @@
 #pragma once
 // A test bench: the simulated programmer on LPT1, everything on a virtual clock, the records at
 // their start-up defaults and the bit delay calibrated against that clock.
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -12,6 +15,7 @@
 #include "shell/startup.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
+#include "sim/simulated_pic.h"
 
 namespace tolmak::testing {
 
@@ -21,6 +25,19 @@ inline double fineUnitsNs(int n) {
 }
 inline double coarseUnitsNs(int n) {
     return n * 2200 * 1e9 / 2 / 1193182.0;
+}
+
+// The timing rules a simulated part saw broken, in order.
+inline std::vector<std::string> rulesOf(const sim::SimulatedPic& part) {
+    std::vector<std::string> rules;
+    for (const auto& v : part.violations()) rules.push_back(v.rule);
+    return rules;
+}
+
+// Whether the part's trace holds an event with this text.
+inline bool noted(const sim::SimulatedPic& part, const std::string& text) {
+    return std::any_of(part.trace().begin(), part.trace().end(),
+                       [&](const sim::PicEvent& e) { return e.text == text; });
 }
 
 class SimBench {

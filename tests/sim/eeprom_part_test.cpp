@@ -9,16 +9,8 @@
 namespace tolmak {
 namespace {
 
-std::vector<std::string> rulesOf(const sim::SimulatedPic& part) {
-    std::vector<std::string> rules;
-    for (const auto& v : part.violations()) rules.push_back(v.rule);
-    return rules;
-}
-
-bool noted(const sim::SimulatedPic& part, const std::string& text) {
-    return std::any_of(part.trace().begin(), part.trace().end(),
-                       [&](const sim::PicEvent& e) { return e.text == text; });
-}
+using testing::noted;
+using testing::rulesOf;
 
 // Loads a word with a load command and starts a write cycle, waiting the given coarse units.
 void write(int loadCommand, std::uint16_t word, int writeCommand, int waitUnits) {
