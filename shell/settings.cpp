@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -31,7 +32,9 @@ std::string number(int value) {
     return (value >= 0 ? " " : "") + std::to_string(value) + " ";
 }
 
-std::string flag(int value) { return value == 1 ? "On" : "Off"; }
+std::string flag(int value) {
+    return value == 1 ? "On" : "Off";
+}
 
 // One field of the file: how it is written and how its value is taken back.
 struct Field {
@@ -103,13 +106,15 @@ std::vector<Field> layout() {
 // The words of the image are 16-bit patterns; the file holds them as signed 16-bit numbers.
 void loadImageValues() {
     configWordValue = static_cast<std::int16_t>(gImage.ConfigWord);
-    for (int k = 0; k < kIdWordCount; ++k) idValues[k] = static_cast<std::int16_t>(gImage.IdWords[k]);
+    for (int k = 0; k < kIdWordCount; ++k)
+        idValues[k] = static_cast<std::int16_t>(gImage.IdWords[k]);
     versionValue = kSettingsVersion;
 }
 
 void storeImageValues() {
     gImage.ConfigWord = static_cast<std::uint16_t>(configWordValue);
-    for (int k = 0; k < kIdWordCount; ++k) gImage.IdWords[k] = static_cast<std::uint16_t>(idValues[k]);
+    for (int k = 0; k < kIdWordCount; ++k)
+        gImage.IdWords[k] = static_cast<std::uint16_t>(idValues[k]);
 }
 
 }  // namespace
@@ -122,8 +127,7 @@ std::string LineValue(const std::string& line) {
     const auto eq = text.size() > 1 ? text.find('=') : std::string::npos;
     if (eq != std::string::npos && eq < text.size() - 1) {
         value = text.substr(eq + 1);
-        value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size()
-                                                                          : value.find_first_not_of(' '));
+        value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
     } else {
         value = text;
     }

@@ -100,35 +100,31 @@ int wrapMenu(int m, int step, int count) {
 
 // --- The drop-down ---------------------------------------------------------------------------
 
-void highlightItem(int m, int& item) {
-    MenuRecord& menu = menuAt(m);
-    if (isSeparator(itemAt(m, item)) && item < menu.itemCount) ++item;
-    const MenuItemRecord& it = itemAt(m, item);
-    const int row = menu.dropTop + item;
-    if (it.state == 1) {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kKeyFg),
-                  colour(kHighlightBg));
-        const int keyColumn = menu.dropLeft + it.keyPosition + 1;
-        ShadeRect(keyColumn, keyColumn, row, row, colour(kHighlightKeyFg), colour(kHighlightBg));
-    } else {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kHighlightDisabledFg),
-                  colour(kHighlightBg));
-    }
-}
-
-void unhighlightItem(int m, int item) {
+// Recolours an item's row: the enabled colours with its key cell apart, or the disabled colour.
+// Only attributes change; the characters stay.
+void shadeItem(int m, int item, int enabledFg, int keyFg, int disabledFg, int background) {
     const MenuRecord& menu = menuAt(m);
     const MenuItemRecord& it = itemAt(m, item);
     const int row = menu.dropTop + item;
     if (it.state == 1) {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kItemFg),
-                  colour(kItemBg));
+        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(enabledFg),
+                  colour(background));
         const int keyColumn = menu.dropLeft + it.keyPosition + 1;
-        ShadeRect(keyColumn, keyColumn, row, row, colour(kItemKeyFg), colour(kItemBg));
+        ShadeRect(keyColumn, keyColumn, row, row, colour(keyFg), colour(background));
     } else {
-        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(kDisabledFg),
-                  colour(kItemBg));
+        ShadeRect(menu.dropLeft + 1, menu.dropRight - 1, row, row, colour(disabledFg),
+                  colour(background));
     }
+}
+
+void highlightItem(int m, int& item) {
+    const MenuRecord& menu = menuAt(m);
+    if (isSeparator(itemAt(m, item)) && item < menu.itemCount) ++item;
+    shadeItem(m, item, kKeyFg, kHighlightKeyFg, kHighlightDisabledFg, kHighlightBg);
+}
+
+void unhighlightItem(int m, int item) {
+    shadeItem(m, item, kItemFg, kItemKeyFg, kDisabledFg, kItemBg);
 }
 
 void drawDropDown(int m) {

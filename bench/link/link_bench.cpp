@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
@@ -125,17 +126,24 @@ void readPic16F84() {
     PowerDown();
 }
 
-void BM_VirtualReadPic16F84(benchmark::State& state) {
-    CountingClock clock(1'000'000'000);
+// The simulated programmer on LPT1 over the given virtual clock, the bit delay calibrated against
+// that clock and the port set up for the named device, as start-up leaves it.
+sim::ProgrammerBoard* setUpVirtualBench(VirtualClock& clock, const std::string& device) {
     setActiveClock(&clock);
     setStartupDefaults();
     gHardware.ProgDelay = CalibrateDelay();
     auto board = std::make_unique<sim::ProgrammerBoard>(clock);
     sim::ProgrammerBoard* b = board.get();
     attachPrinterPort(1, std::move(board));
-    gDevice.Name = "PIC16F84";
+    gDevice.Name = device;
     gDevice.ParityMode = false;
     InitPort();
+    return b;
+}
+
+void BM_VirtualReadPic16F84(benchmark::State& state) {
+    CountingClock clock(1'000'000'000);
+    sim::ProgrammerBoard* b = setUpVirtualBench(clock, "PIC16F84");
     std::uint64_t virtualNs = 0, accesses = 0, loopUnits = 0;
     std::size_t violations = 0;
     for (auto _ : state) {
@@ -173,15 +181,7 @@ BENCHMARK(BM_VirtualReadPic16F84)->Unit(benchmark::kMillisecond)->Iterations(20)
 // programming to the latch of end programming), on the virtual clock.
 void BM_VirtualProgramWordPulse(benchmark::State& state) {
     VirtualClock clock(1'000'000'000);
-    setActiveClock(&clock);
-    setStartupDefaults();
-    gHardware.ProgDelay = CalibrateDelay();
-    auto board = std::make_unique<sim::ProgrammerBoard>(clock);
-    sim::ProgrammerBoard* b = board.get();
-    attachPrinterPort(1, std::move(board));
-    gDevice.Name = "PIC16C71";
-    gDevice.ParityMode = false;
-    InitPort();
+    sim::ProgrammerBoard* b = setUpVirtualBench(clock, "PIC16C71");
     b->insert(sim::makeKnownPart("PIC16C71"));
     PowerUp();
     for (auto _ : state) ProgramWord(0x1234);
