@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test format clean bench
+.PHONY: all build run test format format-check clean bench
 
 all: build
 
@@ -23,9 +23,14 @@ bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	./bench/run_all.sh $(BUILD)
 
+SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h' 2>/dev/null || find platform link operations catalogue image shell tui sim tools tests bench -name '*.cpp' -o -name '*.h')
+
 format:
-	find platform link operations catalogue image shell tui sim tools tests bench \
-	  -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	clang-format -i $(SOURCES)
+
+# Fails on any source file that clang-format would change.
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: every source file is formatted"
 
 clean:
 	rm -rf $(BUILD)

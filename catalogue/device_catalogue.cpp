@@ -9,8 +9,8 @@
 #include "operations/status_panel.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
+#include "shell/front_end.h"
 #include "shell/key_events.h"
-#include "shell/main_menu.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -27,7 +27,9 @@ std::string gCurrentName = DeviceDescriptor{}.Name;
 
 // Numbers in the catalogue are read like those of the settings file; a number out of range
 // leaves the member as it was.
-void takeNumber(const std::string& text, std::int16_t& member) { parseLeadingNumber(text, member); }
+void takeNumber(const std::string& text, std::int16_t& member) {
+    parseLeadingNumber(text, member);
+}
 
 void clearFuseLayout(DeviceDescriptor& d) {
     d.HasOsc2 = d.HasDataProtect = d.HasCP1 = d.HasCP0 = false;
@@ -135,7 +137,9 @@ Catalogue parseCatalogue(const std::vector<std::string>& lines) {
     return catalogue;
 }
 
-std::filesystem::path cataloguePath() { return cataloguePathFor(ownExecutablePath()); }
+std::filesystem::path cataloguePath() {
+    return cataloguePathFor(ownExecutablePath());
+}
 
 std::optional<Catalogue> readCatalogue() {
     auto lines = readTextLines(cataloguePath());
@@ -198,14 +202,14 @@ bool MakeDeviceCurrent(int k) {
     // ends, so such a line is refused like one without fuses.
     if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
-        MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device", "are out of range.", "");
+        MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device", "are out of range.",
+                   "");
         return false;
     }
     gDevice = *described;
     gCurrentName = gDevice.Name;
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
-    setDataMenuEntries(gDevice.DataSize > 0);
-    if (gFirstSelectionDone) showDeviceOnTopLine(gDevice.Name);
+    frontEnd().deviceMadeCurrent(gDevice.Name, gDevice.DataSize > 0, gFirstSelectionDone);
     gImage.ConfigWord = gImage.BlankValue;
     if (gDevice.Name != previousName) {
         ShowInsertPrompt = true;
@@ -216,13 +220,12 @@ bool MakeDeviceCurrent(int k) {
 }
 
 void SelectDevice(int mode) {
-    DisableKeyEvents();
+    KeyEventsOff keysOff;
     const std::string before = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue) {
         MessageBox(kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", "");
         gDevice.Name = gCurrentName;
-        EnableKeyEvents();
         return;
     }
     std::vector<std::string> names;
@@ -258,10 +261,11 @@ void SelectDevice(int mode) {
     }
     gImage.ProgViewTop = 0;
     gImage.DataViewTop = 0;
-    EnableKeyEvents();
 }
 
-bool firstSelectionDone() { return gFirstSelectionDone; }
+bool firstSelectionDone() {
+    return gFirstSelectionDone;
+}
 void resetSelectionState() {
     gFirstSelectionDone = false;
     gCurrentName = gDevice.Name;

@@ -1,8 +1,8 @@
 #include "catalogue/device_chooser.h"
 
-namespace tolmak {
+namespace tolmak::text {
 
 // LATER: the numbered list of devices in pages.
 void DeviceChooser(const std::vector<std::string>&) {}
 
-}  // namespace tolmak
+}  // namespace tolmak::text

@@ -6,10 +6,10 @@
 
 namespace tolmak {
 
-inline constexpr int kFamilyEeprom14 = 1;      // 14-bit core, electrically erasable, timed writes
-inline constexpr int kFamilyEprom14 = 2;       // 14-bit core, pulse programmed
-inline constexpr int kFamilyUnsupported = 3;   // 12-bit core this programmer cannot program
-inline constexpr int kFamilyEprom12 = 4;       // 12-bit core, pulse programmed
+inline constexpr int kFamilyEeprom14 = 1;     // 14-bit core, electrically erasable, timed writes
+inline constexpr int kFamilyEprom14 = 2;      // 14-bit core, pulse programmed
+inline constexpr int kFamilyUnsupported = 3;  // 12-bit core this programmer cannot program
+inline constexpr int kFamilyEprom12 = 4;      // 12-bit core, pulse programmed
 
 struct DeviceDescriptor {
     std::string Name = "PIC16C84";

@@ -27,7 +27,9 @@ void SetDataByte(int address, std::uint16_t value) {
     if (inside(gImage.DataMemory, address)) gImage.DataMemory[address] = value;
 }
 
-std::uint16_t GetIdWord(int k) { return inside(gImage.IdWords, k) ? gImage.IdWords[k] : 0; }
+std::uint16_t GetIdWord(int k) {
+    return inside(gImage.IdWords, k) ? gImage.IdWords[k] : 0;
+}
 
 void SetIdWord(int k, std::uint16_t word) {
     if (inside(gImage.IdWords, k)) gImage.IdWords[k] = word;

@@ -9,9 +9,9 @@
 #include "platform/interval_timer.h"
 #include "platform/port_io.h"
 #include "platform/printer_port.h"
+#include "shell/front_end.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
-#include "tui/screen.h"
 
 namespace tolmak {
 
@@ -196,7 +196,7 @@ bool CheckHardware() {
         const int b = SampleDataIn();
         if (a == gHardware.DataIn && b == 0) return true;
     }
-    ConsolePrint("\a");
+    Bell();
     MessageBox(kBoxNoTitle, kModeEscOnly, "Hardware Fault", "Check power, connections and port!",
                "");
     return false;

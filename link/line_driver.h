@@ -61,6 +61,15 @@ void registerPortIdleExitHook();
 int SampleDataIn();
 void PowerUp();
 void PowerDown();
+
+// The programmer powered up for the lifetime of the scope and powered down however it ends.
+class PoweredUp {
+  public:
+    PoweredUp() { PowerUp(); }
+    ~PoweredUp() { PowerDown(); }
+    PoweredUp(const PoweredUp&) = delete;
+    PoweredUp& operator=(const PoweredUp&) = delete;
+};
 // True when the programmer answers; on false the user has been told.
 bool CheckHardware();
 

@@ -1,10 +1,11 @@
 #include "platform/exit_hooks.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <map>
-#include <unistd.h>
 
 namespace tolmak {
 
@@ -33,7 +34,9 @@ void onTerminate() {
 
 }  // namespace
 
-void registerExitHook(int rank, std::function<void()> hook) { hooks().emplace(rank, std::move(hook)); }
+void registerExitHook(int rank, std::function<void()> hook) {
+    hooks().emplace(rank, std::move(hook));
+}
 
 void runExitHooks() {
     auto& all = hooks();
@@ -53,6 +56,8 @@ void endProgram(int code) {
     std::exit(code);
 }
 
-void clearExitHooks() { hooks().clear(); }
+void clearExitHooks() {
+    hooks().clear();
+}
 
 }  // namespace tolmak

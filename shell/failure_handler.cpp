@@ -6,9 +6,8 @@
 
 #include "link/line_driver.h"
 #include "platform/exit_hooks.h"
+#include "shell/front_end.h"
 #include "shell/settings.h"
-#include "tui/clock.h"
-#include "tui/screen.h"
 
 namespace tolmak {
 
@@ -32,12 +31,10 @@ bool HandleFailure(int number) {
     if (gShell.ErrorCount > kFatalCount) {
         // No chip is left with its supply or programming voltage on, whatever follows.
         writeIdleLines();
-        ClockSwitch(false);
         // The number is printed with the blank that stands for its sign.
         const std::string line =
             "ERROR " + std::string(number >= 0 ? " " : "") + std::to_string(number);
-        ClearScreen(kLightGrey, kBlack);
-        ConsolePrint(line);
+        frontEnd().fatalScreen(line);
         // The terminal is put back first, so the line stays readable after the program ends.
         runExitHooks();
         std::printf("%s\n", line.c_str());

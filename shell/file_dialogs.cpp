@@ -1,6 +1,6 @@
 #include "shell/file_dialogs.h"
 
-namespace tolmak {
+namespace tolmak::text {
 
 // LATER: the file-name dialog in window 7 with its edit field and OK and Cancel buttons.
 std::string FileNameDialog(const std::string&, const std::string&) {
@@ -11,4 +11,4 @@ std::string FileListDialog(const std::string&, const std::string&) {
     return "";
 }
 
-}  // namespace tolmak
+}  // namespace tolmak::text

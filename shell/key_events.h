@@ -14,6 +14,25 @@ void DisableKeyEvents();
 void EnableKeyEvents();
 bool keyEventsEnabled();
 
+// Key events off for the lifetime of the scope, and on again however it ends.
+class KeyEventsOff {
+  public:
+    KeyEventsOff() { DisableKeyEvents(); }
+    ~KeyEventsOff() { EnableKeyEvents(); }
+    KeyEventsOff(const KeyEventsOff&) = delete;
+    KeyEventsOff& operator=(const KeyEventsOff&) = delete;
+};
+
+// Key events on again when the scope ends, however it ends: a device command, whose hardware
+// check switches them off somewhere inside.
+class KeyEventsOnAtEnd {
+  public:
+    KeyEventsOnAtEnd() = default;
+    ~KeyEventsOnAtEnd() { EnableKeyEvents(); }
+    KeyEventsOnAtEnd(const KeyEventsOnAtEnd&) = delete;
+    KeyEventsOnAtEnd& operator=(const KeyEventsOnAtEnd&) = delete;
+};
+
 // How a binding matches a press: by scan code alone (F1 to F12); by scan code for keys without
 // the extended-key marker only (the keypad arrows); or by scan code and the exact state value
 // (PgUp and PgDn: marker 0x80, Caps Lock 0x40, Num Lock 0x20, Alt 0x08, Ctrl 0x04, Shift 0x03).

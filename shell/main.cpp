@@ -3,9 +3,11 @@
 #include "shell/failure_handler.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "shell/text_front_end.h"
 
 int main(int argc, char** argv) {
     tolmak::installExitSignalHandlers();
+    tolmak::setFrontEnd(&tolmak::textFrontEnd());
     // The screen is the terminal when there is one; without one the program runs unseen.
     tolmak::startTerminalDisplay();
     tolmak::StartUp(tolmak::commandTailFrom(argc, argv));

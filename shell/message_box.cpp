@@ -6,10 +6,8 @@
 
 #include "platform/display.h"
 #include "platform/time_of_day.h"
+#include "shell/front_end.h"
 #include "shell/key_events.h"
-#include "tui/controls.h"
-#include "tui/screen.h"
-#include "tui/window.h"
 
 namespace tolmak {
 
@@ -22,70 +20,6 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 WaitMode gWaitMode = WaitMode::ByDisplay;
 double gWaited = 0;
-
-bool drawn() {
-    return displayKind() != DisplayKind::None;
-}
-
-bool isButtonMode(double mode) {
-    return mode == kModeEscOnly || mode == kModeContinueExit || mode == kModeOkCancel ||
-           mode == kModeOk;
-}
-
-// A text written into a row of window 7 replaces what the row held before, so that a shorter
-// text leaves nothing of a longer one behind.
-void blankWindowRow(int row) {
-    const WindowRecord* w = windowRecord(kBoxWindow);
-    const int inside = w->right - w->left - 1;
-    if (inside <= 0) return;
-    printAt(w->top + row - 1, w->left + 1, std::string(static_cast<std::size_t>(inside), ' '),
-            WindowPalette.textForeground, WindowPalette.textBackground);
-}
-
-void defineButtons(double mode) {
-    if (mode == kModeEscOnly) {
-        WindowPrint(kBoxWindow, 7, 1, "<ESC>", kPlaceCentred);
-        ButtonDefine(kBoxWindow, 1, 0, 9, 9, "", kKeyReceiver);
-    } else if (mode == kModeContinueExit) {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 8, "Continue", kPushButton);
-        ButtonDefine(kBoxWindow, 2, 0, 7, 25, "Exit", kPushButton);
-    } else if (mode == kModeOkCancel) {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 25, "OK", kPushButton);
-        ButtonDefine(kBoxWindow, 2, 0, 7, 11, "Cancel", kPushButton);
-    } else {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 19, "OK", kPushButton);
-    }
-}
-
-int runButtons(double mode) {
-    const bool twoButtons = mode == kModeContinueExit || mode == kModeOkCancel;
-    int focus = 1;
-    int result = 0;
-    for (;;) {
-        ControlRun(focus);
-        if (ControlResult(0) != 2) continue;
-        switch (ControlResult(2)) {
-            case kExitEnter:
-                // Only the two-button modes have a button 2 of their own; in the others the
-                // record may still hold an earlier dialog's button, and the result stays 0.
-                if (twoButtons) result = ButtonState(2) == 1 ? 1 : 0;
-                if (mode != kModeEscOnly) return result;
-                break;
-            case kExitEsc:
-                if (mode == kModeEscOnly) return result;
-                break;
-            case kExitTab:
-                if (twoButtons) {
-                    ButtonToggle(1);
-                    ButtonToggle(2);
-                    focus = ButtonState(1) == 1 ? 1 : 2;
-                }
-                break;
-            default:
-                break;
-        }
-    }
-}
 
 bool realWaits() {
     switch (gWaitMode) {
@@ -100,6 +34,11 @@ bool realWaits() {
 }
 
 }  // namespace
+
+bool isButtonMode(double mode) {
+    return mode == kModeEscOnly || mode == kModeContinueExit || mode == kModeOkCancel ||
+           mode == kModeOk;
+}
 
 std::string boxTitle(int kind) {
     switch (kind) {
@@ -147,60 +86,29 @@ std::vector<std::string>& shownProgress() {
 int MessageBox(int kind, double mode, const std::string& line1, const std::string& line2,
                const std::string& line3) {
     shownMessages().push_back({kind, mode, line1, line2, line3});
-    DisableKeyEvents();
-    if (!drawn()) {
-        if (!isButtonMode(mode)) WaitSeconds(mode);  // returns at once; only counted
-        EnableKeyEvents();
-        return 0;
-    }
-    SetWindowColours(kBlack);
-    WindowDefine(kBoxWindow, 20, 60, 7, 15, boxTitle(kind), 1, kFrameDouble);
-    WindowOpen(kBoxWindow);
-    WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
-    WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);
-    WindowPrint(kBoxWindow, 5, 1, line3, kPlaceCentred);
-    int result = 0;
-    if (!isButtonMode(mode)) {
-        WaitSeconds(mode);
-    } else {
-        defineButtons(mode);
-        result = runButtons(mode);
-    }
-    WindowClose(kBoxWindow);
-    EnableKeyEvents();
-    return result;
+    KeyEventsOff keysOff;
+    return frontEnd().messageBox(kind, mode, line1, line2, line3);
 }
 
 void ProgressBox(const std::string& text, double seconds) {
     shownProgress().push_back(text);
     if (text != "off") {
-        if (drawn()) {
-            SetWindowColours(kBlack);
-            if (!ProgressOpen) {
-                WindowDefine(kBoxWindow, 24, 56, 8, 14, "Info", 1, kFrameDouble);
-                WindowOpen(kBoxWindow);
-            }
-            blankWindowRow(3);
-            WindowPrint(kBoxWindow, 3, 1, text, kPlaceCentred);
-        }
+        frontEnd().progressBox(text, seconds);
         ProgressOpen = true;
         return;
     }
-    WaitSeconds(seconds);
-    // Closing a window that is not open would restore a rectangle that was never saved.
-    if (ProgressOpen && drawn()) WindowClose(kBoxWindow);
+    // "off" only closes a box that is open; its hold is the front end's to take.
+    if (ProgressOpen) {
+        frontEnd().progressBox(text, seconds);
+    } else {
+        WaitSeconds(seconds);
+    }
     ProgressOpen = false;
 }
 
 void ProgressValue(int value) {
-    if (!ProgressOpen || !drawn()) return;
-    blankWindowRow(5);
-    WindowPrint(kBoxWindow, 5, 1, progressValueText(value), kPlaceCentred);
-}
-
-void SetWindowColours(int textColour) {
-    WindowColours(kBlack, kLightGrey, textColour, kLightGrey, kBlack, kLightGrey, kLightCyan,
-                  kCyan);
+    if (!ProgressOpen) return;
+    frontEnd().progressValue(value);
 }
 
 void WaitSeconds(double seconds) {
@@ -222,6 +130,7 @@ double waitedSeconds() {
 void resetBoxes() {
     shownMessages().clear();
     shownProgress().clear();
+    recordingFrontEnd().clear();
     ProgressOpen = false;
     gWaitMode = WaitMode::ByDisplay;
     gWaited = 0;

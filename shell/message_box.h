@@ -2,8 +2,11 @@
 // Every report to the user goes through these boxes: MessageBox (window 7 with a title chosen by
 // kind, three centred lines, and a display time or buttons) and ProgressBox (the small window that
 // stays while a device operation runs), with ProgressValue, SetWindowColours and WaitSeconds.
+// They forward to the front end in force (shell/front_end.h); every box shown is also logged in
+// shownMessages(), whatever front end shows it.
 //
-// What the boxes do depends on the display that runs (platform/display.h):
+// With the text front end, what the boxes do depends on the display that runs
+// (platform/display.h):
 //
 // - No display (displayKind() is None: unit tests that start no display). MessageBox logs the box
 //   in shownMessages(), switches key events off and on again as always, draws nothing, waits for
@@ -48,7 +51,7 @@ void ProgressBox(const std::string& text, double seconds);
 // Writes the value (unsigned 16-bit) in upper-case hexadecimal on row 5 of the progress window.
 void ProgressValue(int value);
 // The colour scheme of every window and dialog: frame 0 on 7, text n on 7, title 0 on 7,
-// highlight 11 on 3.
+// highlight 11 on 3. Part of the text interface: the core never calls it.
 void SetWindowColours(int textColour);
 // Returns when that much time has passed on the time-of-day clock, also across midnight.
 void WaitSeconds(double seconds);
@@ -60,6 +63,8 @@ extern bool ProgressOpen;
 double secondsElapsed(double startSeconds, double nowSeconds);
 // The title of a box kind.
 std::string boxTitle(int kind);
+// Whether a mode is one of the button modes (100 to 103) rather than a display time.
+bool isButtonMode(double mode);
 // The upper-case hexadecimal text of ProgressValue.
 std::string progressValueText(int value);
 

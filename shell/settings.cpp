@@ -9,6 +9,7 @@
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "platform/failure.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace tolmak {
@@ -21,11 +22,6 @@ namespace {
 constexpr const char* kHeader = "[TOLMAK]";
 // Lines up to this one are read; the rest of the file is the comment block.
 constexpr int kLastReadLine = 43;
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string number(int value) {
     // Decimal with a blank in front of a non-negative number and a blank behind it.
@@ -131,7 +127,7 @@ std::string LineValue(const std::string& line) {
     } else {
         value = text;
     }
-    value = upper(value);
+    value = upperCase(value);
     if (!value.empty() && value.back() == '=') value.clear();
     return value;
 }

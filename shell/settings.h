@@ -44,8 +44,8 @@ extern ShellState gShell;
 std::string LineValue(const std::string& line);
 
 // The decimal number at the front of a value (sign, digits, fraction; rounded to the nearest
-// integer, halves away from zero); no digits gives 0. Nothing when the number lies outside
-// -32768..32767, so that the field keeps its value.
+// integer, halves to even, as the DOS conversion did); no digits gives 0. Nothing when the number
+// lies outside -32768..32767, so that the field keeps its value.
 bool parseLeadingNumber(const std::string& value, std::int16_t& out);
 // The same without the range limit, for values that are only compared.
 long long leadingNumber(const std::string& value);

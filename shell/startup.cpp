@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-#include <cctype>
-
 #include "catalogue/device_catalogue.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
@@ -22,11 +20,6 @@ namespace tolmak {
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
@@ -34,49 +27,6 @@ std::string trimBlanks(const std::string& text) {
 }
 
 }  // namespace
-
-void setStartupDefaults() {
-    const std::int16_t measured = gHardware.ProgDelay;
-    gSettings = Settings{};
-    gHardware = HardwareProfile{};
-    gHardware.ProgDelay = measured;
-    gDevice = DeviceDescriptor{};
-    const MemoryImage fresh{};
-    gImage.ConfigWord = 0x3FFF;
-    gImage.IdWords = fresh.IdWords;
-    gImage.BlankValue = fresh.BlankValue;
-    gImage.DataPresent = fresh.DataPresent;
-    gImage.IdWordsLoaded = fresh.IdWordsLoaded;
-    gImage.ProgramTitle = fresh.ProgramTitle;
-    gImage.DataTitle = fresh.DataTitle;
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
-    gImage.ProgViewOpen = gImage.DataViewOpen = false;
-    gShell.ErrorCount = 0;
-    gShell.ExtendedKeysPresent = 1;
-    ShowInsertPrompt = true;
-    resetSelectionState();
-}
-
-void takeCommandLine(const std::string& commandLine) {
-    // The first "." that is not the last character splits the name from its extension.
-    const auto dot = commandLine.size() > 1 ? commandLine.find('.') : std::string::npos;
-    if (dot != std::string::npos && dot < commandLine.size() - 1) {
-        gSettings.LastUsedProgFile = upper(commandLine.substr(0, dot));
-        gSettings.ProgramExtension = upper(commandLine.substr(dot + 1));
-    } else {
-        gSettings.LastUsedProgFile = commandLine;
-    }
-}
-
-std::string commandTailFrom(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    return tail;
-}
 
 void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearScreen(kLightGrey, kBlack); });

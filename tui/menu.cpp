@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/keyboard_bios.h"
+#include "platform/text_case.h"
 #include "tui/keyboard.h"
 #include "tui/screen.h"
 
@@ -42,11 +43,6 @@ bool validMenu(int m) {
 }
 bool validItem(int i) {
     return i >= 0 && i <= kMenuItemCount;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string keyAt(const std::string& text, int position) {
@@ -235,10 +231,10 @@ DropResult runDropDown(int m) {
             closeDropDown(m);
             return {key == kKeyLeft ? DropOutcome::MoveLeft : DropOutcome::MoveRight};
         }
-        const std::string typed = upper(key);
+        const std::string typed = upperCase(key);
         for (int i = 1; i <= menu.itemCount; ++i) {
             const MenuItemRecord& it = itemAt(m, i);
-            if (upper(it.key) != typed) continue;
+            if (upperCase(it.key) != typed) continue;
             if (it.state == 1) {
                 closeDropDown(m);
                 return {DropOutcome::Chosen, i};
@@ -420,11 +416,11 @@ void MenuRun() {
             active = true;
             continue;
         }
-        const std::string typed = upper(altHeld() ? AltKeyLetter(key) : key);
+        const std::string typed = upperCase(altHeld() ? AltKeyLetter(key) : key);
         if (typed.empty()) continue;
         for (int m = 1; m <= count; ++m) {
             const MenuRecord& menu = menuAt(m);
-            if (menu.titleState != 1 || upper(menu.titleKey) != typed) continue;
+            if (menu.titleState != 1 || upperCase(menu.titleKey) != typed) continue;
             keyHandled = true;
             drawTitleNormal(current);
             current = m;

@@ -10,6 +10,7 @@
 #include "platform/terminal_keys.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
+#include "shell/text_front_end.h"
 #include "tui/clock.h"
 #include "tui/controls.h"
 #include "tui/keyboard.h"
@@ -59,6 +60,7 @@ void listDialog() {
 
 int main() {
     installExitSignalHandlers();
+    setFrontEnd(&textFrontEnd());
     if (!startTerminalDisplay()) {
         std::fprintf(stderr, "tui_demo: standard input and output are not a terminal\n");
         return 2;

@@ -7,6 +7,7 @@
 #include "program_folder.h"
 #include "shell/main_menu.h"
 #include "shell/message_box.h"
+#include "shell/text_front_end.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 
@@ -86,7 +87,7 @@ TEST_F(Catalogue, SelectsByExactNameAndTakesEveryField) {
     EXPECT_FALSE(gDevice.WdteInverted);
     EXPECT_EQ(gDevice.ConfigAndMask, 0x3FFF);
     EXPECT_EQ(gImage.ConfigWord, 0x3FFF);
-    EXPECT_TRUE(dataMenuEntriesEnabled());
+    EXPECT_TRUE(recordingFrontEnd().dataEntries);
 }
 
 TEST_F(Catalogue, FuseNamesWithSlashZeroAndParity) {
@@ -109,7 +110,7 @@ TEST_F(Catalogue, FuseNamesWithSlashZeroAndParity) {
     EXPECT_EQ(gDevice.New1Label, "Lbl1");
     EXPECT_EQ(gDevice.OverProgram, 3);
     EXPECT_TRUE(gDevice.OverProgramTimesPulses);
-    EXPECT_FALSE(dataMenuEntriesEnabled());
+    EXPECT_FALSE(recordingFrontEnd().dataEntries);
 
     select("PICOSC");
     EXPECT_TRUE(gDevice.HasOsc2);
@@ -193,6 +194,7 @@ TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
 }
 
 TEST_F(Catalogue, DataEntriesAndTheTopLineFollowTheDevice) {
+    FrontEndScope text(textFrontEnd());
     useCatalogue(kSmallCatalogue);
     resetMenus();
     for (int item = 1; item <= 9; ++item) MenuItemDefine(1, item, 1, "Item", 1);

@@ -18,7 +18,7 @@
 namespace tolmak::testing {
 
 class ProgramFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("tolmak-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
@@ -42,8 +42,10 @@ protected:
         std::ofstream out(folder_ / name, std::ios::binary);
         std::string text;
         for (char c : lines) {
-            if (c == '\n') text += "\r\n";
-            else text += c;
+            if (c == '\n')
+                text += "\r\n";
+            else
+                text += c;
         }
         out << text;
     }

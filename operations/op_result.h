@@ -1,0 +1,36 @@
+#pragma once
+// How a device operation or command ended. The full-screen program reads it as the 0 (success)
+// and 1 (failed and already reported) of its operations; batch mode turns it into an exit code.
+namespace tolmak {
+
+enum class OpResult {
+    Ok,             // done as asked
+    Cancelled,      // the user said no at a prompt; nothing was done to the device
+    Unsupported,    // refused before any device access (a family this hardware cannot program)
+    HardwareFault,  // the programmer was not found or did not answer
+    Failed,         // the device disagreed: programming, verify or fuse failure, not blank
+};
+
+// 0 for success, 1 for everything else, as the operations return it.
+constexpr int partResult(OpResult result) {
+    return result == OpResult::Ok ? 0 : 1;
+}
+
+// The exit code of batch mode: 0 success, 1 the device disagreed, 2 a refused command, 3 the
+// programmer was not found or failed its check.
+constexpr int exitCodeFor(OpResult result) {
+    switch (result) {
+        case OpResult::Ok:
+            return 0;
+        case OpResult::Failed:
+            return 1;
+        case OpResult::Cancelled:
+        case OpResult::Unsupported:
+            return 2;
+        case OpResult::HardwareFault:
+            return 3;
+    }
+    return 1;
+}
+
+}  // namespace tolmak

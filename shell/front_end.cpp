@@ -1,0 +1,210 @@
+#include "shell/front_end.h"
+
+#include <cstdio>
+
+#include "catalogue/device_chooser.h"
+#include "image/buffer_views.h"
+#include "operations/status_panel.h"
+#include "shell/file_dialogs.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
+
+namespace tolmak {
+
+namespace {
+
+FrontEnd* gInstalled = nullptr;
+
+template <typename T>
+T nextAnswer(const std::vector<T>& answers, std::size_t& next, T otherwise) {
+    if (next < answers.size()) return answers[next++];
+    return otherwise;
+}
+
+}  // namespace
+
+RecordingFrontEnd& recordingFrontEnd() {
+    static RecordingFrontEnd recorder;
+    return recorder;
+}
+
+FrontEnd& frontEnd() {
+    return gInstalled != nullptr ? *gInstalled : recordingFrontEnd();
+}
+
+FrontEnd* setFrontEnd(FrontEnd* installed) {
+    FrontEnd* previous = gInstalled;
+    gInstalled = installed;
+    return previous;
+}
+
+void Bell() {
+    frontEnd().bell();
+}
+
+// ---- The ordinary names the core calls
+
+std::string FileNameDialog(const std::string& title, const std::string& initialText) {
+    KeyEventsOff keysOff;
+    return frontEnd().fileNameDialog(title, initialText);
+}
+
+std::string FileListDialog(const std::string& title, const std::string& pattern) {
+    KeyEventsOff keysOff;
+    return frontEnd().fileListDialog(title, pattern);
+}
+
+void DeviceChooser(const std::vector<std::string>& names) {
+    frontEnd().deviceChooser(names);
+}
+
+void ShowProgramView(int mode) {
+    frontEnd().showProgramView(mode);
+}
+
+void ShowDataView() {
+    frontEnd().showDataView();
+}
+
+void StatusPanel() {
+    frontEnd().statusPanel();
+}
+
+std::string joinedBoxLines(const std::string& line1, const std::string& line2,
+                           const std::string& line3) {
+    std::string joined;
+    for (const std::string* line : {&line1, &line2, &line3}) {
+        std::string text = *line;
+        while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (text.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += text;
+    }
+    return joined;
+}
+
+// ---- The recorder
+
+int RecordingFrontEnd::messageBox(int, double mode, const std::string&, const std::string&,
+                                  const std::string&) {
+    const bool buttons = mode == kModeEscOnly || mode == kModeContinueExit ||
+                         mode == kModeOkCancel || mode == kModeOk;
+    // A timed box takes its time; the wait itself is only counted where nothing is drawn.
+    if (!buttons) WaitSeconds(mode);
+    const bool twoButtons = mode == kModeContinueExit || mode == kModeOkCancel;
+    const int answer = nextAnswer(buttonAnswers, nextButton_, 0);
+    return twoButtons ? answer : 0;
+}
+
+void RecordingFrontEnd::progressBox(const std::string& text, double seconds) {
+    if (text == "off") WaitSeconds(seconds);
+}
+
+void RecordingFrontEnd::progressValue(int value) {
+    progressValues.push_back(value);
+}
+
+void RecordingFrontEnd::bell() {
+    ++bells;
+}
+
+std::string RecordingFrontEnd::fileNameDialog(const std::string& title, const std::string&) {
+    asked.push_back("fileName:" + title);
+    return nextAnswer(fileAnswers, nextFile_, std::string());
+}
+
+std::string RecordingFrontEnd::fileListDialog(const std::string& title, const std::string&) {
+    asked.push_back("fileList:" + title);
+    return nextAnswer(fileAnswers, nextFile_, std::string());
+}
+
+PromptAnswer RecordingFrontEnd::insertPrompt(const InsertPicture& picture) {
+    asked.push_back("insert:" + picture.deviceName + (picture.needsAdaptor ? ":adaptor" : ""));
+    return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{});
+}
+
+PromptAnswer RecordingFrontEnd::codeProtectWarning(bool showNextTime) {
+    asked.push_back("codeProtect");
+    return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{false, showNextTime});
+}
+
+void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
+    asked.push_back("deviceChooser");
+}
+
+void RecordingFrontEnd::showProgramView(int mode) {
+    redraws.push_back("programView:" + std::to_string(mode));
+}
+
+void RecordingFrontEnd::showDataView() {
+    redraws.push_back("dataView");
+}
+
+void RecordingFrontEnd::statusPanel() {
+    redraws.push_back("statusPanel");
+}
+
+void RecordingFrontEnd::deviceMadeCurrent(const std::string& name, bool hasData, bool showName) {
+    dataEntries = hasData;
+    if (showName) topLineName = name;
+}
+
+void RecordingFrontEnd::fatalScreen(const std::string&) {}
+
+void RecordingFrontEnd::clear() {
+    *this = RecordingFrontEnd();
+}
+
+// ---- Plain lines
+
+int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const std::string& line2,
+                              const std::string& line3) {
+    const std::string text = joinedBoxLines(line1, line2, line3);
+    lines_.push_back(text);
+    if (progressLineOpen_) {
+        std::fputc('\n', stderr);
+        progressLineOpen_ = false;
+    }
+    std::string title = boxTitle(kind);
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    if (title.empty() || title == " ") {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    return 0;
+}
+
+void PlainFrontEnd::progressBox(const std::string& text, double) {
+    if (text == "off") {
+        if (progressLineOpen_) std::fputc('\n', stderr);
+        progressLineOpen_ = false;
+        progressText_.clear();
+        return;
+    }
+    if (progressLineOpen_) std::fputc('\n', stderr);
+    progressText_ = text;
+    progressLineOpen_ = false;
+    if (options_.quiet) return;
+    std::fprintf(stderr, "%s", text.c_str());
+    progressLineOpen_ = true;
+    if (!options_.progressOnTerminal) {
+        std::fputc('\n', stderr);
+        progressLineOpen_ = false;
+    }
+}
+
+void PlainFrontEnd::progressValue(int value) {
+    if (options_.quiet || !options_.progressOnTerminal) return;
+    std::fprintf(stderr, "\r%s %s", progressText_.c_str(), progressValueText(value).c_str());
+    progressLineOpen_ = true;
+}
+
+PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {
+    if (options_.goOnPastCodeProtect) return {false, false};
+    std::fprintf(stderr, "Code protect is On: give --yes to program a code-protected part\n");
+    return {true, false};
+}
+
+}  // namespace tolmak

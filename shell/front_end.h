@@ -1,0 +1,168 @@
+#pragma once
+// Everything the core shows or asks goes through one front end: the text interface of the
+// full-screen program, plain lines on standard error for batch mode, or a recorder for tests.
+// The core calls the ordinary names (MessageBox, ProgressBox, FileNameDialog, InsertPrompt,
+// StatusPanel, ...), which forward here, so that no core code knows which front end runs.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolmak {
+
+// The answer of a yes/no prompt that carries an option box ("Show this next time?").
+struct PromptAnswer {
+    bool cancelled = false;
+    bool showNextTime = true;
+};
+
+// What the insert picture shows: the chip outline by pin count, or the adaptor legend.
+struct InsertPicture {
+    std::string deviceName;
+    int pinCount = 0;
+    bool needsAdaptor = false;
+};
+
+class FrontEnd {
+  public:
+    virtual ~FrontEnd() = default;
+
+    // ---- What the core shows
+    // A message box of a kind (title) and a mode (a display time in seconds, or 100 to 103 for
+    // the button modes); returns the button chosen (0 or 1), or 0.
+    virtual int messageBox(int kind, double mode, const std::string& line1,
+                           const std::string& line2, const std::string& line3) = 0;
+    // Any text but "off" shows the progress box with that text; "off" holds it for the given
+    // seconds and removes it.
+    virtual void progressBox(const std::string& text, double seconds) = 0;
+    virtual void progressValue(int value) = 0;
+    virtual void bell() = 0;
+
+    // ---- What the core asks
+    // A typed file name, or "" when the user gives up.
+    virtual std::string fileNameDialog(const std::string& title,
+                                       const std::string& initialText) = 0;
+    // A file chosen from those matching the pattern, or "" when the user gives up.
+    virtual std::string fileListDialog(const std::string& title, const std::string& pattern) = 0;
+    // The picture that shows how to insert the chip before a device command.
+    virtual PromptAnswer insertPrompt(const InsertPicture& picture) = 0;
+    // The warning before code-protected programming.
+    virtual PromptAnswer codeProtectWarning(bool showNextTime) = 0;
+    // Lets the user choose one of the catalogue's devices; makes it current itself.
+    virtual void deviceChooser(const std::vector<std::string>& names) = 0;
+
+    // ---- What the core has changed and the screen must follow
+    virtual void showProgramView(int mode) = 0;
+    virtual void showDataView() = 0;
+    virtual void statusPanel() = 0;
+    // A device became current: the data entries of the menus follow it, and (after the first
+    // selection) so does the name on the top line.
+    virtual void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) = 0;
+    // The fatal failure: the screen stops (clock off, cleared) and shows the line.
+    virtual void fatalScreen(const std::string& line) = 0;
+};
+
+// The front end in force. Until one is installed it is the process's recorder.
+FrontEnd& frontEnd();
+// Installs a front end (nullptr: the recorder again); returns the one it replaced.
+FrontEnd* setFrontEnd(FrontEnd* frontEnd);
+
+// Installs a front end for the lifetime of the scope.
+class FrontEndScope {
+  public:
+    explicit FrontEndScope(FrontEnd& installed) : previous_(setFrontEnd(&installed)) {}
+    ~FrontEndScope() { setFrontEnd(previous_); }
+    FrontEndScope(const FrontEndScope&) = delete;
+    FrontEndScope& operator=(const FrontEndScope&) = delete;
+
+  private:
+    FrontEnd* previous_;
+};
+
+// Sounds the bell through the front end.
+void Bell();
+
+// ---- The recorder: logs everything and answers from a script, for tests and for runs without
+// a screen. Every message box logs into shownMessages() whatever front end runs; the recorder
+// adds what only it sees.
+class RecordingFrontEnd : public FrontEnd {
+  public:
+    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+                   const std::string& line3) override;
+    void progressBox(const std::string& text, double seconds) override;
+    void progressValue(int value) override;
+    void bell() override;
+    std::string fileNameDialog(const std::string& title, const std::string& initialText) override;
+    std::string fileListDialog(const std::string& title, const std::string& pattern) override;
+    PromptAnswer insertPrompt(const InsertPicture& picture) override;
+    PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void deviceChooser(const std::vector<std::string>& names) override;
+    void showProgramView(int mode) override;
+    void showDataView() override;
+    void statusPanel() override;
+    void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) override;
+    void fatalScreen(const std::string& line) override;
+
+    // Answers given in order; when a list runs out the answer is 0, "" or "go on".
+    std::vector<int> buttonAnswers;
+    std::vector<std::string> fileAnswers;
+    std::vector<PromptAnswer> promptAnswers;
+
+    // What was asked and shown, besides the message journal.
+    std::vector<std::string> asked;  // "fileName:<title>", "insert:<name>", "codeProtect"
+    std::vector<int> progressValues;
+    std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
+    int bells = 0;
+    bool dataEntries = true;
+    std::string topLineName;
+
+    void clear();
+
+  private:
+    std::size_t nextButton_ = 0, nextFile_ = 0, nextPrompt_ = 0;
+};
+
+// The process's recorder, in force while no other front end is installed.
+RecordingFrontEnd& recordingFrontEnd();
+
+// ---- Plain lines on standard error, for batch mode: message boxes and progress texts become
+// lines, prompts are answered from the options given, nothing waits.
+class PlainFrontEnd : public FrontEnd {
+  public:
+    struct Options {
+        bool goOnPastCodeProtect = false;  // answer the code-protect warning with "go on"
+        bool quiet = false;                // progress lines left out
+        bool progressOnTerminal = false;   // values rewritten in place on one line
+    };
+    explicit PlainFrontEnd(Options options) : options_(options) {}
+
+    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+                   const std::string& line3) override;
+    void progressBox(const std::string& text, double seconds) override;
+    void progressValue(int value) override;
+    void bell() override {}
+    std::string fileNameDialog(const std::string&, const std::string&) override { return ""; }
+    std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
+    PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
+    PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void deviceChooser(const std::vector<std::string>&) override {}
+    void showProgramView(int) override {}
+    void showDataView() override {}
+    void statusPanel() override {}
+    void deviceMadeCurrent(const std::string&, bool, bool) override {}
+    void fatalScreen(const std::string&) override {}
+
+    // The text lines of every message box shown, joined, for the closing report of a command.
+    const std::vector<std::string>& messageLines() const { return lines_; }
+
+  private:
+    Options options_;
+    std::string progressText_;
+    bool progressLineOpen_ = false;
+    std::vector<std::string> lines_;
+};
+
+// The lines of a message box joined into one line: the non-empty ones, separated by " ".
+std::string joinedBoxLines(const std::string& line1, const std::string& line2,
+                           const std::string& line3);
+
+}  // namespace tolmak
