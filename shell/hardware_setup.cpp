@@ -1,0 +1,8 @@
+#include "shell/hardware_setup.h"
+
+namespace tolmak {
+
+// LATER: the hardware setup dialog.
+void HardwareSetupDialog() {}
+
+}  // namespace tolmak

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tolmak {
+
+// The other-settings dialog (Settings > Other).
+void OtherSettingsDialog();
+
+}  // namespace tolmak
