@@ -1,7 +1,16 @@
 #include "platform/own_path.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <system_error>
+
+#include "platform/text_file.h"
+
+#ifndef TOLMAK_DATA_FOLDER
+#define TOLMAK_DATA_FOLDER "/usr/local/share/tolmak"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -11,6 +20,14 @@ namespace {
 fs::path& overridden() {
     static fs::path path;
     return path;
+}
+
+constexpr const char* kCatalogueName = "DEVICE.INI";
+constexpr const char* kConfigFolderName = "tolmak";
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
 }
 }  // namespace
 
@@ -34,8 +51,49 @@ fs::path settingsPathFor(const fs::path& program) {
     return program.parent_path() / (name + ".INI");
 }
 
+fs::path settingsPathChoice(const fs::path& program, bool programFolderWritable,
+                            const std::string& xdgConfigHome, const std::string& home) {
+    const fs::path beside = settingsPathFor(program);
+    if (programFolderWritable) return beside;
+    fs::path base;
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
+    if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute())
+        base = xdgConfigHome;
+    else if (!home.empty())
+        base = fs::path(home) / ".config";
+    else
+        return beside;  // nowhere else to go: the write fails and is counted as a failure
+    return base / kConfigFolderName / beside.filename();
+}
+
+fs::path settingsPathForRun(const fs::path& program) {
+    const fs::path folder = program.parent_path().empty() ? fs::path(".") : program.parent_path();
+    const bool writable = ::access(folder.c_str(), W_OK) == 0;
+    fs::path chosen =
+        settingsPathChoice(program, writable, environment("XDG_CONFIG_HOME"), environment("HOME"));
+    if (!writable) {
+        std::error_code ec;
+        fs::create_directories(chosen.parent_path(), ec);
+    }
+    return chosen;
+}
+
+fs::path installedDataFolder() {
+    return fs::path(TOLMAK_DATA_FOLDER);
+}
+
+std::vector<fs::path> catalogueCandidatesFor(const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    return {folder / kCatalogueName, installedDataFolder() / kCatalogueName,
+            folder.parent_path() / "share" / kConfigFolderName / kCatalogueName};
+}
+
 fs::path cataloguePathFor(const fs::path& program) {
-    return program.parent_path() / "DEVICE.INI";
+    const auto candidates = catalogueCandidatesFor(program);
+    for (const auto& candidate : candidates) {
+        if (auto found = findExisting(candidate)) return *found;
+    }
+    return candidates.front();
 }
 
 }  // namespace tolmak

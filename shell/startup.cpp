@@ -30,7 +30,7 @@ std::string trimBlanks(const std::string& text) {
 
 void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearScreen(kLightGrey, kBlack); });
-    gShell.SettingsPath = settingsPathFor(ownExecutablePath());
+    gShell.SettingsPath = settingsPathForRun(ownExecutablePath());
     gShell.CommandLine = trimBlanks(commandTail);
     runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
     setStartupDefaults();

@@ -74,5 +74,43 @@ TEST(OwnPath, SettingsFileIsNamedAfterTheProgram) {
     EXPECT_FALSE(ownExecutablePath().empty());
 }
 
+TEST(OwnPath, SettingsLeaveAnUnwritableProgramFolderForTheUsersConfigFolder) {
+    struct Case {
+        bool writable;
+        std::string xdg, home, expected;
+    };
+    const Case cases[] = {
+        {true, "/x/cfg", "/home/ann", "/usr/bin/TOLMAK.INI"},
+        {false, "/x/cfg", "/home/ann", "/x/cfg/tolmak/TOLMAK.INI"},
+        {false, "", "/home/ann", "/home/ann/.config/tolmak/TOLMAK.INI"},
+        {false, "relative/cfg", "/home/ann", "/home/ann/.config/tolmak/TOLMAK.INI"},
+        {false, "", "", "/usr/bin/TOLMAK.INI"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settingsPathChoice("/usr/bin/tolmak", c.writable, c.xdg, c.home), c.expected)
+            << c.xdg << " " << c.home;
+    }
+}
+
+TEST_F(TextFiles, CatalogueBesideTheProgramComesBeforeTheInstalledOne) {
+    const auto bin = path("bin");
+    std::filesystem::create_directories(bin);
+    const auto candidates = catalogueCandidatesFor(bin / "tolmak");
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], bin / "DEVICE.INI");
+    EXPECT_EQ(candidates[1], installedDataFolder() / "DEVICE.INI");
+    EXPECT_EQ(candidates[2], path("share/tolmak/DEVICE.INI"));
+    if (std::filesystem::exists(candidates[1]))
+        GTEST_SKIP() << "a catalogue is installed on this machine: " << candidates[1];
+    // None there: the name beside the program, for the message. A moved installed tree is found;
+    // a catalogue beside the program wins over it.
+    EXPECT_EQ(cataloguePathFor(bin / "tolmak"), bin / "DEVICE.INI");
+    std::filesystem::create_directories(path("share/tolmak"));
+    std::ofstream(path("share/tolmak/DEVICE.INI")) << "x";
+    EXPECT_EQ(cataloguePathFor(bin / "tolmak"), path("share/tolmak/DEVICE.INI"));
+    std::ofstream(bin / "device.ini") << "x";
+    EXPECT_EQ(cataloguePathFor(bin / "tolmak"), bin / "device.ini");
+}
+
 }  // namespace
 }  // namespace tolmak::testing

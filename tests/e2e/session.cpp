@@ -1,0 +1,199 @@
+#include "session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace tolmak::e2e {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kPoll = std::chrono::milliseconds(50);
+int gSessionNumber = 0;
+}  // namespace
+
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool tmuxAvailable() {
+    return runCommand("tmux -V").status == 0;
+}
+
+Session::Session(const std::string& name) {
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++gSessionNumber);
+    socket_ = "tolmak-e2e-" + tag;
+    folder_ = fs::temp_directory_path() / ("tolmak-e2e-" + name + "-" + tag);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    // Reachable by another user too, for the scenarios that run the program as one.
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(TOLMAK_PATH, folder_ / "tolmak");
+    fs::copy_file(TOLMAK_CATALOGUE, folder_ / "DEVICE.INI");
+    config_ = folder_.string() + ".tmux.conf";
+    // tmux's own terminal description where the system has it, else the older screen one.
+    const bool tmuxTerm = runCommand("infocmp tmux-256color >/dev/null").status == 0;
+    writeFile(config_, std::string("set -g default-terminal ") +
+                           (tmuxTerm ? "tmux-256color" : "screen") +
+                           "\nset -g history-limit 0\nset -g remain-on-exit off\n");
+}
+
+Session::~Session() {
+    tmux("kill-server");
+    std::error_code ec;
+    fs::remove(config_, ec);
+    if (std::getenv("TOLMAK_E2E_KEEP") == nullptr) fs::remove_all(folder_, ec);
+}
+
+std::string Session::tmux(const std::string& args, bool* ok) const {
+    const auto result =
+        runCommand("LANG=C.UTF-8 timeout 10 tmux -u -L " + socket_ + " -f " + config_ + " " + args);
+    if (ok) *ok = result.status == 0;
+    return result.output;
+}
+
+void Session::copyFixture(const std::string& name, const std::string& as) {
+    fs::copy_file(fs::path(TOLMAK_E2E_FIXTURES) / name, folder_ / (as.empty() ? name : as),
+                  fs::copy_options::overwrite_existing);
+}
+
+bool Session::start(const std::string& arguments, const std::string& program) {
+    std::string env = "env LANG=C.UTF-8";
+    for (const auto& [key, value] : environment) env += " " + key + "=" + shellQuote(value);
+    const std::string self = program.empty() ? (folder_ / "tolmak").string() : program;
+    // The shell stays after the program, so that its status and what it left on the terminal
+    // can be read; the terminal modes are compared before and after.
+    const std::string script =
+        "cd " + shellQuote(folder_.string()) + " && before=$(stty -g); " + wrapper + " " + env +
+        " " + shellQuote(self) + " " + arguments +
+        "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
+        " echo \"program status $status\"; sleep 600";
+    bool ok = false;
+    tmux("new-session -d -s e2e -x 80 -y 25 " + shellQuote(script), &ok);
+    started_ = ok;
+    return ok;
+}
+
+void Session::keys(const std::string& keyNames) const {
+    tmux("send-keys -t e2e " + keyNames);
+}
+
+void Session::type(const std::string& text) const {
+    tmux("send-keys -t e2e -l " + shellQuote(text));
+}
+
+std::vector<std::string> Session::screen() const {
+    const std::string text = tmux("capture-pane -p -t e2e");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Session::line(int row) const {
+    const auto lines = screen();
+    return row >= 1 && row <= static_cast<int>(lines.size())
+               ? lines[static_cast<std::size_t>(row - 1)]
+               : std::string();
+}
+
+bool Session::contains(const std::string& text, int row) const {
+    if (row > 0) return line(row).find(text) != std::string::npos;
+    for (const auto& l : screen())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool Session::waitUntil(const std::function<bool()>& done) const {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return done();
+}
+
+bool Session::waitFor(const std::string& text, int row) const {
+    return waitUntil([&] { return contains(text, row); });
+}
+
+bool Session::waitGone(const std::string& text, int row) const {
+    return waitUntil([&] { return !contains(text, row); });
+}
+
+std::string Session::dump() const {
+    std::string all = "screen:\n";
+    for (const auto& l : screen()) all += "|" + l + "\n";
+    return all;
+}
+
+bool Session::waitForEnd(int& status) const {
+    const std::string mark = "program status ";
+    if (!waitFor(mark)) return false;
+    for (const auto& l : screen()) {
+        const auto at = l.find(mark);
+        if (at != std::string::npos) {
+            status = std::atoi(l.c_str() + at + mark.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Session::terminalModesKept() const {
+    return contains("terminal modes kept");
+}
+
+int Session::programPid() const {
+    // The pane runs the shell; the program is its child.
+    const std::string shell = tmux("display-message -p -t e2e '#{pane_pid}'");
+    const auto children = runCommand("pgrep -P " + std::to_string(std::atoi(shell.c_str())));
+    return std::atoi(children.output.c_str());
+}
+
+}  // namespace tolmak::e2e

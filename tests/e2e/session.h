@@ -1,0 +1,78 @@
+#pragma once
+// A user's session of the real program in a real terminal: a detached tmux session of 80 x 25
+// runs the program in a fresh folder of its own, keys go in with send-keys, and the screen comes
+// back with capture-pane. Every wait is bounded.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tolmak::e2e {
+
+// The result of a shell command: its exit status and what it printed (stdout and stderr).
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult runCommand(const std::string& command);
+std::string shellQuote(const std::string& text);
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+class Session {
+  public:
+    // A fresh folder holding a copy of the built program and its DEVICE.INI.
+    explicit Session(const std::string& name);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path path(const std::string& name) const { return folder_ / name; }
+    // Copies a file of the fixtures folder into the session's folder.
+    void copyFixture(const std::string& name, const std::string& as = "");
+
+    // The environment the program starts with; the simulated programmer on LPT1 by default.
+    std::map<std::string, std::string> environment{{"TOLMAK_LPT1", "sim"}};
+    // Put before the program on its command line (e.g. a command that changes the user).
+    std::string wrapper;
+
+    // Starts the program (by default the copy in the folder) with the arguments, in the folder.
+    bool start(const std::string& arguments = "", const std::string& program = "");
+    // Sends tmux key names ("F4", "M-f", "Enter", "C-c") or, with literal, the text as typed.
+    void keys(const std::string& keyNames) const;
+    void type(const std::string& text) const;
+
+    std::vector<std::string> screen() const;
+    std::string line(int row) const;
+    bool contains(const std::string& text, int row = 0) const;
+    // Waits until the screen shows the text (on the row, or anywhere for row 0).
+    bool waitFor(const std::string& text, int row = 0) const;
+    bool waitGone(const std::string& text, int row = 0) const;
+    bool waitUntil(const std::function<bool()>& done) const;
+    // The screen framed for a failure message.
+    std::string dump() const;
+
+    // After the program ended: its exit status and whether the terminal modes came back.
+    bool waitForEnd(int& status) const;
+    bool terminalModesKept() const;
+    // The process id of the program (the pane's child), 0 when unknown.
+    int programPid() const;
+
+    std::chrono::seconds timeout{20};
+
+  private:
+    std::string tmux(const std::string& args, bool* ok = nullptr) const;
+
+    std::filesystem::path folder_;
+    std::string socket_;
+    std::string config_;
+    bool started_ = false;
+};
+
+// Whether tmux can run on this machine; scenarios skip themselves when it cannot.
+bool tmuxAvailable();
+
+}  // namespace tolmak::e2e
