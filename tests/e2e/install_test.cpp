@@ -33,9 +33,13 @@ TEST(Install, InstalledProgramFindsItsCatalogueAndKeepsSettingsInTheUsersFolder)
     ASSERT_EQ(installed.status, 0) << installed.output;
     const fs::path prefix = stage / fs::path(TOLMAK_PREFIX).relative_path();
     for (const char* name : kInstalled) EXPECT_TRUE(fs::is_regular_file(prefix / name)) << name;
-    const auto manual = runCommand("man --warnings -l " +
-                                   (prefix / "share/man/man1/tolmak.1").string() + " >/dev/null");
-    EXPECT_EQ(manual.output, "") << "man page warnings";
+    if (runCommand("command -v man").status == 0) {
+        for (const char* page : {"tolmak.1", "reorder.1", "vestra.1"}) {
+            const auto manual = runCommand(
+                "man --warnings -l " + (prefix / "share/man/man1" / page).string() + " >/dev/null");
+            EXPECT_EQ(manual.output, "") << page;
+        }
+    }
 
     // The installed program's folder is not writable for its user: as root the program runs as
     // nobody, otherwise the folder loses its write permission.

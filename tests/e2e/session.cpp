@@ -192,8 +192,8 @@ bool Session::terminalModesKept() const {
 int Session::programPid() const {
     // The pane runs the shell; the program is its child.
     const std::string shell = tmux("display-message -p -t e2e '#{pane_pid}'");
-    const auto children = runCommand("pgrep -P " + std::to_string(std::atoi(shell.c_str())));
-    return std::atoi(children.output.c_str());
+    const std::string pid = std::to_string(std::atoi(shell.c_str()));
+    return std::atoi(readFile("/proc/" + pid + "/task/" + pid + "/children").c_str());
 }
 
 }  // namespace tolmak::e2e
