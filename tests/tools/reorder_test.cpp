@@ -23,7 +23,8 @@ const std::string kUsage =
     "HEX file re-ordering utility - V1.2\n\neg. REORDER infile <outfile>\n"
     "    where \"infile\" and \"outfile\" are Intel HEX format files\n\n"
     "\"outfile\" is optional and overwrites \"infile\" if not specified.\n"
-    "Both default to \".hex\" extension.\n";
+    "Both default to \".hex\" extension.\n"
+    "REORDER and VESTRA read byte-addressed files (INHX8M and INHX32).\n";
 
 ToolRun reorder(const std::vector<std::string>& arguments, const fs::path& folder) {
     return runTool(REORDER_EXE, arguments, folder);

@@ -35,7 +35,8 @@ void printUsage() {
         "HEX file re-ordering utility - %s\n\neg. REORDER infile <outfile>\n"
         "    where \"infile\" and \"outfile\" are Intel HEX format files\n\n"
         "\"outfile\" is optional and overwrites \"infile\" if not specified.\n"
-        "Both default to \".hex\" extension.\n",
+        "Both default to \".hex\" extension.\n"
+        "REORDER and VESTRA read byte-addressed files (INHX8M and INHX32).\n",
         kVersion);
 }
 
