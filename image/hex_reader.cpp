@@ -201,6 +201,25 @@ bool placeHexWord(int w, std::uint16_t word, bool isDataFile, bool& configSeen) 
     return false;
 }
 
+namespace {
+
+enum class RecordKind { Data, ExtendedAddress, StartAddress };
+
+RecordKind recordKind(int type) {
+    switch (type) {
+        case kExtendedSegmentAddressType:
+        case kExtendedLinearAddressType:
+            return RecordKind::ExtendedAddress;
+        case kStartSegmentAddressType:
+        case kStartLinearAddressType:
+            return RecordKind::StartAddress;
+        default:
+            return RecordKind::Data;
+    }
+}
+
+}  // namespace
+
 HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
     const bool byteLayout = gSettings.Hextype == kHextypeInhx8m;
     HexFieldReader reader(file);
@@ -215,6 +234,7 @@ HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
         if (count == kNotHexDigit || address == kNotHexDigit || type == kNotHexDigit) {
             return badHexFile(isDataFile);
         }
+        const RecordKind kind = recordKind(type);
         const int words = byteLayout ? count / 2 : count;
         int w = byteLayout ? address / 2 : address;
         for (int i = 0; i < words; ++i, ++w) {
@@ -223,7 +243,11 @@ HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
             if (b1 == kNotHexDigit || b2 == kNotHexDigit) return badHexFile(isDataFile);
             const auto word =
                 static_cast<std::uint16_t>(byteLayout ? b2 * 256 + b1 : b1 * 256 + b2);
-            if (!placeHexWord(w, word, isDataFile, configSeen)) return addressOutOfRange();
+            if (kind == RecordKind::Data) {
+                if (!placeHexWord(w, word, isDataFile, configSeen)) return addressOutOfRange();
+            } else if (kind == RecordKind::ExtendedAddress && word != 0) {
+                return addressOutOfRange();
+            }
         }
         if (reader.ReadHexByte() == kNotHexDigit) return badHexFile(isDataFile);
         skipLineEnd(file);

@@ -16,6 +16,13 @@ inline constexpr int kHextypeInhx8m = 8;
 inline constexpr int kHextypeInhx16 = 16;
 
 inline constexpr int kEndRecordType = 0x01;
+// Records that hold no memory words. The extended addresses (segment and linear) say where the
+// records after them lie: at 0 that is where they lie anyway, any other value puts them above
+// 64 KB, out of reach of every device. The start addresses are for processors that run the file.
+inline constexpr int kExtendedSegmentAddressType = 0x02;
+inline constexpr int kStartSegmentAddressType = 0x03;
+inline constexpr int kExtendedLinearAddressType = 0x04;
+inline constexpr int kStartLinearAddressType = 0x05;
 
 // Where the record reader takes its characters from: the next one, or -1 once nothing is left
 // (a read past the end yields no character rather than a failure).

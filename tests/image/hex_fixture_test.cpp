@@ -49,26 +49,43 @@ const AssembledProgram kPrograms[] = {
      std::array<std::uint16_t, 4>{1, 2, 3, 4},
      {},
      true},
+    // Nothing at word 0: a record that does not carry program words and is read as one shows.
+    {"isr84",
+     "PIC16F84",
+     {{4, 0x108B}, {5, 0x0A85}, {6, 0x0009}, {0x10, 0x0103}, {0x11, 0x0008}},
+     0x3FF9,
+     std::array<std::uint16_t, 4>{0x0, 0xC, 0x0, 0xD},
+     {{0, 0xA5}, {1, 0x5A}},
+     false},
 };
 
 void PrintTo(const AssembledProgram& program, std::ostream* out) {
     *out << program.name;
 }
 
-class AssembledFileTest : public ::testing::TestWithParam<std::tuple<AssembledProgram, int>> {
+// The layouts gpasm writes, by the suffix of the assembled file. INHX32 is INHX8M with an
+// extended-address record in front, so it loads with the byte layout.
+struct Layout {
+    int suffix;
+    int hextype;
+};
+
+const Layout kLayouts[] = {{8, kHextypeInhx8m}, {16, kHextypeInhx16}, {32, kHextypeInhx8m}};
+
+class AssembledFileTest : public ::testing::TestWithParam<std::tuple<AssembledProgram, Layout>> {
   protected:
     test::ProgramFolder folder;
 };
 
 TEST_P(AssembledFileTest, LoadsWithItsWordsConfigurationIdsAndEeprom) {
-    const auto& [program, hextype] = GetParam();
+    const auto& [program, layout] = GetParam();
     ASSERT_TRUE(test::useDevice(program.device));
-    gSettings.Hextype = static_cast<std::int16_t>(hextype);
+    gSettings.Hextype = static_cast<std::int16_t>(layout.hextype);
     const std::array<std::uint16_t, 4> earlierIds{0x0F0F, 0x0F0F, 0x0F0F, 0x0F0F};
     gImage.IdWords = earlierIds;
     gImage.IdWordsLoaded = gImage.DataPresent = false;
     const std::string file =
-        std::string(program.name) + (hextype == kHextypeInhx8m ? "_8.hex" : "_16.hex");
+        std::string(program.name) + "_" + std::to_string(layout.suffix) + ".hex";
     openProgramFileNamed(test::fixturePath(file).string(), 1);
 
     for (int w = 0; w < gDevice.ProgramSize; ++w) {
@@ -93,10 +110,10 @@ TEST_P(AssembledFileTest, LoadsWithItsWordsConfigurationIdsAndEeprom) {
 
 INSTANTIATE_TEST_SUITE_P(GpasmPrograms, AssembledFileTest,
                          ::testing::Combine(::testing::ValuesIn(kPrograms),
-                                            ::testing::Values(kHextypeInhx8m, kHextypeInhx16)),
+                                            ::testing::ValuesIn(kLayouts)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
+                                    std::to_string(std::get<1>(info.param).suffix);
                          });
 
 }  // namespace

@@ -96,15 +96,76 @@ TEST_F(HexReaderTest, AnEndRecordWithDataIsStoredAndNothingAfterItIsRead) {
     EXPECT_EQ(gImage.ProgramMemory[9], 0x3FFF) << "the record after the end record was read";
 }
 
-TEST_F(HexReaderTest, RecordsOfOtherTypesAreStoredAsData) {
-    // An extended-address record is taken as one data word at its address.
-    gImage.ProgramMemory[0] = 0x1111;
-    const std::string file = ":020000040000FA\r\n" + record(0x0002, 0x00, {0x85, 0x30}) + "\r\n" +
-                             record(0x0004, 0x05, {0x8A, 0x00}) + "\r\n" + kEnd + "\r\n";
-    EXPECT_EQ(read(file), HexReadOutcome::Loaded);
-    EXPECT_EQ(gImage.ProgramMemory[0], 0x0000);
-    EXPECT_EQ(gImage.ProgramMemory[1], 0x3085);
+TEST_F(HexReaderTest, AddressRecordsCarryNoWordsAndOtherTypesAreStoredAsData) {
+    // Word 0 is set beforehand so that a record wrongly taken as a word at address 0 shows.
+    struct Case {
+        const char* what;
+        int hextype;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"extended linear address 0", kHextypeInhx8m, ":020000040000FA"},
+        {"extended segment address 0", kHextypeInhx8m, ":020000020000FC"},
+        {"start segment address", kHextypeInhx8m, record(0x0000, 0x03, {0x12, 0x34, 0x56, 0x78})},
+        {"start linear address", kHextypeInhx8m, record(0x0000, 0x05, {0x00, 0x00, 0x00, 0x10})},
+        {"extended linear address 0, one word", kHextypeInhx16, record(1, 0, 0x04, {0, 0})},
+    };
+    for (const Case& c : cases) {
+        FillBlank();
+        shownMessages().clear();
+        gSettings.Hextype = static_cast<std::int16_t>(c.hextype);
+        gImage.ProgramMemory[0] = 0x1111;
+        const std::string data = c.hextype == kHextypeInhx8m
+                                     ? record(0x0002, 0x00, {0x85, 0x30})
+                                     : record(1, 0x0001, 0x00, {0x30, 0x85});
+        const std::string file = c.record + "\r\n" + data + "\r\n" + kEnd + "\r\n";
+        EXPECT_EQ(read(file), HexReadOutcome::Loaded) << c.what;
+        EXPECT_EQ(gImage.ProgramMemory[0], 0x1111) << c.what;
+        EXPECT_EQ(gImage.ProgramMemory[1], 0x3085) << c.what;
+        EXPECT_TRUE(boxesWith("Bad Hex file").empty()) << c.what;
+    }
+
+    // A type the reader does not know is data at its address, as is every type but these.
+    gSettings.Hextype = kHextypeInhx8m;
+    FillBlank();
+    EXPECT_EQ(read(record(0x0004, 0x06, {0x8A, 0x00}) + "\r\n" + kEnd + "\r\n"),
+              HexReadOutcome::Loaded);
     EXPECT_EQ(gImage.ProgramMemory[2], 0x008A);
+
+    // A checksum is still checked on a record that carries no words.
+    shownMessages().clear();
+    EXPECT_EQ(read(":020000040000FB\r\n" + kEnd + "\r\n"), HexReadOutcome::BadFile);
+}
+
+TEST_F(HexReaderTest, AnExtendedAddressOtherThanZeroIsOutOfRange) {
+    struct Case {
+        const char* what;
+        int hextype;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"extended linear address 1", kHextypeInhx8m, ":020000040001F9"},
+        {"extended linear address 0100", kHextypeInhx8m, record(0x0000, 0x04, {0x01, 0x00})},
+        {"extended segment address 1000", kHextypeInhx8m, ":020000021000EC"},
+        {"extended linear address 1, one word", kHextypeInhx16, record(1, 0, 0x04, {0, 1})},
+    };
+    for (const Case& c : cases) {
+        FillBlank();
+        shownMessages().clear();
+        gSettings.Hextype = static_cast<std::int16_t>(c.hextype);
+        const std::string before = c.hextype == kHextypeInhx8m
+                                       ? record(0x0000, 0x00, {0x83, 0x16})
+                                       : record(1, 0x0000, 0x00, {0x16, 0x83});
+        const std::string after = c.hextype == kHextypeInhx8m
+                                      ? record(0x0002, 0x00, {0x86, 0x01})
+                                      : record(1, 0x0001, 0x00, {0x01, 0x86});
+        const std::string file =
+            before + "\r\n" + c.record + "\r\n" + after + "\r\n" + kEnd + "\r\n";
+        EXPECT_EQ(read(file), HexReadOutcome::OutOfRange) << c.what;
+        EXPECT_EQ(boxesWith("File Address Out of Range").size(), 1u) << c.what;
+        EXPECT_EQ(gImage.ProgramMemory[0], 0x1683) << c.what << ": words before it stay";
+        EXPECT_EQ(gImage.ProgramMemory[1], 0x3FFF) << c.what << ": nothing after it is read";
+    }
 }
 
 TEST_F(HexReaderTest, LineEndsAreCrLfOrLfAloneAndTheLastMayBeMissing) {

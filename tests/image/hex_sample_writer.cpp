@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
     const fs::path out = argv[2];
     test::ProgramFolder folder;
 
-    const std::pair<const char*, const char*> programs[] = {
-        {"eeprom84", "PIC16F84"}, {"eprom74", "PIC16C74"}, {"otp508", "PIC12C508"}};
+    const std::pair<const char*, const char*> programs[] = {{"eeprom84", "PIC16F84"},
+                                                            {"eprom74", "PIC16C74"},
+                                                            {"otp508", "PIC12C508"},
+                                                            {"isr84", "PIC16F84"}};
     for (const auto& [name, device] : programs) {
         if (!test::useDevice(device)) return 1;
         shownMessages().clear();

@@ -23,7 +23,8 @@ const std::string kUsage =
     "HEX file re-ordering utility - V1.2\n\neg. REORDER infile <outfile>\n"
     "    where \"infile\" and \"outfile\" are Intel HEX format files\n\n"
     "\"outfile\" is optional and overwrites \"infile\" if not specified.\n"
-    "Both default to \".hex\" extension.\n";
+    "Both default to \".hex\" extension.\n"
+    "REORDER and VESTRA read byte-addressed files (INHX8M and INHX32).\n";
 
 ToolRun reorder(const std::vector<std::string>& arguments, const fs::path& folder) {
     return runTool(REORDER_EXE, arguments, folder);
@@ -77,18 +78,24 @@ TEST(Reorder, MoreThanTwoNamesPrintUsageAndTouchNothing) {
 }
 
 TEST(Reorder, ConsoleAndFileOfASmallRun) {
-    TempDir dir;
-    writeFile(dir / "in.hex", ":020010001122BB\r\n:00000001FF\r\n");
-    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, kBanner +
-                           "Loading input file : in.hex\n"
-                           "\r0010\r0011\r    \r\rLoad Address range : 0010h -> 0011h"
-                           "\nWriting output file: out.hex\n"
-                           "\r0010\r0011\r    \r");
-    // DOS text file: CR LF after each data record, nothing after the end record.
-    EXPECT_EQ(readFile(dir / "out.hex"), ":020010001122BB\r\n:00000001FF");
+    // The running address display is for a terminal; redirected output goes without it.
+    const std::string running = "\r0010\r0011";
+    for (bool onTerminal : {true, false}) {
+        TempDir dir;
+        writeFile(dir / "in.hex", ":020010001122BB\r\n:00000001FF\r\n");
+        ToolRun run = onTerminal ? runToolOnTerminal(REORDER_EXE, {"in.hex", "out.hex"}, dir.path())
+                                 : reorder({"in.hex", "out.hex"}, dir.path());
+        const std::string shown = onTerminal ? running : "";
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, kBanner + "Loading input file : in.hex\n" + shown +
+                               "\r    \r\rLoad Address range : 0010h -> 0011h"
+                               "\nWriting output file: out.hex\n" +
+                               shown + "\r    \r")
+            << (onTerminal ? "on a terminal" : "to a file");
+        // DOS text file: CR LF after each data record, nothing after the end record.
+        EXPECT_EQ(readFile(dir / "out.hex"), ":020010001122BB\r\n:00000001FF");
+    }
 }
 
 struct LayoutCase {
@@ -246,8 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ":02000700\n1234AB\n:00000001FF\n",
                     {{7, 0x12}, {8, 0x34}}},
         LenientCase{"ARecordOfAnotherTypeIsData",
-                    ":020030040102C7\r\n:00000001FF\r\n",
+                    ":020030060102C5\r\n:00000001FF\r\n",
                     {{0x30, 0x01}, {0x31, 0x02}}},
+        LenientCase{"AddressRecordsOfValueZeroHoldNoData",
+                    ":020000040000FA\n:020000020000FC\n:0100400077\n:00000001FF\n",
+                    {{0x40, 0x77}}},
+        LenientCase{"StartAddressRecordsHoldNoData",
+                    ":0400000300001234B3\n:04000005000000EF08\n:0100400077\n:00000001FF\n",
+                    {{0x40, 0x77}}},
         LenientCase{"NothingAfterTheEndRecordIsRead",
                     ":0100000077\r\n:00000001FF\r\n:0180000011\r\n:zz\r\n",
                     {{0, 0x77}}},
@@ -264,9 +277,7 @@ TEST(Reorder, AByteAboveTheImageEndsTheRunAndLeavesTheFile) {
     writeFile(dir / "prog.hex", input);
     ToolRun run = reorder({"prog"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, kBanner +
-                           "Loading input file : prog.hex\n\r0000\r7FFE\r7FFF\r8000"
-                           "\nLoad address > buffer size");
+    EXPECT_EQ(run.out, kBanner + "Loading input file : prog.hex\n\nLoad address > buffer size\n");
     EXPECT_EQ(readFile(dir / "prog.hex"), input);
 }
 
@@ -288,7 +299,7 @@ TEST_P(ReorderMalformed, IsReportedWithItsLineAndNothingIsWritten) {
     writeFile(dir / "in.hex", c.input);
     ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    const std::string report = "\nMalformed record at line " + std::to_string(c.line);
+    const std::string report = "\nMalformed record at line " + std::to_string(c.line) + "\n";
     EXPECT_TRUE(run.out.ends_with(report)) << run.out;
     EXPECT_FALSE(fs::exists(dir / "out.hex"));
 }
@@ -300,8 +311,101 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ADataByteIsNotHex", "\r\n\r\n:04000000AAZZBBCC00\r\n:00000001FF", 3},
         MalformedCase{"TheFileEndsInsideTheData", ":0100000011EE\n:04000400AABB", 2},
         MalformedCase{"ALoneRecordMark", ":\n:00000001FF\n", 1},
-        MalformedCase{"AColonInCommentText", "; made: today\n:00000001FF\n", 1}),
+        MalformedCase{"AColonInCommentText", "; made: today\n:00000001FF\n", 1},
+        // A word count, as INHX16 has: twice the digits that a byte count announces.
+        MalformedCase{"AWordCountRecord",
+                      ":0100000011EE\n:040002003085008A3FFF3FFF3F\n:00000001FF\n", 2},
+        MalformedCase{"AWordCountAddressRecord", ":020000040000FA\n:010000040000FB\n", 2},
+        MalformedCase{"ACutLine", ":0A000000831686018312\n:00000001FF\n", 1},
+        MalformedCase{"ACutAddressRecord", ":020000040\n:00000001FF\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reorder, AnExtendedAddressOtherThanZeroStopsItAndNothingIsWritten) {
+    for (const char* address : {":020000040001F9", ":020000021000EC", ":02000004 1 0 E9"}) {
+        TempDir dir;
+        const std::string input =
+            lines({hexRecord(0, {1, 2}), address, hexRecord(0, {3}), kEndRecord});
+        writeFile(dir / "prog.hex", input);
+        ToolRun run = reorder({"prog"}, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << address;
+        EXPECT_TRUE(
+            run.out.ends_with("\nExtended address record at line 2 puts data above 64 KB\n"))
+            << run.out;
+        EXPECT_EQ(readFile(dir / "prog.hex"), input) << address;
+    }
+}
+
+// Assembled with gpasm in INHX16, whose counts and addresses are in words: REORDER works on
+// bytes and must refuse the file, not keep half of every record.
+TEST(Reorder, AnInhx16FileIsRefusedAndLeftAlone) {
+    for (const char* name : {"eeprom84_16.hex", "eprom74_16.hex", "otp508_16.hex"}) {
+        TempDir dir;
+        const std::string input = readFile(fs::path(HEX_FIXTURES) / name);
+        writeFile(dir / "prog.hex", input);
+        ToolRun run = reorder({"prog.hex"}, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_TRUE(run.out.ends_with("\nMalformed record at line 1\n")) << name << run.out;
+        EXPECT_EQ(readFile(dir / "prog.hex"), input) << name;
+    }
+}
+
+TEST(Reorder, AReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    writeFile(dir / "prog.hex", lines({hexRecord(0x10, {1}), hexRecord(0, {2}), kEndRecord}));
+    writeFile(dir / "copy.hex", "old\r\n");
+    const auto privateToGroup =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(dir / "prog.hex", privateToGroup);
+    fs::permissions(dir / "copy.hex", ownerOnly);
+
+    ASSERT_EQ(reorder({"prog"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(reorder({"prog", "copy"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(fs::status(dir / "prog.hex").permissions(), privateToGroup);
+    EXPECT_EQ(fs::status(dir / "copy.hex").permissions(), ownerOnly);
+    EXPECT_EQ(readFile(dir / "copy.hex"), readFile(dir / "prog.hex"));
+    std::vector<std::uint8_t> sorted(17, 0xFF);
+    sorted.front() = 2;
+    sorted.back() = 1;
+    EXPECT_EQ(readFile(dir / "prog.hex"), lines({hexRecord(0, sorted)}) + kEndRecord);
+}
+
+TEST(Reorder, AnOutputNamedThroughALinkReplacesTheFileItPointsTo) {
+    TempDir dir;
+    fs::create_directory(dir / "keep");
+    const std::string input = lines({hexRecord(0x21, {0x5A}), hexRecord(0x20, {0xA5}), kEndRecord});
+    const std::string sorted = lines({hexRecord(0x20, {0xA5, 0x5A})}) + kEndRecord;
+    writeFile(dir / "keep" / "prog.hex", input);
+    writeFile(dir / "keep" / "out.hex", "old\r\n");
+    // A relative link into a folder, and a link to that link.
+    fs::create_symlink("keep/prog.hex", dir / "prog.hex");
+    fs::create_symlink("keep/out.hex", dir / "first.hex");
+    fs::create_symlink("first.hex", dir / "out.hex");
+
+    ASSERT_EQ(reorder({"prog", "out"}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "out.hex"));
+    EXPECT_TRUE(fs::is_symlink(dir / "first.hex"));
+    EXPECT_EQ(readFile(dir / "keep" / "out.hex"), sorted);
+
+    // The input rewritten in place through its link.
+    ASSERT_EQ(reorder({"prog"}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "prog.hex"));
+    EXPECT_EQ(readFile(dir / "keep" / "prog.hex"), sorted);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "keep")) ++entries;
+    EXPECT_EQ(entries, 2u) << "nothing is left beside the files";
+}
+
+TEST(Reorder, LinksThatGoRoundInCirclesAreReported) {
+    TempDir dir;
+    writeFile(dir / "in.hex", lines({hexRecord(0, {1}), kEndRecord}));
+    fs::create_symlink("b.hex", dir / "a.hex");
+    fs::create_symlink("a.hex", dir / "b.hex");
+    ToolRun run = reorder({"in", "a"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "\n\nUnable to create output file : Too many levels of symbolic links\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "a.hex"));
+}
 
 struct NameCase {
     const char* name;
@@ -353,7 +457,7 @@ TEST(Reorder, AMissingInputIsReportedWithTheSystemText) {
     ToolRun run = reorder({"prog"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, kBanner);
-    EXPECT_EQ(run.err, "Unable to open input file : No such file or directory\n");
+    EXPECT_EQ(run.err, "Unable to open input file prog.hex: No such file or directory\n");
     EXPECT_FALSE(fs::exists(dir / "prog.hex"));
 }
 
@@ -362,7 +466,7 @@ TEST(Reorder, AFolderAsInputCannotBeOpened) {
     fs::create_directory(dir / "prog.hex");
     ToolRun run = reorder({"prog", "out"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Unable to open input file : Is a directory\n");
+    EXPECT_EQ(run.err, "Unable to open input file prog.hex: Is a directory\n");
     EXPECT_FALSE(fs::exists(dir / "out.hex"));
 }
 

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +69,65 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = fileSizeLimit > 0 ? std::string() : readFile(outName);
+    run.err = readFile(errName);
+    return run;
+}
+
+ToolRun runToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          const fs::path& folder) {
+    TempDir capture;
+    const fs::path errName = capture / "stderr";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    // Raw output: no line end is turned into CR LF on the way.
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(master);
+        int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (err < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(terminal);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(terminal);
+    ToolRun run;
+    // Read while the program runs, so that it never waits on a full terminal; the read fails
+    // once the program's end has closed the terminal.
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(master);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = readFile(errName);
     return run;
 }

@@ -33,6 +33,11 @@ class TempDir {
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& folder, long fileSizeLimit = 0);
 
+// The same with standard output on a terminal (a pseudo-terminal that passes the bytes through
+// unchanged); out holds what the terminal received.
+ToolRun runToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& folder);
+
 std::string readFile(const std::filesystem::path& name);
 void writeFile(const std::filesystem::path& name, const std::string& text);
 

@@ -23,7 +23,7 @@ ToolRun vestra(const std::vector<std::string>& arguments, const fs::path& folder
     return runTool(VESTRA_EXE, arguments, folder);
 }
 
-// A record of count bytes at the address; VESTRA looks at nothing but count and address.
+// A record of count bytes at the address; VESTRA looks at nothing else of a data record.
 std::string at(unsigned address, unsigned count, unsigned type = kDataType) {
     return hexRecord(address, patternBytes(address, count), type);
 }
@@ -32,6 +32,14 @@ std::string lines(const std::vector<std::string>& records) {
     std::string text;
     for (const std::string& record : records) text += record + "\r\n";
     return text;
+}
+
+// Every address from 0000 to FFFF, in records of 16 bytes, then the end record.
+std::string full64K() {
+    std::vector<std::string> records;
+    for (unsigned a = 0; a < 0x10000; a += 16) records.push_back(at(a, 16));
+    records.push_back(kEndRecord);
+    return lines(records);
 }
 
 TEST(Vestra, WithoutExactlyOneNameItPrintsTheUsageAndFails) {
@@ -84,11 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
             lines({at(0, 16), at(0x10, 16), at(0x20, 8), at(0x4000, 8), at(0x400E, 2), kEndRecord}),
             "0000 - 0027\n4000 - 4007\n400E - 400F\n"},
         MapCase{"OnlyTheEndRecord", lines({kEndRecord}), ""}, MapCase{"EmptyFile", "", ""},
-        // The run still open at the end is never printed.
-        MapCase{"NoEndRecord", lines({at(0, 4), at(0x100, 16), at(0x110, 4)}), "0000 - 0003\n"},
-        // The end record at 0000 continues a run that ends at FFFF, so nothing closes it.
+        // The run still open at the end is printed when it holds data.
+        MapCase{"NoEndRecord", lines({at(0, 4), at(0x100, 16), at(0x110, 4)}),
+                "0000 - 0003\n0100 - 0113\n"},
+        // The end record at 0000 continues a run that ends at FFFF, which is still printed.
         MapCase{"RunEndingAtTheTopOfTheAddressSpace",
-                lines({at(0x10, 4), at(0xFFE0, 16), at(0xFFF0, 16), kEndRecord}), "0010 - 0013\n"},
+                lines({at(0x10, 4), at(0xFFE0, 16), at(0xFFF0, 16), kEndRecord}),
+                "0010 - 0013\nFFE0 - FFFF\n"},
+        MapCase{"TheWhole64K", full64K(), "0000 - FFFF\n"},
         MapCase{"TheNextAddressWrapsToZero", lines({at(0xFFF8, 8), at(0, 8), kEndRecord}),
                 "FFF8 - 0007\n"},
         MapCase{"GoingBackStartsANewRun",
@@ -96,9 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "0020 - 003F\n0000 - 001F\n"},
         MapCase{"OverlapStartsANewRun", lines({at(0, 16), at(8, 16), kEndRecord}),
                 "0000 - 000F\n0008 - 0017\n"},
-        MapCase{"RecordsOfAnyTypeCount",
-                lines({hexRecord(0, {0, 0}, 4), at(2, 16), at(0x12, 4, 3), kEndRecord}),
-                "0000 - 0015\n"},
+        // Extended and start addresses hold no memory; any other type counts.
+        MapCase{"AddressRecordsAreNotInTheMap",
+                lines({":020000040000FA", at(0x10, 16), hexRecord(0x20, {0, 0}, 2),
+                       hexRecord(0, {0, 0, 0x12, 0x34}, 3), hexRecord(0x20, {0, 0, 0, 0}, 5),
+                       at(0x20, 4, 6), kEndRecord}),
+                "0010 - 0023\n"},
         MapCase{"RecordsAfterTheEndRecordCount",
                 lines({at(0, 16), kEndRecord, at(0x200, 4), kEndRecord}) + ";PIC16C84\r\n",
                 "0000 - 000F\n0200 - 0203\n"},
@@ -109,6 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "; map me\n: 10 00a0 00 whatever\n:4 b0 0\nnote: xyz\n:00000001FF\n",
                 "00A0 - 00B3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Vestra, DataAbove64KIsLeftOutOfTheMapAndReported) {
+    struct Case {
+        const char* what;
+        std::string high;  // the extended-address record that moves the data above 64 KB
+    };
+    for (const Case& c : {Case{"extended linear address 1", ":020000040001F9"},
+                          Case{"extended segment address 1000", ":020000021000EC"}}) {
+        TempDir dir;
+        writeFile(dir / "prog.hex", lines({at(0, 16), c.high, at(0, 16), at(0x10, 8),
+                                           ":020000040000FA", at(0x10, 16), kEndRecord}));
+        ToolRun run = vestra({"prog.hex"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+        EXPECT_EQ(run.out, "0000 - 001F\n") << c.what;
+        EXPECT_EQ(run.err, "The file holds data above 64 KB, which is not in the map\n") << c.what;
+    }
+}
 
 struct NameCase {
     const char* name;

@@ -8,6 +8,10 @@ namespace reorder {
 namespace {
 
 constexpr unsigned kEndOfFileType = 1;
+constexpr unsigned kExtendedSegmentAddressType = 2;
+constexpr unsigned kStartSegmentAddressType = 3;
+constexpr unsigned kExtendedLinearAddressType = 4;
+constexpr unsigned kStartLinearAddressType = 5;
 constexpr unsigned kCountDigits = 2;
 constexpr unsigned kAddressDigits = 4;
 constexpr unsigned kTypeDigits = 2;
@@ -16,8 +20,12 @@ constexpr char kRecordMark = ':';
 constexpr std::string_view kDataType = "00";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
+bool isBlankInLine(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == '\n' || isBlankInLine(c);
 }
 
 int hexValue(char c) {
@@ -61,6 +69,12 @@ class FreeFormReader {
         return value;
     }
 
+    // Whether a hex digit is next on the current line, after blanks.
+    bool digitFollowsOnLine() {
+        while (pos_ < text_.size() && isBlankInLine(text_[pos_])) ++pos_;
+        return pos_ < text_.size() && hexValue(text_[pos_]) >= 0;
+    }
+
     // The 1-based line on which the last record mark stood.
     unsigned recordLine() const {
         return 1 + static_cast<unsigned>(std::count(text_.begin(), text_.begin() + markPos_, '\n'));
@@ -98,6 +112,28 @@ LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
         if (!type) return malformed();
         if (*type == kEndOfFileType) break;
 
+        if (*type == kExtendedSegmentAddressType || *type == kExtendedLinearAddressType ||
+            *type == kStartSegmentAddressType || *type == kStartLinearAddressType) {
+            // These hold no data for the image. An extended address other than 0 moves the
+            // records after it beyond 64 KB, where this image cannot follow them.
+            bool valueIsZero = true;
+            for (unsigned i = 0; i < *count; ++i) {
+                std::optional<unsigned> byte = reader.readHex(kByteDigits);
+                if (!byte) return malformed();
+                valueIsZero = valueIsZero && *byte == 0;
+            }
+            reader.readHex(kByteDigits);
+            if (reader.digitFollowsOnLine()) return malformed();
+            const bool extended =
+                *type == kExtendedSegmentAddressType || *type == kExtendedLinearAddressType;
+            if (extended && !valueIsZero) {
+                result.status = LoadStatus::AddressAbove64K;
+                result.line = reader.recordLine();
+                return result;
+            }
+            continue;
+        }
+
         unsigned at = *address;
         for (unsigned i = 0; i < *count; ++i, ++at) {
             showAddress(static_cast<std::uint16_t>(at));
@@ -113,6 +149,8 @@ LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
         }
         // The checksum is read only to step over it; a wrong or missing one is not an error.
         reader.readHex(kByteDigits);
+        // Digits left on the line mean the count was not a byte count (INHX16 counts words).
+        if (reader.digitFollowsOnLine()) return malformed();
     }
     return result;
 }

@@ -23,20 +23,25 @@ using ShowAddress = std::function<void(std::uint16_t address)>;
 enum class LoadStatus {
     Loaded,
     AddressTooHigh,   // a data byte lay above kHighestAddress
-    MalformedRecord,  // a record field had no hex digit, or the text ended inside a record
+    MalformedRecord,  // a record field had no hex digit, the text ended inside a record, or
+                      // more digits followed on its line than its count announced
+    AddressAbove64K,  // an extended-address record moved the records after it above 64 KB
 };
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Loaded;
     std::uint16_t min = 0xFFFF;  // lowest address stored
     std::uint16_t max = 0;       // highest address stored
-    unsigned line = 0;           // line (1-based) where the malformed record starts
+    unsigned line = 0;           // line (1-based) of the record that stopped the reading
 };
 
 // Fills the image with kBlankByte, then stores the data bytes of every record up to the first
 // record of type 1. Fields are read in free form: blanks before a field are skipped, a field
-// takes up to its width of hex digits of either case, checksums are not verified, and every
-// record type other than 1 counts as data at its address.
+// takes up to its width of hex digits of either case, and checksums are not verified. The
+// extended-address records (types 2 and 4) store nothing when their value is 0 and stop the
+// reading otherwise; the start-address records (types 3 and 5) store nothing; every other type
+// counts as data at its address. Addresses are byte addresses, so a record whose line holds more
+// digits after its checksum (a word count, as INHX16 has) is malformed.
 LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
                        const ShowAddress& showAddress);
 

@@ -1,11 +1,14 @@
 // REORDER: rewrites an Intel HEX file with its data in ascending address order, sixteen bytes a
 // record, the gaps filled with 0xFF.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,13 +24,19 @@ constexpr int kExitFailure = 1;
 constexpr int kMaxArguments = 2;
 // The running display is four digits wide; blanking them clears the console line.
 constexpr const char* kClearProgress = "\r    \r";
+constexpr const char* kTempSuffix = ".reorder-tmp";
+// Links followed from the output name before giving up, as the system's own limit does.
+constexpr int kMaxLinkHops = 40;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t kPermissionBits = 07777;
 
 void printUsage() {
     std::printf(
         "HEX file re-ordering utility - %s\n\neg. REORDER infile <outfile>\n"
         "    where \"infile\" and \"outfile\" are Intel HEX format files\n\n"
         "\"outfile\" is optional and overwrites \"infile\" if not specified.\n"
-        "Both default to \".hex\" extension.\n",
+        "Both default to \".hex\" extension.\n"
+        "REORDER and VESTRA read byte-addressed files (INHX8M and INHX32).\n",
         kVersion);
 }
 
@@ -63,9 +72,11 @@ class RunningDisplay {
 };
 
 RunningDisplay runningDisplay;
+// The running display is for a person watching; redirected output would only fill up with it.
+bool showRunningDisplay = false;
 
 void showAddress(std::uint16_t address) {
-    runningDisplay.show(address);
+    if (showRunningDisplay) runningDisplay.show(address);
 }
 
 // Standard output is flushed first so that the error lands after the console text before it.
@@ -95,6 +106,60 @@ bool readWholeFile(const std::string& name, std::string& text) {
     return ok;
 }
 
+// The file that the output name stands for: symbolic links are followed, so that a link is left
+// in place and the file it points to is replaced. A link that points nowhere names the file to
+// create. False with errno set when the links go round in circles or cannot be read.
+bool followLinks(const std::string& name, std::string& target) {
+    namespace fs = std::filesystem;
+    fs::path path = name;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            target = path.string();
+            return true;
+        }
+        fs::path next = fs::read_symlink(path, error);
+        if (error) {
+            errno = error.value();
+            return false;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Creates the new file that replaces target once it is complete. It gets the permission bits,
+// and where the system allows it the owner and group, of the file it replaces, so that a file
+// kept private stays private; a new file gets the usual ones.
+std::FILE* createReplacement(const std::string& tempName, const std::string& target) {
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    // Until its bits are set nobody else may open the new file.
+    int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                    replacing ? S_IRUSR | S_IWUSR : kNewFileMode);
+    if (fd < 0) return nullptr;
+    if (replacing) {
+        // Taking over the owner fails for an ordinary user, and the file is then simply theirs.
+        [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, old.st_mode & kPermissionBits) != 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(tempName.c_str());
+            errno = error;
+            return nullptr;
+        }
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,12 +171,13 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     std::printf("HEX file re-ordering utility - %s\n\n", kVersion);
+    showRunningDisplay = ::isatty(STDOUT_FILENO) == 1;
 
     std::vector<std::uint8_t> image;
     try {
         image.resize(reorder::kImageSize);
     } catch (const std::bad_alloc&) {
-        std::fputs("Not enough memory for file buffer", stdout);
+        std::fputs("Not enough memory for file buffer\n", stdout);
         return kExitFailure;
     }
     const std::string inputName = withDefaultExtension(argv[1]);
@@ -119,7 +185,7 @@ int main(int argc, char** argv) {
 
     std::string text;
     if (!readWholeFile(inputName, text)) {
-        reportSystemError("", "Unable to open input file ", errno);
+        reportSystemError("", ("Unable to open input file " + inputName).c_str(), errno);
         return kExitFailure;
     }
     std::printf("Loading input file : %s\n", inputName.c_str());
@@ -130,10 +196,14 @@ int main(int argc, char** argv) {
         case reorder::LoadStatus::Loaded:
             break;
         case reorder::LoadStatus::AddressTooHigh:
-            std::fputs("\nLoad address > buffer size", stdout);
+            std::fputs("\nLoad address > buffer size\n", stdout);
             return kExitFailure;
         case reorder::LoadStatus::MalformedRecord:
-            std::printf("\nMalformed record at line %u", loaded.line);
+            std::printf("\nMalformed record at line %u\n", loaded.line);
+            return kExitFailure;
+        case reorder::LoadStatus::AddressAbove64K:
+            std::printf("\nExtended address record at line %u puts data above 64 KB\n",
+                        loaded.line);
             return kExitFailure;
     }
     std::fputs(kClearProgress, stdout);
@@ -142,12 +212,14 @@ int main(int argc, char** argv) {
 
     // The records go to a new file beside the output, renamed over it once complete, so a failed
     // write never loses the old file (which may be the input itself).
-    const std::string tempName = outputName + ".reorder-tmp";
-    if (::access(outputName.c_str(), F_OK) == 0 && ::access(outputName.c_str(), W_OK) != 0) {
+    std::string target;
+    if (!followLinks(outputName, target) ||
+        (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)) {
         reportSystemError("\n\n", "Unable to create output file ", errno);
         return kExitFailure;
     }
-    std::FILE* output = std::fopen(tempName.c_str(), "wb");
+    const std::string tempName = target + kTempSuffix;
+    std::FILE* output = createReplacement(tempName, target);
     if (output == nullptr) {
         reportSystemError("\n\n", "Unable to create output file ", errno);
         return kExitFailure;
@@ -163,7 +235,7 @@ int main(int argc, char** argv) {
         written = false;
         error = errno;
     }
-    if (written && std::rename(tempName.c_str(), outputName.c_str()) != 0) {
+    if (written && std::rename(tempName.c_str(), target.c_str()) != 0) {
         written = false;
         error = errno;
     }

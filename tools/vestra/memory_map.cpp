@@ -9,6 +9,11 @@ namespace {
 constexpr unsigned kCountDigits = 2;
 constexpr unsigned kAddressDigits = 4;
 constexpr unsigned kTypeDigits = 2;
+constexpr unsigned kByteDigits = 2;
+constexpr unsigned kExtendedSegmentAddressType = 2;
+constexpr unsigned kStartSegmentAddressType = 3;
+constexpr unsigned kExtendedLinearAddressType = 4;
+constexpr unsigned kStartLinearAddressType = 5;
 constexpr char kRecordMark = ':';
 
 bool isBlank(char c) {
@@ -38,11 +43,26 @@ std::optional<unsigned> readHex(std::string_view text, std::size_t& pos, unsigne
     return value;
 }
 
+// Whether the count data bytes that follow hold a value other than 0; digits that cannot be read
+// count as nothing.
+bool valueIsNonZero(std::string_view text, std::size_t& pos, unsigned count) {
+    bool nonZero = false;
+    for (unsigned i = 0; i < count; ++i) {
+        std::optional<unsigned> byte = readHex(text, pos, kByteDigits);
+        if (!byte) break;
+        nonZero = nonZero || *byte != 0;
+    }
+    return nonZero;
+}
+
 }  // namespace
 
-std::vector<Run> memoryMap(std::string_view text) {
-    std::vector<Run> runs;
+MemoryMap memoryMap(std::string_view text) {
+    MemoryMap map;
+    std::vector<Run>& runs = map.runs;
     bool started = false;
+    // Set by an extended address other than 0: the records after it lie above 64 KB.
+    bool above64K = false;
     std::uint16_t rangeStart = 0;
     std::uint16_t next = 0;
     // Counted apart from next - rangeStart, which reads 0 both for an empty run and a full 64 KB.
@@ -57,7 +77,16 @@ std::vector<Run> memoryMap(std::string_view text) {
         std::optional<unsigned> count = readHex(text, pos, kCountDigits);
         std::optional<unsigned> address = count ? readHex(text, pos, kAddressDigits) : std::nullopt;
         if (!address) continue;
-        readHex(text, pos, kTypeDigits);  // read to step over it; the type does not matter
+        const unsigned type = readHex(text, pos, kTypeDigits).value_or(0);
+        if (type == kExtendedSegmentAddressType || type == kExtendedLinearAddressType) {
+            above64K = valueIsNonZero(text, pos, *count);
+            continue;
+        }
+        if (type == kStartSegmentAddressType || type == kStartLinearAddressType) continue;
+        if (above64K) {
+            if (*count > 0) map.dataAbove64K = true;
+            continue;
+        }
 
         if (!started) {
             started = true;
@@ -70,9 +99,11 @@ std::vector<Run> memoryMap(std::string_view text) {
         next = static_cast<std::uint16_t>(*address + *count);
         runBytes += *count;
     }
-    // The run still open at the end is not printed: in a normal file it is the empty run that the
-    // end record at address 0 opens.
-    return runs;
+    // In a normal file the run still open is the empty one that the end record opens. It holds
+    // data when the end record is missing, or when the last run reached FFFF and the end record at
+    // 0000 continued it.
+    if (started) closeRun();
+    return map;
 }
 
 }  // namespace vestra

@@ -54,9 +54,15 @@ int main(int argc, char** argv) {
         std::fputs("File not found!", stdout);
         return kExitFailure;
     }
-    for (const vestra::Run& run : vestra::memoryMap(*text)) {
+    const vestra::MemoryMap map = vestra::memoryMap(*text);
+    for (const vestra::Run& run : map.runs) {
         std::printf("%04X - %04X\n", static_cast<unsigned>(run.first),
                     static_cast<unsigned>(run.last));
+    }
+    // The map covers 64 KB of addresses; what lies beyond is said apart, so the map stays as it is.
+    if (map.dataAbove64K) {
+        std::fflush(stdout);
+        std::fputs("The file holds data above 64 KB, which is not in the map\n", stderr);
     }
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
