@@ -1,0 +1,241 @@
+// Users' sessions of the whole program on the simulated programmer: the real build/tolmak in
+// tmux at 80 x 25, each in a fresh folder, driven by keys and read from the screen.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "session.h"
+
+namespace fs = std::filesystem;
+
+namespace tolmak::e2e {
+namespace {
+
+// A fixture of the build with the device-name line that TOLMAK puts at the end of a program
+// file, so that loading it makes that device current.
+void copyProgramFor(Session& s, const std::string& fixture, const std::string& device) {
+    s.copyFixture(fixture);
+    writeFile(s.path(fixture), readFile(s.path(fixture)) + ";" + device + "\r\n");
+}
+
+class Sessions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    }
+
+    // Starts the program on a program file and waits for its main screen with the device named.
+    void startOn(Session& s, const std::string& file, const std::string& device) {
+        ASSERT_TRUE(s.start(file)) << "tmux did not start";
+        ASSERT_TRUE(s.waitFor(device, 1)) << s.dump();
+        ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    }
+
+    // Runs a device command by its key: takes the insert picture with Continue where it is shown
+    // and waits for the text the command ends with.
+    ::testing::AssertionResult command(Session& s, const std::string& key,
+                                       const std::string& result) {
+        s.keys(key);
+        const bool seen = s.waitUntil([&] {
+            if (s.contains("this way !!!") || s.contains("Use an adaptor")) s.keys("Enter");
+            return s.contains(result);
+        });
+        if (!seen)
+            return ::testing::AssertionFailure() << key << " gave no " << result << "\n"
+                                                 << s.dump();
+        return ::testing::AssertionSuccess();
+    }
+    // Closes the box on the screen with the key and waits until its text is gone.
+    ::testing::AssertionResult close(Session& s, const std::string& text,
+                                     const std::string& key = "Enter") {
+        s.keys(key);
+        if (!s.waitGone(text))
+            return ::testing::AssertionFailure() << text << " stayed\n" << s.dump();
+        return ::testing::AssertionSuccess();
+    }
+    // Clears the image (F11) and reads the part back into it (F6).
+    void clearAndReadBack(Session& s, const std::string& blankRow) {
+        s.keys("F11");
+        ASSERT_TRUE(s.waitFor(blankRow)) << s.dump();
+        s.keys("F6");
+        ASSERT_TRUE(s.waitFor("PROGRAM DATA", 3)) << s.dump();
+        ASSERT_TRUE(s.waitGone("Reading")) << s.dump();
+    }
+};
+
+TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
+    Session s("f84a");
+    copyProgramFor(s, "f84a.hex", "PIC16F84A");
+    startOn(s, "f84a.hex", "PIC16F84A");
+    EXPECT_TRUE(s.contains("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("00: 12 34 56 FF 00 A5 FF")) << s.dump();
+
+    ASSERT_TRUE(command(s, "F7", "Device Blank "));
+    ASSERT_TRUE(close(s, "Device Blank "));
+    ASSERT_TRUE(command(s, "F4", "Total time"));
+    ASSERT_TRUE(close(s, "Total time"));
+    ASSERT_TRUE(command(s, "F5", "ProgMem and DataMem are OK"));
+    ASSERT_TRUE(close(s, "ProgMem and DataMem are OK"));
+    ASSERT_TRUE(command(s, "F7", "Device not Blank"));
+    ASSERT_TRUE(close(s, "Device not Blank"));
+
+    clearAndReadBack(s, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
+    EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("00: 12 34 56 FF 00 A5 FF FF")) << s.dump();
+    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
+    EXPECT_TRUE(s.contains("WDT:   Off")) << s.dump();
+
+    // Erase, with the blank check after it that the default settings ask for.
+    ASSERT_TRUE(command(s, "F9", "Device Blank "));
+    ASSERT_TRUE(close(s, "Device Blank "));
+    clearAndReadBack(s, "0000: 3FFF 3FFF");
+    EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("00: FF FF FF FF FF FF FF FF")) << s.dump();
+}
+
+TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
+    Session s("c508");
+    copyProgramFor(s, "c508.hex", "PIC12C508");
+    startOn(s, "c508.hex", "PIC12C508");
+    const auto lastRow = [&] {
+        for (int i = 0; i < 7; ++i) s.keys("NPage");
+        return s.waitFor("01F8:");
+    };
+    // The factory value in the last word of the fresh part, as read before programming.
+    clearAndReadBack(s, "0000: FFF FFF");
+    ASSERT_TRUE(lastRow()) << s.dump();
+    std::smatch found;
+    const std::string before = s.line(14);
+    ASSERT_TRUE(std::regex_search(before, found, std::regex("01F8: (?:FFF ){7}(C[0-9A-F]{2})")))
+        << s.dump();
+    const std::string calibration = found[1];
+
+    s.keys("F12");  // reload the program file; the view keeps its place
+    ASSERT_TRUE(s.waitFor("Reloading Program File")) << s.dump();
+    ASSERT_TRUE(s.waitGone("Reloading Program File")) << s.dump();
+    for (int i = 0; i < 7; ++i) s.keys("PPage");
+    ASSERT_TRUE(s.waitFor("0000: 025 C3E 006 2A6 A03 FFF")) << s.dump();
+    ASSERT_TRUE(command(s, "F4", "Total time"));
+    ASSERT_TRUE(close(s, "Total time"));
+    ASSERT_TRUE(command(s, "F5", "ProgMem is OK"));
+    ASSERT_TRUE(close(s, "ProgMem is OK"));
+    clearAndReadBack(s, "0000: FFF FFF");
+    EXPECT_TRUE(s.waitFor("0000: 025 C3E 006 2A6 A03 FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("Osc:   IntRC")) << s.dump();
+    ASSERT_TRUE(lastRow()) << s.dump();
+    EXPECT_TRUE(s.contains("01F8: FFF FFF FFF FFF FFF FFF FFF " + calibration)) << s.dump();
+}
+
+TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
+    Session s("c621");
+    copyProgramFor(s, "c621.hex", "PIC16C621");
+    startOn(s, "c621.hex", "PIC16C621");
+    ASSERT_TRUE(command(s, "F7", "Device Blank "));
+    ASSERT_TRUE(close(s, "Device Blank "));
+    ASSERT_TRUE(command(s, "F4", "Total time"));
+    ASSERT_TRUE(close(s, "Total time"));
+    ASSERT_TRUE(command(s, "F5", "ProgMem is OK"));
+    ASSERT_TRUE(close(s, "ProgMem is OK"));
+    clearAndReadBack(s, "0000: 3FFF 3FFF");
+    EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
+    // An EPROM part has no erase: F9 does nothing at all.
+    s.keys("F9");
+    s.timeout = std::chrono::seconds(2);
+    EXPECT_FALSE(s.waitUntil([&] { return s.contains("Erasing") || s.contains("Info"); }))
+        << s.dump();
+}
+
+TEST_F(Sessions, FusesChangedInTheEditorAreProgrammedAlone) {
+    Session s("fuses");
+    copyProgramFor(s, "f84a.hex", "PIC16F84A");
+    startOn(s, "f84a.hex", "PIC16F84A");
+    s.keys("F2");
+    ASSERT_TRUE(s.waitFor("Watchdog Timer")) << s.dump();
+    s.keys("Tab Space");  // the hardware group: the watchdog on
+    ASSERT_TRUE(s.waitFor("(♦) Watchdog Timer")) << s.dump();
+    ASSERT_TRUE(close(s, "Watchdog Timer"));
+    ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
+    s.keys("F8");
+    ASSERT_TRUE(s.waitUntil([&] {
+        if (s.contains("this way !!!")) s.keys("Enter");
+        return s.contains("Verifying fuses");
+    })) << s.dump();
+    ASSERT_TRUE(s.waitGone("Verifying fuses")) << s.dump();
+    EXPECT_FALSE(s.contains("Fuse Failure")) << s.dump();
+
+    // Only the configuration word went to the part: its program memory is still blank.
+    clearAndReadBack(s, "0000: 3FFF 3FFF");
+    ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
+    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
+    EXPECT_TRUE(s.contains("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
+    EXPECT_TRUE(s.contains("00: FF FF FF FF FF FF FF FF")) << s.dump();
+}
+
+TEST_F(Sessions, SerialNumbersGoIntoThePartsProgrammedInARow) {
+    Session s("serial");
+    copyProgramFor(s, "f84a.hex", "PIC16F84A");
+    writeFile(s.path("SN.INI"), "SerialNumber= 255 \r\nStartLocation= 16 \r\nLenght= 2 \r\n");
+    startOn(s, "f84a.hex", "PIC16F84A");
+    // Each Program writes the number as RETLW words, low byte first, then raises it by one.
+    const char* const expected[] = {"0010: 34FF 3400 3FFF", "0010: 3400 3401 3FFF",
+                                    "0010: 3401 3401 3FFF"};
+    int number = 255;
+    for (const char* words : expected) {
+        ASSERT_TRUE(command(s, "F4", "Total time")) << number;
+        ASSERT_TRUE(close(s, "Total time"));
+        ++number;
+        EXPECT_NE(readFile(s.path("SN.INI")).find("SerialNumber= " + std::to_string(number) + " "),
+                  std::string::npos)
+            << readFile(s.path("SN.INI"));
+        clearAndReadBack(s, "0000: 3FFF 3FFF");
+        EXPECT_TRUE(s.waitFor(words)) << s.dump();
+        EXPECT_TRUE(s.contains("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+    }
+}
+
+TEST_F(Sessions, PartThisProgrammerCannotProgramIsRefused) {
+    Session s("family3");
+    copyProgramFor(s, "c508.hex", "PIC16C54");
+    startOn(s, "c508.hex", "PIC16C54");
+    for (const char* key : {"F4", "F6"}) {
+        ASSERT_TRUE(command(s, key, "Sorry, for this device")) << key;
+        EXPECT_TRUE(s.contains("QUORAN")) << s.dump();
+        EXPECT_TRUE(s.contains("hardware must be used.")) << s.dump();
+        ASSERT_TRUE(close(s, "Sorry, for this device", "Escape"));
+    }
+}
+
+TEST_F(Sessions, SettingsChangedInTheDialogsAreKeptForTheNextRun) {
+    Session s("settings");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    s.keys("M-s");
+    ASSERT_TRUE(s.waitFor("Hardware")) << s.dump();
+    s.keys("o");
+    ASSERT_TRUE(s.waitFor("Program ID [ON|OFF]")) << s.dump();
+    EXPECT_TRUE(s.contains("( ) Program ID")) << s.dump();
+    // The second group, five down to Program ID, marked; OK.
+    s.keys("Tab Down Down Down Down Down Space");
+    ASSERT_TRUE(s.waitFor("(♦) Program ID")) << s.dump();
+    ASSERT_TRUE(close(s, "Other Settings"));
+    s.keys("F10");
+    int status = -1;
+    ASSERT_TRUE(s.waitForEnd(status)) << s.dump();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(s.terminalModesKept()) << s.dump();
+    EXPECT_NE(readFile(s.path("TOLMAK.INI")).find("ProgramID=On\r\n"), std::string::npos);
+
+    Session again("settings-again");
+    fs::copy_file(s.path("TOLMAK.INI"), again.path("TOLMAK.INI"));
+    ASSERT_TRUE(again.start());
+    ASSERT_TRUE(again.waitFor("F10 Exit")) << again.dump();
+    again.keys("M-s");
+    ASSERT_TRUE(again.waitFor("Hardware")) << again.dump();
+    again.keys("o");
+    ASSERT_TRUE(again.waitFor("Program ID [ON|OFF]")) << again.dump();
+    EXPECT_TRUE(again.contains("(♦) Program ID")) << again.dump();
+}
+
+}  // namespace
+}  // namespace tolmak::e2e
