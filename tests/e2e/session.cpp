@@ -102,10 +102,11 @@ bool Session::start(const std::string& arguments, const std::string& program) {
     for (const auto& [key, value] : environment) env += " " + key + "=" + shellQuote(value);
     const std::string self = program.empty() ? (folder_ / "tolmak").string() : program;
     // The shell stays after the program, so that its status and what it left on the terminal
-    // can be read; the terminal modes are compared before and after.
+    // can be read (a Ctrl+C typed for the program does not end it); the terminal modes are
+    // compared before and after.
     const std::string script =
-        "cd " + shellQuote(folder_.string()) + " && before=$(stty -g); " + wrapper + " " + env +
-        " " + shellQuote(self) + " " + arguments +
+        "trap : INT; cd " + shellQuote(folder_.string()) + " && before=$(stty -g); " + wrapper +
+        " " + env + " " + shellQuote(self) + " " + arguments +
         "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
         " echo \"program status $status\"; sleep 600";
     bool ok = false;

@@ -1,6 +1,7 @@
 // Users' sessions of the whole program on the simulated programmer: the real build/tolmak in
 // tmux at 80 x 25, each in a fresh folder, driven by keys and read from the screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <regex>
 
@@ -235,6 +236,36 @@ TEST_F(Sessions, SettingsChangedInTheDialogsAreKeptForTheNextRun) {
     again.keys("o");
     ASSERT_TRUE(again.waitFor("Program ID [ON|OFF]")) << again.dump();
     EXPECT_TRUE(again.contains("(♦) Program ID")) << again.dump();
+}
+
+TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: Ctrl+C typed at the terminal
+    };
+    for (const Case c : {Case{"ctrl-c", 0}, Case{"term", SIGTERM}, Case{"hup", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        Session s(std::string("signal-") + c.name);
+        copyProgramFor(s, "f84a.hex", "PIC16F84A");
+        startOn(s, "f84a.hex", "PIC16F84A");
+        s.keys("F4");
+        ASSERT_TRUE(s.waitUntil([&] {
+            if (s.contains("this way !!!")) s.keys("Enter");
+            return s.contains("Programming ...");
+        })) << s.dump();
+        if (c.signal == 0) {
+            s.keys("C-c");
+        } else {
+            const int pid = s.programPid();
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(kill(pid, c.signal), 0);
+        }
+        int status = -1;
+        ASSERT_TRUE(s.waitForEnd(status)) << s.dump();
+        EXPECT_EQ(status, 128 + (c.signal == 0 ? SIGINT : c.signal));
+        EXPECT_TRUE(s.terminalModesKept()) << s.dump();
+        EXPECT_FALSE(s.contains("F10 Exit")) << s.dump();
+    }
 }
 
 }  // namespace
