@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "command_bench.h"
 #include "platform/text_file.h"
@@ -76,15 +75,14 @@ TEST_F(SerialNumbers, AMissingFileIsCreatedFromTheNumbersHeld) {
 
 TEST_F(SerialNumbers, AFileThatCannotBeWrittenIsReported) {
     select("PIC16F84A");
-    writeSerialFile("SerialNumber= 41 \r\nStartLocation= 1 \r\nLenght= 1 \r\n");
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-    ::chmod(folder_.c_str(), 0555);
+    // A folder in the file's place: the new file cannot be renamed over it.
+    std::filesystem::create_directory(folder_ / "SN.INI");
     EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Failed);
-    ::chmod(folder_.c_str(), 0755);
     ASSERT_FALSE(shownMessages().empty());
     EXPECT_EQ(shownMessages().back().kind, kBoxError);
-    EXPECT_EQ(shownMessages().back().line2, "Serial number 42 ");
-    EXPECT_EQ(serialFile(), "SerialNumber= 41 \r\nStartLocation= 1 \r\nLenght= 1 \r\n");
+    EXPECT_EQ(shownMessages().back().line1, "SN.INI could not be written!");
+    EXPECT_EQ(shownMessages().back().line2, "Serial number 1 ");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ / "SN.INI"));
 }
 
 TEST(IncrementId, CarriesThroughTheDigits) {
