@@ -81,7 +81,9 @@ TEST_F(SerialNumbers, AFileThatCannotBeWrittenIsReported) {
     ASSERT_FALSE(shownMessages().empty());
     EXPECT_EQ(shownMessages().back().kind, kBoxError);
     EXPECT_EQ(shownMessages().back().line1, "SN.INI could not be written!");
-    EXPECT_EQ(shownMessages().back().line2, "Serial number 1 ");
+    // Told before programming (number 1) and after it (number 2).
+    EXPECT_EQ(shownMessages().front().line2, "Serial number 1 ");
+    EXPECT_EQ(shownMessages().back().line2, "Serial number 2 ");
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "SN.INI"));
 }
 
