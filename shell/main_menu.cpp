@@ -292,9 +292,6 @@ void AboutWindow() {
     SetWindowColours(kDarkGrey);
     WindowDefine(kAboutWindow, 20, 60, 3, 22, " About ", 1, kFrameDouble);
     WindowOpen(kAboutWindow);
-    struct CloseAtEnd {
-        ~CloseAtEnd() { WindowClose(kAboutWindow); }
-    } closeAtEnd;
     SetWindowColours(kMagenta);
     WindowPrint(kAboutWindow, 3, 1, "Release 3.63 - January 2000", kPlaceCentred);
     SetWindowColours(kDarkGrey);
@@ -302,8 +299,9 @@ void AboutWindow() {
     for (;;) {
         ControlRun(1);
         const int code = ControlResult(2);
-        if (code == kExitEnter || code == kExitEsc) return;
+        if (code == kExitEnter || code == kExitEsc) break;
     }
+    WindowClose(kAboutWindow);
 }
 
 void ClearCommand() {
