@@ -194,9 +194,16 @@ void BindKeys() {
 }
 
 void defineMainMenus() {
+    // The menu engine counts every definition as a new item: menus already defined only take
+    // their states again.
+    const bool defined = MenuBar.menus[1].itemCount > 0;
     for (const MainCommand& c : mainCommands()) {
         if (c.menu == 0) continue;
-        MenuItemDefine(c.menu, c.item, commandEnabled(c) ? 1 : 0, c.text, c.accessPosition);
+        const int state = commandEnabled(c) ? 1 : 0;
+        if (defined)
+            MenuSetState(c.menu, c.item, state);
+        else
+            MenuItemDefine(c.menu, c.item, state, c.text, c.accessPosition);
     }
     gDataEntries = gDevice.DataSize > 0;
     MenuColours(0, 7, 0, 7, 0, 7, 15, 0, 8, 7, 15, 15);
