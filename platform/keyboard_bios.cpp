@@ -106,6 +106,13 @@ void stuffKeyBuffer(const std::vector<std::uint16_t>& words) {
         bufferPush(words[i]);
 }
 
+std::vector<std::uint16_t> keyBufferWords() {
+    std::vector<std::uint16_t> words;
+    for (int at = gKeyboard.head; at != gKeyboard.tail; at = (at + 1) % kBufferSlots)
+        words.push_back(gKeyboard.buffer[static_cast<std::size_t>(at)]);
+    return words;
+}
+
 std::optional<std::uint16_t> readKeyWord() {
     takePosted();
     bool progress = false;
