@@ -11,7 +11,8 @@ namespace tolmak {
 namespace {
 
 // A posted key ends the wait at once, so the wait costs no reaction time.
-constexpr auto kIdleWait = std::chrono::milliseconds(10);
+// The wait only bounds how often an idle loop wakes (a wake costs CPU, not reaction time).
+constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr long kDefaultEmptyReadLimit = 20000;
 constexpr std::size_t kBufferSlots = kKeyBufferCapacity + 1;  // one slot stays free, as in the BIOS
 
@@ -108,8 +109,9 @@ void stuffKeyBuffer(const std::vector<std::uint16_t>& words) {
 
 std::vector<std::uint16_t> keyBufferWords() {
     std::vector<std::uint16_t> words;
-    for (int at = gKeyboard.head; at != gKeyboard.tail; at = (at + 1) % kBufferSlots)
-        words.push_back(gKeyboard.buffer[static_cast<std::size_t>(at)]);
+    for (auto at = static_cast<std::size_t>(gKeyboard.head);
+         at != static_cast<std::size_t>(gKeyboard.tail); at = (at + 1) % kBufferSlots)
+        words.push_back(gKeyboard.buffer[at]);
     return words;
 }
 

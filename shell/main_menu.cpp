@@ -324,7 +324,10 @@ void ReloadCommand() {
     if (gSettings.LastUsedProgFile.empty()) return;
     MessageBox(kBoxInfo, kReloadInfoSeconds, "", "Reloading Program File", "");
     OpenProgramFile(1);
-    ShowProgramView(1);
+    // The loaded file has a title and a checksum of its own: the window is opened afresh and the
+    // panel redrawn, so that neither still shows the image before the reload.
+    ShowProgramView(0);
+    StatusPanel();
 }
 
 void chooseExit() {
