@@ -3,6 +3,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
+#include "platform/keyboard_bios.h"
 #include "platform/text_case.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
@@ -103,9 +104,13 @@ void defineEditFields(int kind, int address, int value) {
 }
 
 // Insert and Home for the control that gets the focus next: the insert state, the cursor on the
-// first character.
+// first character. Keys already typed ahead into the key buffer stay behind them, not lost.
 void stuffInsertHome() {
+    const std::vector<std::uint16_t> ahead = keyBufferWords();
     StuffKeys(kKeyInsert + kKeyHome);
+    std::vector<std::uint16_t> words = keyBufferWords();
+    words.insert(words.end(), ahead.begin(), ahead.end());
+    stuffKeyBuffer(words);
 }
 
 // Tells the user why nothing was stored: the address lies past the buffer.
@@ -215,11 +220,6 @@ EditValueResult EditValueDialog(const std::string& title, int kind, int address,
     defineEditFields(kind, address, value);
     const int last = kind == kEditProgramKind || kind == kEditDataKind ? 4 : 5;
 
-    // The window closes however the dialog ends (a test's key script may run out inside it).
-    struct CloseAtEnd {
-        ~CloseAtEnd() { WindowClose(kEditWindow); }
-    } closeAtEnd;
-
     stuffInsertHome();
     EditValueResult result;
     for (;;) {
@@ -232,8 +232,10 @@ EditValueResult EditValueDialog(const std::string& title, int kind, int address,
                     result.second = ParseHex(FieldValue(kFirstField + 1));
                     result.value = ParseHex(FieldValue(last));
                 }
+                WindowClose(kEditWindow);
                 return result;
             case kExitEsc:
+                WindowClose(kEditWindow);
                 return result;
             case kExitTab:
             case kExitUp:

@@ -1,6 +1,5 @@
 #include "shell/hardware_setup.h"
 
-#include "link/line_driver.h"
 #include "shell/hardware_wiring.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
@@ -96,8 +95,6 @@ void HardwareSetupDialog() {
         marks.dataInNeg = ButtonState(kStatusNeg) == 1;
         applyWiring(marks, gHardware);
     }
-    // The port follows the wiring at once: new line states, and the lines to their idle state.
-    ComposeLineStates();
 }
 
 }  // namespace tolmak

@@ -194,9 +194,16 @@ void BindKeys() {
 }
 
 void defineMainMenus() {
+    // The menu engine counts every definition as a new item: menus already defined only take
+    // their states again.
+    const bool defined = MenuBar.menus[1].itemCount > 0;
     for (const MainCommand& c : mainCommands()) {
         if (c.menu == 0) continue;
-        MenuItemDefine(c.menu, c.item, commandEnabled(c) ? 1 : 0, c.text, c.accessPosition);
+        const int state = commandEnabled(c) ? 1 : 0;
+        if (defined)
+            MenuSetState(c.menu, c.item, state);
+        else
+            MenuItemDefine(c.menu, c.item, state, c.text, c.accessPosition);
     }
     gDataEntries = gDevice.DataSize > 0;
     MenuColours(0, 7, 0, 7, 0, 7, 15, 0, 8, 7, 15, 15);
@@ -292,9 +299,6 @@ void AboutWindow() {
     SetWindowColours(kDarkGrey);
     WindowDefine(kAboutWindow, 20, 60, 3, 22, " About ", 1, kFrameDouble);
     WindowOpen(kAboutWindow);
-    struct CloseAtEnd {
-        ~CloseAtEnd() { WindowClose(kAboutWindow); }
-    } closeAtEnd;
     SetWindowColours(kMagenta);
     WindowPrint(kAboutWindow, 3, 1, "Release 3.63 - January 2000", kPlaceCentred);
     SetWindowColours(kDarkGrey);
@@ -302,8 +306,9 @@ void AboutWindow() {
     for (;;) {
         ControlRun(1);
         const int code = ControlResult(2);
-        if (code == kExitEnter || code == kExitEsc) return;
+        if (code == kExitEnter || code == kExitEsc) break;
     }
+    WindowClose(kAboutWindow);
 }
 
 void ClearCommand() {
@@ -319,7 +324,10 @@ void ReloadCommand() {
     if (gSettings.LastUsedProgFile.empty()) return;
     MessageBox(kBoxInfo, kReloadInfoSeconds, "", "Reloading Program File", "");
     OpenProgramFile(1);
-    ShowProgramView(1);
+    // The loaded file has a title and a checksum of its own: the window is opened afresh and the
+    // panel redrawn, so that neither still shows the image before the reload.
+    ShowProgramView(0);
+    StatusPanel();
 }
 
 void chooseExit() {

@@ -1,4 +1,3 @@
-#include "link/line_driver.h"
 #include "shell/hardware_setup.h"
 #include "shell/hardware_wiring.h"
 #include "shell/other_settings.h"
@@ -184,7 +183,7 @@ TEST_F(HardwareSetupTest, KeyScriptsApplyTheWiring) {
     }
 }
 
-TEST_F(HardwareSetupTest, DefaultWiringShownAndLineStatesFollow) {
+TEST_F(HardwareSetupTest, DefaultWiringShown) {
     EXPECT_THROW(HardwareSetupDialog(), KeyScriptExhausted);
     // Window 7 from column 5, row 5: window row r, column c is screen row 4 + r, column 4 + c.
     EXPECT_EQ(text(7, 10, 58), "OutData   Clock     Vdd       Vpp       Vpp1       Data In");
@@ -208,12 +207,11 @@ TEST_F(HardwareSetupTest, DefaultWiringShownAndLineStatesFollow) {
     EXPECT_EQ(text(12, 60, 10), "( ) ERROR ");
     EXPECT_EQ(text(15, 64, 3), "ACK");
 
-    // OK recomputes the line states: Vdd moved to D5 is in the Vdd state.
+    // The arrows move inside a column: Vdd from D0 down to D5.
     restart();
     keys("Tab Tab Tab Tab Down Down Down Down Down Space Enter");
     HardwareSetupDialog();
     EXPECT_EQ(gHardware.VddOn, 32);
-    EXPECT_EQ(gHardware.StateVdd & 0x3C, 0x20);
 }
 
 TEST(WiringTest, DecodeAndApply) {
