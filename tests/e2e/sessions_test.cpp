@@ -32,13 +32,20 @@ class Sessions : public ::testing::Test {
         ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
     }
 
-    // Runs a device command by its key: takes the insert picture with Continue where it is shown
-    // and waits for the text the command ends with.
-    ::testing::AssertionResult command(Session& s, const std::string& key,
-                                       const std::string& result) {
+    // The insert picture that precedes a device command, answered with Continue, once.
+    static bool insertPictureShown(const Session& s) {
+        return s.contains("Insert PIC this way !!!") || s.contains("Use an adaptor !!!");
+    }
+    // Presses the key of a device command and waits until the text shows, taking the insert
+    // picture with Continue on the way where it is shown.
+    static ::testing::AssertionResult command(Session& s, const std::string& key,
+                                              const std::string& result) {
         s.keys(key);
         const bool seen = s.waitUntil([&] {
-            if (s.contains("this way !!!") || s.contains("Use an adaptor")) s.keys("Enter");
+            if (insertPictureShown(s)) {
+                s.keys("Enter");
+                s.waitUntil([&] { return !insertPictureShown(s); });
+            }
             return s.contains(result);
         });
         if (!seen)
@@ -58,9 +65,9 @@ class Sessions : public ::testing::Test {
     void clearAndReadBack(Session& s, const std::string& blankRow) {
         s.keys("F11");
         ASSERT_TRUE(s.waitFor(blankRow)) << s.dump();
-        s.keys("F6");
-        ASSERT_TRUE(s.waitFor("PROGRAM DATA", 3)) << s.dump();
-        ASSERT_TRUE(s.waitGone("Reading")) << s.dump();
+        ASSERT_TRUE(command(s, "F6", "Reading ..."));
+        ASSERT_TRUE(s.waitGone("Reading ...")) << s.dump();
+        ASSERT_TRUE(s.contains("PROGRAM DATA", 3)) << s.dump();
     }
 };
 
@@ -157,11 +164,7 @@ TEST_F(Sessions, FusesChangedInTheEditorAreProgrammedAlone) {
     ASSERT_TRUE(s.waitFor("(♦) Watchdog Timer")) << s.dump();
     ASSERT_TRUE(close(s, "Watchdog Timer"));
     ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
-    s.keys("F8");
-    ASSERT_TRUE(s.waitUntil([&] {
-        if (s.contains("this way !!!")) s.keys("Enter");
-        return s.contains("Verifying fuses");
-    })) << s.dump();
+    ASSERT_TRUE(command(s, "F8", "Verifying fuses"));
     ASSERT_TRUE(s.waitGone("Verifying fuses")) << s.dump();
     EXPECT_FALSE(s.contains("Fuse Failure")) << s.dump();
 
@@ -248,11 +251,7 @@ TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
         Session s(std::string("signal-") + c.name);
         copyProgramFor(s, "f84a.hex", "PIC16F84A");
         startOn(s, "f84a.hex", "PIC16F84A");
-        s.keys("F4");
-        ASSERT_TRUE(s.waitUntil([&] {
-            if (s.contains("this way !!!")) s.keys("Enter");
-            return s.contains("Programming ...");
-        })) << s.dump();
+        ASSERT_TRUE(command(s, "F4", "Programming ..."));
         if (c.signal == 0) {
             s.keys("C-c");
         } else {
