@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <vector>
 
 #include "session.h"
 
@@ -239,6 +240,46 @@ TEST_F(Sessions, SettingsChangedInTheDialogsAreKeptForTheNextRun) {
     again.keys("o");
     ASSERT_TRUE(again.waitFor("Program ID [ON|OFF]")) << again.dump();
     EXPECT_TRUE(again.contains("(♦) Program ID")) << again.dump();
+}
+
+// One failure of each kind the program reports, brought about by a fault of the simulated
+// programmer; each leaves the program on its main screen, ready for the next command.
+TEST_F(Sessions, EveryKindOfFailureIsReported) {
+    struct Case {
+        const char* name;
+        const char* port;  // TOLMAK_LPT1
+        bool blankImage;   // F11 before the command
+        const char* key;
+        std::vector<std::string> shown;
+        const char* closeKey;
+    };
+    const Case cases[] = {
+        {"program", "sim,weak=2", false, "F4", {"Programming Failed ", "2 1283"}, "Escape"},
+        {"verify", "sim,flip=3", true, "F5", {"Errors", "003 3FFF 3FFE"}, "Enter"},
+        {"fuses", "sim,fusefail", false, "F8", {"Fuse Failure ", "0x3FF1"}, "Enter"},
+        {"hardware",
+         "sim,stuck=low",
+         false,
+         "F7",
+         {"Hardware Fault", "Check power, connections and port!"},
+         "Escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(std::string("failure-") + c.name);
+        s.environment["TOLMAK_LPT1"] = c.port;
+        copyProgramFor(s, "f84a.hex", "PIC16F84A");
+        startOn(s, "f84a.hex", "PIC16F84A");
+        if (c.blankImage) {
+            s.keys("F11");
+            ASSERT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
+        }
+        ASSERT_TRUE(command(s, c.key, c.shown.front()));
+        for (const auto& text : c.shown) EXPECT_TRUE(s.waitFor(text)) << text << "\n" << s.dump();
+        EXPECT_FALSE(s.contains("Total time")) << s.dump();
+        ASSERT_TRUE(close(s, c.shown.front(), c.closeKey));
+        EXPECT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    }
 }
 
 TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
