@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "session.h"
@@ -18,6 +19,34 @@ namespace {
 void copyProgramFor(Session& s, const std::string& fixture, const std::string& device) {
     s.copyFixture(fixture);
     writeFile(s.path(fixture), readFile(s.path(fixture)) + ";" + device + "\r\n");
+}
+
+// srec_cmp over the address ranges the original file holds (srec_info lists them), with the
+// device-name line of the saved file left out: the saved file may add blank words around them.
+::testing::AssertionResult sameDataAs(const fs::path& original, const fs::path& saved,
+                                      const std::string& excluded = "") {
+    std::string kept;
+    std::istringstream lines(readFile(saved));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with(";")) kept += line + "\n";
+    const fs::path plain = saved.string() + ".plain";
+    writeFile(plain, kept);
+    const auto info = runCommand("srec_info " + shellQuote(original.string()) + " -intel");
+    std::string crop;
+    const std::regex range("([0-9A-F]{4,8}) - ([0-9A-F]{4,8})");
+    for (std::sregex_iterator it(info.output.begin(), info.output.end(), range), end; it != end;
+         ++it) {
+        crop += " 0x" + (*it)[1].str() + " " +
+                std::to_string(std::stoul((*it)[2].str(), nullptr, 16) + 1);
+    }
+    if (crop.empty()) return ::testing::AssertionFailure() << "no ranges: " << info.output;
+    const std::string exclude = excluded.empty() ? "" : " -exclude " + excluded;
+    const auto compared =
+        runCommand("srec_cmp " + shellQuote(original.string()) + " -intel" + exclude + " " +
+                   shellQuote(plain.string()) + " -intel -crop" + crop + exclude);
+    if (compared.status != 0)
+        return ::testing::AssertionFailure() << compared.output << "\n" << readFile(saved);
+    return ::testing::AssertionSuccess();
 }
 
 class Sessions : public ::testing::Test {
@@ -55,12 +84,23 @@ class Sessions : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
     // Closes the box on the screen with the key and waits until its text is gone.
-    ::testing::AssertionResult close(Session& s, const std::string& text,
-                                     const std::string& key = "Enter") {
+    static ::testing::AssertionResult close(Session& s, const std::string& text,
+                                            const std::string& key = "Enter") {
         s.keys(key);
         if (!s.waitGone(text))
             return ::testing::AssertionFailure() << text << " stayed\n" << s.dump();
         return ::testing::AssertionSuccess();
+    }
+    // Saves the image through File, Save Program under the name; the name field starts with the
+    // extension (the settings' ProgramExtension, HEX), the cursor before it.
+    static void saveProgramAs(Session& s, const std::string& name) {
+        s.keys("M-f");
+        ASSERT_TRUE(s.waitFor("Save Program")) << s.dump();
+        s.keys("s");
+        ASSERT_TRUE(s.waitFor("Save Program File")) << s.dump();
+        s.type(name);
+        ASSERT_TRUE(close(s, "Save Program File"));
+        ASSERT_TRUE(s.waitUntil([&] { return fs::exists(s.path(name + ".HEX")); })) << s.dump();
     }
     // Clears the image (F11) and reads the part back into it (F6).
     void clearAndReadBack(Session& s, const std::string& blankRow) {
@@ -93,6 +133,12 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
     EXPECT_TRUE(s.contains("00: 12 34 56 FF 00 A5 FF FF")) << s.dump();
     EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
     EXPECT_TRUE(s.contains("WDT:   Off")) << s.dump();
+
+    saveProgramAs(s, "back");
+    // The ID words go to the part only with "Program ID" on (off by default): the read-back file
+    // holds blank ones, and the rest matches the original.
+    EXPECT_TRUE(sameDataAs(s.path("f84a.hex"), s.path("back.HEX"), "0x4000 0x4008"));
+    EXPECT_NE(readFile(s.path("back.HEX")).find(":08400000FF3FFF3FFF3FFF3FC0"), std::string::npos);
 
     // Erase, with the blank check after it that the default settings ask for.
     ASSERT_TRUE(command(s, "F9", "Device Blank "));
@@ -133,6 +179,8 @@ TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
     EXPECT_TRUE(s.contains("Osc:   IntRC")) << s.dump();
     ASSERT_TRUE(lastRow()) << s.dump();
     EXPECT_TRUE(s.contains("01F8: FFF FFF FFF FFF FFF FFF FFF " + calibration)) << s.dump();
+    saveProgramAs(s, "back");
+    EXPECT_TRUE(sameDataAs(s.path("c508.hex"), s.path("back.HEX")));
 }
 
 TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
@@ -148,6 +196,8 @@ TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
     clearAndReadBack(s, "0000: 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
     EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
+    saveProgramAs(s, "back");
+    EXPECT_TRUE(sameDataAs(s.path("c621.hex"), s.path("back.HEX")));
     // An EPROM part has no erase: F9 does nothing at all.
     s.keys("F9");
     s.timeout = std::chrono::seconds(2);
