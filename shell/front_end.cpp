@@ -129,6 +129,10 @@ PromptAnswer RecordingFrontEnd::codeProtectWarning(bool showNextTime) {
     return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{false, showNextTime});
 }
 
+void RecordingFrontEnd::errorList(const std::vector<std::string>& lines) {
+    errorLists.push_back(lines);
+}
+
 void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
     asked.push_back("deviceChooser");
 }
@@ -199,6 +203,16 @@ void PlainFrontEnd::progressValue(int value) {
     if (options_.quiet || !options_.progressOnTerminal) return;
     std::fprintf(stderr, "\r%s %s", progressText_.c_str(), progressValueText(value).c_str());
     progressLineOpen_ = true;
+}
+
+void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
+    if (progressLineOpen_) std::fputc('\n', stderr);
+    progressLineOpen_ = false;
+    std::fprintf(stderr, "Errors:\n");
+    for (const std::string& line : lines) {
+        std::fprintf(stderr, "  %s\n", line.c_str());
+        lines_.push_back(line);
+    }
 }
 
 PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {

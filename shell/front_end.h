@@ -47,6 +47,9 @@ class FrontEnd {
     virtual PromptAnswer insertPrompt(const InsertPicture& picture) = 0;
     // The warning before code-protected programming.
     virtual PromptAnswer codeProtectWarning(bool showNextTime) = 0;
+    // The differences a verify found, one line each ("address expected read"), shown until the
+    // user closes the list.
+    virtual void errorList(const std::vector<std::string>& lines) = 0;
     // Lets the user choose one of the catalogue's devices; makes it current itself.
     virtual void deviceChooser(const std::vector<std::string>& names) = 0;
 
@@ -101,7 +104,10 @@ class RecordingFrontEnd : public FrontEnd {
     void statusPanel() override;
     void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) override;
     void fatalScreen(const std::string& line) override;
+    void errorList(const std::vector<std::string>& lines) override;
 
+    // The lines of every error list shown, one list each.
+    std::vector<std::vector<std::string>> errorLists;
     // Answers given in order; when a list runs out the answer is 0, "" or "go on".
     std::vector<int> buttonAnswers;
     std::vector<std::string> fileAnswers;
@@ -144,6 +150,7 @@ class PlainFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
     PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>&) override {}
     void showProgramView(int) override {}
     void showDataView() override {}

@@ -2,6 +2,7 @@
 
 #include "catalogue/device_chooser.h"
 #include "image/buffer_views.h"
+#include "operations/error_list.h"
 #include "operations/operation_frame.h"
 #include "operations/status_panel.h"
 #include "platform/display.h"
@@ -157,6 +158,11 @@ PromptAnswer TextFrontEnd::insertPrompt(const InsertPicture& picture) {
 PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
     if (!drawn()) return undrawn().codeProtectWarning(showNextTime);
     return text::CodeProtectWarning(showNextTime);
+}
+
+void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
+    if (!drawn()) return undrawn().errorList(lines);
+    text::ErrorList(lines);
 }
 
 void TextFrontEnd::deviceChooser(const std::vector<std::string>& names) {
