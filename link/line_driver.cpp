@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "catalogue/device_descriptor.h"
 #include "platform/clock.h"
@@ -75,9 +76,10 @@ void RestoreInterrupts(ProcessorFlags flags) {
 
 void spinCostUnits(std::uint32_t units) {
     if (activeClock().busyLoop(units)) return;  // a virtual clock has counted the time
-    // A volatile counter: the optimiser must do every pass, and each pass costs the same.
-    volatile std::uint32_t pass = 0;
-    while (pass < units) pass = pass + 1;
+    // The counter stays in a register that the empty asm claims to change, so the optimiser must
+    // do every pass; a pass is one dependent step, whose cost a busy neighbour on the same core
+    // changes far less than that of a counter kept in memory.
+    for (std::uint32_t left = units; left != 0; --left) asm volatile("" : "+r"(left));
 }
 
 void BitDelay() {
@@ -85,20 +87,57 @@ void BitDelay() {
     spinCostUnits(kUnitsPerBitDelayPass * passes);
 }
 
-std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
-    long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
-    if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+std::int16_t delayFromElapsed(long elapsedSteps, std::uint32_t multiple) {
     // Halves go to the even neighbour, as numbers of the settings file are rounded.
     const long result =
-        elapsed == 0 ? 1 : std::lrint(static_cast<double>(kCalibrationTargetSteps) / elapsed);
+        elapsedSteps <= 0
+            ? 1
+            : std::lrint(static_cast<double>(kCalibrationTargetSteps) * multiple / elapsedSteps);
     return static_cast<std::int16_t>(result & 0x7FFF);
 }
 
-std::int16_t CalibrateDelay() {
+std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
+    long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
+    if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+    return delayFromElapsed(elapsed, 1);
+}
+
+namespace {
+
+// The counter repeats after 65536 steps; a timing that an interruption stretched past half of
+// that could read as short, so the clock behind the timer tells such a timing apart.
+constexpr double kLongestTrustedTimingSteps = 32768;
+constexpr long kUntrustedTiming = std::numeric_limits<long>::max();
+
+// Timer steps that `multiple` times the calibration passes last, read as the 16-bit difference.
+long timeCalibrationPasses(std::uint32_t multiple) {
+    const std::uint64_t startNs = activeClock().nowNanoseconds();
     const std::uint16_t t1 = ReadTimerCounter();
-    spinCostUnits(kCalibrationPasses);
+    spinCostUnits(kCalibrationPasses * multiple);
     const std::uint16_t t2 = ReadTimerCounter();
-    return delayFromReadings(t1, t2);
+    const double tookNs = static_cast<double>(activeClock().nowNanoseconds() - startNs);
+    if (tookNs > timerStepsToNanoseconds(kLongestTrustedTimingSteps)) return kUntrustedTiming;
+    return static_cast<std::uint16_t>(t2 - t1);
+}
+
+}  // namespace
+
+std::int16_t CalibrateDelay() {
+    // The doubling also wakes a processor that idles at a low clock before the timings count.
+    std::uint32_t multiple = 1;
+    long fastest = timeCalibrationPasses(multiple);
+    for (;;) {
+        while (fastest < kCalibrationMinimumSteps && multiple < kCalibrationMaxMultiple) {
+            multiple *= 2;
+            fastest = timeCalibrationPasses(multiple);
+        }
+        for (int i = 1; i < kCalibrationTimings; ++i)
+            fastest = std::min(fastest, timeCalibrationPasses(multiple));
+        // An interrupted timing may have stopped the doubling too early.
+        if (fastest >= kCalibrationMinimumSteps || multiple >= kCalibrationMaxMultiple) break;
+    }
+    if (fastest == kUntrustedTiming) return delayFromReadings(0, 0);
+    return delayFromElapsed(fastest, multiple);
 }
 
 // ---- Lines

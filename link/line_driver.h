@@ -17,6 +17,13 @@ inline constexpr int kStepsPerCoarseUnit = 2200;  // about 0.922 ms
 inline constexpr std::uint32_t kCalibrationPasses = 4000;
 inline constexpr int kCalibrationTargetSteps = 12000;
 inline constexpr std::uint32_t kUnitsPerBitDelayPass = 4;
+// 4000 passes last a few timer steps on a modern processor, so the calibration times a whole
+// multiple of them: the multiple doubles until one timing lasts at least this many steps (about
+// 1.7 ms, a step is then under 0.05 % of it), and the fastest of several timings at that multiple
+// counts, since a timing can only be lengthened by an interruption.
+inline constexpr long kCalibrationMinimumSteps = 1024;
+inline constexpr int kCalibrationTimings = 32;
+inline constexpr std::uint32_t kCalibrationMaxMultiple = 1u << 16;
 
 inline constexpr std::uint16_t kStatusRegisterOffset = 1;
 inline constexpr std::uint16_t kControlRegisterOffset = 2;
@@ -36,6 +43,9 @@ void BitDelay();
 std::int16_t CalibrateDelay();
 // The calibration arithmetic on two counter readings around the 4000 passes.
 std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2);
+// The same for `multiple` times 4000 passes that lasted `elapsedSteps` timer steps: the pass
+// count whose bit delay lasts 12 steps.
+std::int16_t delayFromElapsed(long elapsedSteps, std::uint32_t multiple);
 // The busy loop that the bit delay and the calibration share: one pass is one cost unit.
 void spinCostUnits(std::uint32_t units);
 

@@ -158,8 +158,42 @@ TEST(CalibrateDelay, MakesTheBitDelayLastAboutTwelveTimerSteps) {
         gHardware.ProgDelay = CalibrateDelay();
         const double took = lasting(clock, [] { BitDelay(); });
         const double aim = timerStepsToNanoseconds(12);
-        // The readings are whole steps, so the measure is only as exact as one step in the elapsed.
-        EXPECT_NEAR(took, aim, aim * 0.25) << "unit cost " << unitCost;
+        // The passes are timed over thousands of steps, so a step no longer shows in the result.
+        EXPECT_NEAR(took, aim, aim * 0.01) << "unit cost " << unitCost;
+    }
+    setActiveClock(nullptr);
+}
+
+// A virtual clock whose busy loops run slower once, as when another program takes the processor
+// in the middle of a timing.
+class InterruptedClock : public VirtualClock {
+  public:
+    using VirtualClock::VirtualClock;
+    bool busyLoop(std::uint64_t units) override {
+        if (++loops == slowLoop) advance(stallNs);
+        return VirtualClock::busyLoop(units);
+    }
+    int loops = 0;
+    int slowLoop = 0;
+    std::uint64_t stallNs = 0;
+};
+
+TEST(CalibrateDelay, AnInterruptedTimingDoesNotShortenTheBitDelay) {
+    // Stalls while the multiple doubles and in the timings that count; 3 ms, and 27.33 ms, after
+    // which the counter has gone round and reads less than the timing lasted.
+    for (int slow : {1, 4, 12}) {
+        for (std::uint64_t stall : {3'000'000ull, 27'330'000ull}) {
+            InterruptedClock clock(5'000'000);
+            clock.setPortAccessCost(0);
+            clock.slowLoop = slow;
+            clock.stallNs = stall;
+            setActiveClock(&clock);
+            gHardware.ProgDelay = CalibrateDelay();
+            EXPECT_GT(clock.loops, slow);
+            const double took = lasting(clock, [] { BitDelay(); });
+            const double aim = timerStepsToNanoseconds(12);
+            EXPECT_NEAR(took, aim, aim * 0.01) << "slow loop " << slow << ", stall " << stall;
+        }
     }
     setActiveClock(nullptr);
 }
