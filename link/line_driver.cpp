@@ -1,6 +1,7 @@
 #include "link/line_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +39,13 @@ void spinSteps(std::uint16_t start, int steps) {
 constexpr std::uint8_t lowByte(int sum) {
     return static_cast<std::uint8_t>(sum & 0xFF);
 }
+
+// The idle byte and the port for a signal handler, which must not read gHardware while the
+// program may be changing it.
+std::atomic<std::uint8_t> gSignalIdleState{0};
+std::atomic<std::uint16_t> gSignalPortBase{0};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free &&
+              std::atomic<std::uint16_t>::is_always_lock_free);
 
 }  // namespace
 
@@ -163,6 +171,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
 
 void ComposeLineStates() {
     composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    publishIdleForSignals();
     writeLines(gHardware.StateIdle);
 }
 
@@ -176,7 +185,11 @@ std::uint16_t LookUpPort(int n) {
         const std::uint16_t word = biosDataWord(0x406 + 2u * static_cast<unsigned>(n));
         if (isPrinterPortAddress(word)) return word;
     }
-    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", "");
+    // The line below says why, as far as the port set-up knows.
+    std::string cause = printerPortProblem(n);
+    if (n < 1 || n > kPrinterPortCount)
+        cause = "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
+    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", cause);
     return 0;
 }
 
@@ -188,8 +201,19 @@ void writeIdleLines() {
     writeLines(gHardware.StateIdle);
 }
 
+void publishIdleForSignals() {
+    gSignalIdleState.store(gHardware.StateIdle);
+    gSignalPortBase.store(gHardware.PortBase);
+}
+
+void writeIdleLinesFromSignal() {
+    const std::uint16_t base = gSignalPortBase.load();
+    if (base != 0) outPortFromSignal(base, gSignalIdleState.load());
+}
+
 void registerPortIdleExitHook() {
     registerExitHook(kExitRankPortIdle, [] { writeIdleLines(); });
+    registerSignalSafeExitHook(kExitRankPortIdle, writeIdleLinesFromSignal);
 }
 
 void InitPort() {
@@ -225,6 +249,7 @@ void PowerDown() {
 bool CheckHardware() {
     ComposeLineStates();
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
+    publishIdleForSignals();
     DisableKeyEvents();
     if (gHardware.PortBase != 0) {
         writeLines(gHardware.StateVddData);

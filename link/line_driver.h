@@ -64,6 +64,10 @@ void InitPort();
 void writeLines(std::uint8_t state);
 // The lines to idle: the first thing done on every way out of the program.
 void writeIdleLines();
+// Hands the current idle state and port to the signal path (ComposeLineStates does it too).
+void publishIdleForSignals();
+// The lines to idle from a signal handler; async-signal-safe.
+void writeIdleLinesFromSignal();
 // Makes every way out of the program (Exit, fatal failure, signal, uncaught exception) idle the
 // lines before anything else.
 void registerPortIdleExitHook();

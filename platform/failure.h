@@ -15,11 +15,11 @@ inline constexpr int kFailureInternal = 51;
 inline constexpr int kFailurePathAccess = 75;
 
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(int number, const std::string& what) : std::runtime_error(what), number_(number) {}
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 

@@ -22,7 +22,9 @@ fs::path ownExecutablePath() {
     return self;
 }
 
-void overrideExecutablePath(const fs::path& path) { overridden() = path; }
+void overrideExecutablePath(const fs::path& path) {
+    overridden() = path;
+}
 
 fs::path settingsPathFor(const fs::path& program) {
     std::string name = program.filename().string();
@@ -32,6 +34,8 @@ fs::path settingsPathFor(const fs::path& program) {
     return program.parent_path() / (name + ".INI");
 }
 
-fs::path cataloguePathFor(const fs::path& program) { return program.parent_path() / "DEVICE.INI"; }
+fs::path cataloguePathFor(const fs::path& program) {
+    return program.parent_path() / "DEVICE.INI";
+}
 
 }  // namespace tolmak

@@ -17,7 +17,7 @@ std::optional<std::filesystem::path> findExisting(const std::filesystem::path& n
 
 // Reads a text file line by line; a line ends at LF, and a CR right before the LF is dropped.
 class TextReader {
-public:
+  public:
     TextReader() = default;
     ~TextReader();
     TextReader(const TextReader&) = delete;
@@ -33,7 +33,7 @@ public:
     int readChar();
     bool atEnd();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 
@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
 // Writes a file through a temporary beside it, renamed over the target by commit(). Nothing is
 // left behind when the writer is destroyed without a commit.
 class ReplacingWriter {
-public:
+  public:
     explicit ReplacingWriter(std::filesystem::path target);
     ~ReplacingWriter();
     ReplacingWriter(const ReplacingWriter&) = delete;
@@ -57,7 +57,7 @@ public:
     // Flushes, syncs and renames; false (and the old file untouched) when anything failed.
     bool commit();
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;

@@ -1,10 +1,11 @@
 #include "platform/tick_timer.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 #include "platform/interrupts.h"
@@ -73,8 +74,10 @@ void stopTickTimer() {
         thread = std::move(gThread);
     }
     if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
     }
     std::lock_guard lock(gMutex);
     gRunning = false;

@@ -18,13 +18,13 @@ bool tickTimerRunning();
 
 // Clears the interrupt flag for its lifetime and then puts it back as it was.
 class InterruptsOff {
-public:
+  public:
     InterruptsOff() : saved_(saveAndDisableInterrupts()) {}
     ~InterruptsOff() { restoreInterrupts(saved_); }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 
-private:
+  private:
     ProcessorFlags saved_;
 };
 

@@ -1,7 +1,8 @@
 #include "platform/time_of_day.h"
 
-#include <ctime>
 #include <sys/time.h>
+
+#include <ctime>
 
 namespace tolmak {
 

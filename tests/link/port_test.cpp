@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "link/line_driver.h"
 #include "shell/key_events.h"
 #include "tests/link/sim_bench.h"
@@ -7,14 +10,19 @@
 namespace tolmak {
 namespace {
 
-bool sawBadPortMessage() {
+// The cause that the message shows below "Bad LPT Port Addres", or nothing without the message.
+std::optional<std::string> badPortCause() {
     for (const ShownMessage& m : shownMessages()) {
         if (m.kind == kBoxNoTitle && m.mode == 3 && m.line1.empty() &&
-            m.line2 == "Bad LPT Port Addres" && m.line3.empty()) {
-            return true;
+            m.line2 == "Bad LPT Port Addres") {
+            return m.line3;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool sawBadPortMessage() {
+    return badPortCause().has_value();
 }
 
 // A port whose status register reads a chosen byte.
@@ -41,12 +49,20 @@ TEST(LookUpPort, ServedPortsGiveTheirLegacyAddresses) {
 
 TEST(LookUpPort, BadNumbersAndUnservedPortsAreRefusedWithAThreeSecondMessage) {
     testing::SimBench bench;
+    setPrinterPortProblem(3, "/dev/parport2: Permission denied: join the lp group");
     for (int n : {-1, 4, 0, 2, 3, 32767}) {
         shownMessages().clear();
         EXPECT_EQ(LookUpPort(n), 0) << n;
-        EXPECT_TRUE(sawBadPortMessage()) << n;
+        ASSERT_TRUE(sawBadPortMessage()) << n;
         EXPECT_EQ(shownMessages().size(), 1u) << n;
+        // The line below names the cause: a number out of range, or what the port set-up found.
+        const std::string cause =
+            n == 2   ? ""
+            : n == 3 ? "/dev/parport2: Permission denied: join the lp group"
+                     : "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
+        EXPECT_EQ(*badPortCause(), cause) << n;
     }
+    setPrinterPortProblem(3, "");
 }
 
 TEST(LookUpPort, OnlyTheThreeLegacyAddressesAreAccepted) {
