@@ -11,6 +11,7 @@
 #include "image/memory_image.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
+#include "tests/case_name.h"
 
 namespace tolmak {
 namespace {

@@ -12,6 +12,7 @@
 #include "shell/message_box.h"
 #include "shell/printer_ports.h"
 #include "shell/startup.h"
+#include "tests/case_name.h"
 
 namespace tolmak {
 namespace {
@@ -55,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"/dev/lp0", false, Kind::None, "", 0}, ParseCase{"io:", false, Kind::None, "", 0},
         ParseCase{"io:0", false, Kind::None, "", 0}, ParseCase{"io:37g", false, Kind::None, "", 0},
         ParseCase{"io:12345", false, Kind::None, "", 0},
-        ParseCase{"io:-378", false, Kind::None, "", 0}));
+        ParseCase{"io:-378", false, Kind::None, "", 0}),
+    [](const auto& info) {
+        return testing::caseName(*info.param.value ? info.param.value : "empty", info.index);
+    });
 
 std::array<Kind, 3> kinds(const std::array<PortChoice, 3>& chosen) {
     return {chosen[0].kind, chosen[1].kind, chosen[2].kind};

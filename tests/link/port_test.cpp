@@ -5,6 +5,7 @@
 
 #include "link/line_driver.h"
 #include "shell/key_events.h"
+#include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 
 namespace tolmak {
@@ -96,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Bytes, SampleDataInCase,
                                            SampleCase{1, 64, 0xBF, 64}, SampleCase{0, 64, 0x40, 64},
                                            SampleCase{0, 64, 0xBF, 0},
                                            SampleCase{1, 128, 0x7F, 128},
-                                           SampleCase{0, 8, 0x08, 8}));
+                                           SampleCase{0, 8, 0x08, 8}),
+                         [](const auto& info) {
+                             return "Dneg" + std::to_string(info.param.dneg) + "_DataIn" +
+                                    std::to_string(info.param.dataIn) + "_Status" +
+                                    std::to_string(info.param.status);
+                         });
 
 TEST(InitPort, IdlesTheLinesThenClearsDataAndResetsThePrinterControl) {
     testing::SimBench bench;
@@ -201,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         HardwareCase{"data-in not inverted", dataInNotInverted(), sim::StuckLine::None, 1, false},
         HardwareCase{"data line stuck low", {}, sim::StuckLine::Low, 1, false},
-        HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}));
+        HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}),
+    [](const auto& info) { return testing::caseName(info.param.what, info.index); });
 
 TEST(CheckHardware, AnEmptySocketStillAnswers) {
     testing::SimBench bench;  // nothing in the socket: the pull-up still follows data-out

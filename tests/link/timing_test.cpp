@@ -48,7 +48,8 @@ TEST_P(FineWaitUnits, LastsAtLeastWhatItAsksAndNotMuchMore) {
     setActiveClock(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, FineWaitUnits, ::testing::Values(1, 10, 50, 110, 3200));
+INSTANTIATE_TEST_SUITE_P(Units, FineWaitUnits, ::testing::Values(1, 10, 50, 110, 3200),
+                         [](const auto& info) { return "Units" + std::to_string(info.param); });
 
 TEST(CoarseWait, EachIntervalIsMeasuredFromAFreshReading) {
     for (int n : {1, 5, 15, 100}) {
@@ -147,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingsCase{65000, 100, 19},  // 12000 / 635
                       ReadingsCase{65530, 5, 1200},  // 12000 / 10
                       ReadingsCase{65535, 0, 1},     // a wrap by one step counts as no time
-                      ReadingsCase{100, 99, 0}));
+                      ReadingsCase{100, 99, 0}),
+    [](const auto& info) {
+        return "From" + std::to_string(info.param.t1) + "To" + std::to_string(info.param.t2);
+    });
 
 TEST(CalibrateDelay, MakesTheBitDelayLastAboutTwelveTimerSteps) {
     for (std::uint64_t unitCost : {1ull, 3ull, 5ull, 20ull}) {
