@@ -27,7 +27,9 @@ std::string gCurrentName = DeviceDescriptor{}.Name;
 
 // Numbers in the catalogue are read like those of the settings file; a number out of range
 // leaves the member as it was.
-void takeNumber(const std::string& text, std::int16_t& member) { parseLeadingNumber(text, member); }
+void takeNumber(const std::string& text, std::int16_t& member) {
+    parseLeadingNumber(text, member);
+}
 
 void clearFuseLayout(DeviceDescriptor& d) {
     d.HasOsc2 = d.HasDataProtect = d.HasCP1 = d.HasCP0 = false;
@@ -96,11 +98,13 @@ void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
 std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t i = 0;
+    // A tab counts as a blank: an editor may put tabs where the file had blanks.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (i < line.size() && fields.size() < kMaxFields) {
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && blank(line[i])) ++i;
         if (i >= line.size()) break;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
+        while (i < line.size() && !blank(line[i])) ++i;
         fields.push_back(line.substr(start, i - start));
     }
     return fields;
@@ -135,7 +139,9 @@ Catalogue parseCatalogue(const std::vector<std::string>& lines) {
     return catalogue;
 }
 
-std::filesystem::path cataloguePath() { return cataloguePathFor(ownExecutablePath()); }
+std::filesystem::path cataloguePath() {
+    return cataloguePathFor(ownExecutablePath());
+}
 
 std::optional<Catalogue> readCatalogue() {
     auto lines = readTextLines(cataloguePath());
@@ -183,7 +189,10 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     return d;
 }
 
-bool MakeDeviceCurrent(int k) {
+namespace {
+
+// Makes device line k current; a quiet attempt refuses a line without telling the user.
+bool makeDeviceCurrent(int k, bool quiet) {
     const std::string previousName = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
@@ -191,14 +200,18 @@ bool MakeDeviceCurrent(int k) {
     }
     auto described = describeDevice(catalogue->devices[k], *catalogue, gDevice);
     if (!described) {
-        MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
+        if (!quiet)
+            MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
         return false;
     }
     // The image buffers have fixed sizes; a device larger than them would be written past their
     // ends, so such a line is refused like one without fuses.
     if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
-        MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device", "are out of range.", "");
+        if (!quiet) {
+            MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device",
+                       "are out of range.", "");
+        }
         return false;
     }
     gDevice = *described;
@@ -213,6 +226,12 @@ bool MakeDeviceCurrent(int k) {
     }
     gFirstSelectionDone = true;
     return true;
+}
+
+}  // namespace
+
+bool MakeDeviceCurrent(int k) {
+    return makeDeviceCurrent(k, false);
 }
 
 void SelectDevice(int mode) {
@@ -240,11 +259,16 @@ void SelectDevice(int mode) {
             gDevice.Name = kFallbackDevice;
             chosen = find(gDevice.Name);
         }
-        // A catalogue without the fallback device still gives a current device: the first of
-        // its lines that can be made current.
         bool made = chosen >= 0 && MakeDeviceCurrent(chosen);
-        for (int i = 0; !made && chosen < 0 && i < static_cast<int>(names.size()); ++i) {
-            made = MakeDeviceCurrent(i);
+        // Without a current device (at start-up), a refused or missing device gives way to the
+        // fallback device and then to the first line that can be made current, tried without a
+        // message for each that cannot; a catalogue with none says so once.
+        if (!made && !gFirstSelectionDone) {
+            const int fallback = find(kFallbackDevice);
+            if (fallback >= 0 && fallback != chosen) made = makeDeviceCurrent(fallback, true);
+            for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
+                made = makeDeviceCurrent(i, true);
+            if (!made) MessageBox(kBoxError, 3, "File DEVICE.INI holds", "no usable device.", "");
         }
         // A refused name does not stay beside the descriptor of another device.
         if (!made) gDevice.Name = gCurrentName;
@@ -261,7 +285,9 @@ void SelectDevice(int mode) {
     EnableKeyEvents();
 }
 
-bool firstSelectionDone() { return gFirstSelectionDone; }
+bool firstSelectionDone() {
+    return gFirstSelectionDone;
+}
 void resetSelectionState() {
     gFirstSelectionDone = false;
     gCurrentName = gDevice.Name;

@@ -11,7 +11,6 @@
 #include "image/memory_image.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
-#include "tests/case_name.h"
 
 namespace tolmak {
 namespace {
