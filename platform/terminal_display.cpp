@@ -12,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,6 +48,7 @@ std::thread gThread;
 std::atomic<bool> gStop{false};
 std::atomic<bool> gDone{false};
 std::atomic<int> gStartResult{0};  // 0 pending, 1 running, -1 failed
+std::string gProblem;
 std::atomic<bool> gWakePending{false};
 int gWakePipe[2] = {-1, -1};
 void (*gOldTstp)(int) = SIG_DFL;
@@ -433,9 +435,27 @@ void displayThread() {
 
 }  // namespace
 
+std::string terminalDisplayProblem() {
+    return gProblem;
+}
+
 bool terminalDisplayStart() {
     if (gThread.joinable()) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    gProblem.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        gProblem = "the full-screen program needs a terminal on standard input and output";
+        return false;
+    }
+    // ncurses would end the program itself on a terminal type that terminfo lacks.
+    const char* type = std::getenv("TERM");
+    int setupError = 0;
+    if (type == nullptr || *type == '\0' ||
+        setupterm(const_cast<char*>(type), STDOUT_FILENO, &setupError) != OK) {
+        gProblem = std::string("the terminal type \"") + (type ? type : "") +
+                   "\" is not known to terminfo; set TERM to one that is";
+        return false;
+    }
+    del_curterm(cur_term);
     // Only the character set follows the user's locale: numbers in files stay as the C locale
     // writes and reads them.
     std::setlocale(LC_CTYPE, "");
@@ -455,6 +475,7 @@ bool terminalDisplayStart() {
     while (gStartResult.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (gStartResult.load() != 1) {
+        if (gProblem.empty()) gProblem = "the terminal could not be set up for the full screen";
         gRestoreArmed = false;
         gStop = true;
         if (gDone.load())
