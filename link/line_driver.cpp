@@ -1,6 +1,7 @@
 #include "link/line_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,8 @@ void spinSteps(std::uint16_t start, int steps) {
     while (stepsSince(start) <= steps) {
     }
 }
+
+constexpr std::uint64_t kChainFactor = 0x9E3779B97F4A7C15ull;  // odd: the chain never dies out
 
 constexpr std::uint8_t lowByte(int sum) {
     return static_cast<std::uint8_t>(sum & 0xFF);
@@ -84,10 +87,14 @@ void RestoreInterrupts(ProcessorFlags flags) {
 
 void spinCostUnits(std::uint32_t units) {
     if (activeClock().busyLoop(units)) return;  // a virtual clock has counted the time
-    // The counter stays in a register that the empty asm claims to change, so the optimiser must
-    // do every pass; a pass is one dependent step, whose cost a busy neighbour on the same core
-    // changes far less than that of a counter kept in memory.
-    for (std::uint32_t left = units; left != 0; --left) asm volatile("" : "+r"(left));
+    // Each pass is one multiplication that depends on the one before, in a register that the
+    // empty asm claims to change, so the optimiser must do every pass. A chain of multiplications
+    // is paced by their latency alone, which a busy neighbour on the same core hardly changes.
+    std::uint64_t chain = 1;
+    for (std::uint32_t left = units; left != 0; --left) {
+        chain *= kChainFactor;
+        asm volatile("" : "+r"(chain), "+r"(left));
+    }
 }
 
 void BitDelay() {
@@ -133,19 +140,21 @@ long timeCalibrationPasses(std::uint32_t multiple) {
 std::int16_t CalibrateDelay() {
     // The doubling also wakes a processor that idles at a low clock before the timings count.
     std::uint32_t multiple = 1;
-    long fastest = timeCalibrationPasses(multiple);
+    long chosen = timeCalibrationPasses(multiple);
     for (;;) {
-        while (fastest < kCalibrationMinimumSteps && multiple < kCalibrationMaxMultiple) {
+        while (chosen < kCalibrationMinimumSteps && multiple < kCalibrationMaxMultiple) {
             multiple *= 2;
-            fastest = timeCalibrationPasses(multiple);
+            chosen = timeCalibrationPasses(multiple);
         }
-        for (int i = 1; i < kCalibrationTimings; ++i)
-            fastest = std::min(fastest, timeCalibrationPasses(multiple));
+        std::array<long, kCalibrationTimings> timings;
+        for (long& t : timings) t = timeCalibrationPasses(multiple);
+        std::nth_element(timings.begin(), timings.begin() + kCalibrationRank, timings.end());
+        chosen = timings[kCalibrationRank];
         // An interrupted timing may have stopped the doubling too early.
-        if (fastest >= kCalibrationMinimumSteps || multiple >= kCalibrationMaxMultiple) break;
+        if (chosen >= kCalibrationMinimumSteps || multiple >= kCalibrationMaxMultiple) break;
     }
-    if (fastest == kUntrustedTiming) return delayFromReadings(0, 0);
-    return delayFromElapsed(fastest, multiple);
+    if (chosen == kUntrustedTiming) return delayFromReadings(0, 0);
+    return delayFromElapsed(chosen, multiple);
 }
 
 // ---- Lines

@@ -19,10 +19,12 @@ inline constexpr int kCalibrationTargetSteps = 12000;
 inline constexpr std::uint32_t kUnitsPerBitDelayPass = 4;
 // 4000 passes last a few timer steps on a modern processor, so the calibration times a whole
 // multiple of them: the multiple doubles until one timing lasts at least this many steps (about
-// 1.7 ms, a step is then under 0.05 % of it), and the fastest of several timings at that multiple
-// counts, since a timing can only be lengthened by an interruption.
+// 0.43 ms; a step is then under 0.2 % of it). Of several timings at that multiple one of the
+// fastest counts: an interruption only lengthens a timing, and the very fastest may come from a
+// moment when the processor ran faster than it will while programming.
 inline constexpr long kCalibrationMinimumSteps = 1024;
 inline constexpr int kCalibrationTimings = 32;
+inline constexpr int kCalibrationRank = 3;  // the fourth fastest
 inline constexpr std::uint32_t kCalibrationMaxMultiple = 1u << 16;
 
 inline constexpr std::uint16_t kStatusRegisterOffset = 1;
