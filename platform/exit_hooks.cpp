@@ -103,6 +103,10 @@ void installExitSignalHandlers() {
     std::set_terminate(onTerminate);
 }
 
+void allowCrashSignals(sigset_t& blocked) {
+    for (int sig : kCrashSignals) sigdelset(&blocked, sig);
+}
+
 void endProgram(int code) {
     runExitHooks();
     gSafeHookCount.store(0);

@@ -7,6 +7,8 @@
 // plain functions that make async-signal-safe calls alone (write(), ioctl(), tcsetattr(), a port
 // instruction) on state prepared before. Then the signal takes its default action, so that a
 // terminating signal ends the program by that signal and a crash still leaves its core dump.
+#include <signal.h>
+
 #include <functional>
 
 namespace tolmak {
@@ -29,6 +31,9 @@ void runSignalSafeExitHooks();
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (which end the program), for
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (crashes), and for std::terminate.
 void installExitSignalHandlers();
+// Takes the crash signals out of a set of blocked signals: a crash is signalled to the thread
+// that caused it, and a thread that blocks it is ended without the handler.
+void allowCrashSignals(sigset_t& blocked);
 // Runs the hooks and ends the process with the code.
 [[noreturn]] void endProgram(int code);
 // For tests: forget every hook of both kinds.

@@ -380,6 +380,7 @@ void displayThread() {
     sigset_t blocked;
     sigfillset(&blocked);
     sigdelset(&blocked, SIGWINCH);
+    allowCrashSignals(blocked);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
