@@ -9,8 +9,6 @@
 #include <thread>
 
 #include "platform/exit_hooks.h"
-
-#include "platform/exit_hooks.h"
 #include "platform/interrupts.h"
 
 namespace tolmak {
