@@ -102,6 +102,7 @@ class SetUpFromEnvironment : public ::testing::Test {
         setStartupDefaults();
         gHardware.ProgDelay = 20;
         clearExitHooks();
+        shownMessages().clear();
     }
     void TearDown() override {
         for (const char* v : {"TOLMAK_LPT1", "TOLMAK_LPT2", "TOLMAK_LPT3"}) unsetenv(v);
