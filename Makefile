@@ -1,6 +1,10 @@
 # The two commands of the README: `make run` and `make test`. `make` builds everything.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# What the program needs to run: itself, DEVICE.INI beside it and the two tools.
+RUN_TARGETS = tolmak device_catalogue reorder vestra
+# The user's settings (the wiring, ProgDelay) lie beside the program and outlive `make clean`.
+KEEP = TOLMAK.INI
 
 .PHONY: all build run test format format-check clean bench
 
@@ -13,7 +17,8 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	./$(BUILD)/tolmak $(ARGS)
 
 test: build
@@ -33,4 +38,9 @@ format-check:
 	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: every source file is formatted"
 
 clean:
-	rm -rf $(BUILD)
+	@keep=$$(mktemp -d); \
+	for f in $(KEEP); do [ -f $(BUILD)/$$f ] && cp -p $(BUILD)/$$f $$keep/; done; \
+	rm -rf $(BUILD); \
+	if [ -n "$$(ls -A $$keep)" ]; then mkdir -p $(BUILD) && cp -p $$keep/* $(BUILD)/ && \
+	  echo "kept $(KEEP) in $(BUILD)/"; fi; \
+	rm -rf $$keep

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
 #include "shell/failure_handler.h"
@@ -8,8 +10,11 @@
 int main(int argc, char** argv) {
     tolmak::installExitSignalHandlers();
     tolmak::setFrontEnd(&tolmak::textFrontEnd());
-    // The screen is the terminal when there is one; without one the program runs unseen.
-    tolmak::startTerminalDisplay();
+    // The full-screen program cannot run unseen: without a terminal it says so and ends.
+    if (!tolmak::startTerminalDisplay()) {
+        std::fprintf(stderr, "tolmak: %s\n", tolmak::terminalProblem().c_str());
+        return 1;
+    }
     tolmak::StartUp(tolmak::commandTailFrom(argc, argv));
     tolmak::runGuarded([] { tolmak::MainLoop(); });
     tolmak::endProgram(0);

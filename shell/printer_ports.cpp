@@ -1,5 +1,8 @@
 #include "shell/printer_ports.h"
 
+#include <fcntl.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,6 +24,8 @@ namespace {
 
 std::array<PortChoice, kPrinterPortCount> gChosen;
 std::vector<std::string> gProblems;
+// The file that the simulated programmer reports its last line states to (TOLMAK_SIM_TRACE).
+int gSimReportFd = -1;
 
 // The board keeps time on whatever clock is active when it is used.
 class ActiveClock : public Clock {
@@ -33,15 +38,20 @@ class ActiveClock : public Clock {
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
   public:
-    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults)
+    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults, int reportFd)
         : fixed_(std::move(fixedPart)), faults_(std::move(faults)), board_(clock_) {
         board_.setStuckDataLine(faults_.stuck);
+        board_.setLineReport(reportFd);
     }
+    ~SimulatedProgrammerPort() override { board_.reportLines(); }
+    SimulatedProgrammerPort(const SimulatedProgrammerPort&) = delete;
+    SimulatedProgrammerPort& operator=(const SimulatedProgrammerPort&) = delete;
 
     void writeData(std::uint8_t value) override {
         follow();
         board_.writeData(value);
     }
+    void writeDataFromSignal(std::uint8_t value) override { board_.writeDataFromSignal(value); }
     std::uint8_t readStatus() override {
         follow();
         return board_.readStatus();
@@ -95,6 +105,38 @@ std::string parportPath(int n) {
     return "/dev/parport" + std::to_string(n);
 }
 
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The simulator's own spelling of a part name, matched without regard to case as DOS matched
+// device names; empty when it knows no such part.
+std::string knownPartName(const std::string& name) {
+    for (const std::string& known : sim::knownPartNames())
+        if (upperCase(known) == upperCase(name)) return known;
+    return "";
+}
+
+// The variable's value, or nothing when it is unset or holds blanks only.
+std::optional<std::string> variable(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr || trimmed(v).empty()) return std::nullopt;
+    return std::string(v);
+}
+
+// Why an LPT number got no backend, for the message that its port is bad.
+std::string unservedCause(int i, const std::optional<std::string>& value) {
+    const std::string name = "TOLMAK_LPT" + std::to_string(i + 1);
+    if (value) {
+        const auto choice = parsePortChoice(*value);
+        if (choice && choice->kind == PortChoice::Kind::Simulated)
+            return "unknown simulated part " + choice->device;
+        return name + "=" + trimmed(*value) + " names no port";
+    }
+    return "no " + parportPath(i) + ", and " + name + " is not set";
+}
+
 }  // namespace
 
 std::optional<PortChoice> parsePortChoice(const std::string& raw) {
@@ -143,10 +185,16 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
     for (int i = 0; i < 3; ++i) {
         const std::string name = "TOLMAK_LPT" + std::to_string(i + 1);
         if (variables[i]) {
-            if (auto choice = parsePortChoice(*variables[i])) {
-                chosen[i] = *choice;
-            } else {
+            auto choice = parsePortChoice(*variables[i]);
+            if (!choice) {
                 problems.push_back(name + ": \"" + *variables[i] + "\" names no port");
+            } else if (choice->kind == PortChoice::Kind::Simulated && !choice->device.empty() &&
+                       knownPartName(choice->device).empty()) {
+                problems.push_back(name + ": unknown simulated part " + choice->device);
+            } else {
+                if (choice->kind == PortChoice::Kind::Simulated && !choice->device.empty())
+                    choice->device = knownPartName(choice->device);
+                chosen[i] = *choice;
             }
         } else if (parportExists(i)) {
             chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0};
@@ -159,10 +207,10 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
 
 void setUpPrinterPorts() {
     std::array<std::optional<std::string>, 3> variables;
-    for (int i = 0; i < 3; ++i) {
-        if (const char* v = std::getenv(("TOLMAK_LPT" + std::to_string(i + 1)).c_str())) {
-            variables[i] = v;
-        }
+    for (int i = 0; i < 3; ++i) variables[i] = variable("TOLMAK_LPT" + std::to_string(i + 1));
+    if (gSimReportFd < 0) {
+        if (const auto path = variable("TOLMAK_SIM_TRACE"))
+            gSimReportFd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     bool anyParport = false;
     std::error_code ec;
@@ -175,23 +223,20 @@ void setUpPrinterPorts() {
         gProblems);
     for (int i = 0; i < kPrinterPortCount; ++i) {
         const PortChoice& c = gChosen[i];
+        const std::string lpt = "LPT" + std::to_string(i + 1);
         std::unique_ptr<PrinterPort> port;
         std::string error;
         switch (c.kind) {
             case PortChoice::Kind::None:
+                error = unservedCause(i, variables[i]);
                 break;
             case PortChoice::Kind::Simulated: {
+                // The options were checked when the value was taken.
                 sim::PartFaults faults;
-                std::string error;
-                sim::parsePartFaults(c.simOptions, faults, error);
-                port = std::make_unique<SimulatedProgrammerPort>(c.device, faults);
-            }
-                if (!c.device.empty() && !sim::makeKnownPart(c.device)) {
-                    gProblems.push_back("LPT" + std::to_string(i + 1) +
-                                        ": the simulator knows no " + c.device +
-                                        "; the socket is empty");
-                }
-                break;
+                std::string ignored;
+                sim::parsePartFaults(c.simOptions, faults, ignored);
+                port = std::make_unique<SimulatedProgrammerPort>(c.device, faults, gSimReportFd);
+            } break;
             case PortChoice::Kind::Ppdev:
                 port = openPpdevPort(c.device, error);
                 break;
@@ -199,11 +244,12 @@ void setUpPrinterPorts() {
                 port = openDirectIoPort(c.address, error);
                 break;
         }
-        if (!error.empty()) {
-            gProblems.push_back("LPT" + std::to_string(i + 1) + ": " + error);
+        if (!error.empty() && c.kind != PortChoice::Kind::None) {
+            gProblems.push_back(lpt + ": " + error);
             gChosen[i] = {};
         }
         attachPrinterPort(i + 1, std::move(port));
+        setPrinterPortProblem(i + 1, error);
     }
     registerPortIdleExitHook();
     registerExitHook(kExitRankPortRelease, [] { releasePrinterPorts(); });
