@@ -49,6 +49,9 @@ class FrontEnd {
     virtual PromptAnswer codeProtectWarning(bool showNextTime) = 0;
     // Lets the user choose one of the catalogue's devices; makes it current itself.
     virtual void deviceChooser(const std::vector<std::string>& names) = 0;
+    // The differences a verify found, one entry each ("address expected read", zero-padded),
+    // shown until the user has seen them.
+    virtual void errorList(const std::vector<std::string>& entries) = 0;
 
     // ---- What the core has changed and the screen must follow
     virtual void showProgramView(int mode) = 0;
@@ -96,6 +99,7 @@ class RecordingFrontEnd : public FrontEnd {
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
     void deviceChooser(const std::vector<std::string>& names) override;
+    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;
@@ -110,6 +114,7 @@ class RecordingFrontEnd : public FrontEnd {
     // What was asked and shown, besides the message journal.
     std::vector<std::string> asked;  // "fileName:<title>", "insert:<name>", "codeProtect"
     std::vector<int> progressValues;
+    std::vector<std::vector<std::string>> errorLists;
     std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
     int bells = 0;
     bool dataEntries = true;
@@ -124,14 +129,16 @@ class RecordingFrontEnd : public FrontEnd {
 // The process's recorder, in force while no other front end is installed.
 RecordingFrontEnd& recordingFrontEnd();
 
-// ---- Plain lines on standard error, for batch mode: message boxes and progress texts become
-// lines, prompts are answered from the options given, nothing waits.
+// ---- Plain lines on standard error, for batch mode: message boxes become lines, the progress
+// box a bar rewritten in place while standard error is a terminal (and nothing at all when it is
+// not, so that logs hold only results), prompts are answered from the options given, nothing
+// waits.
 class PlainFrontEnd : public FrontEnd {
   public:
     struct Options {
         bool goOnPastCodeProtect = false;  // answer the code-protect warning with "go on"
-        bool quiet = false;                // progress lines left out
-        bool progressOnTerminal = false;   // values rewritten in place on one line
+        bool quiet = false;                // no progress, no Message and Info boxes
+        bool progressOnTerminal = false;   // standard error is a terminal: show the progress bar
     };
     explicit PlainFrontEnd(Options options) : options_(options) {}
 
@@ -145,6 +152,7 @@ class PlainFrontEnd : public FrontEnd {
     PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
     PromptAnswer codeProtectWarning(bool showNextTime) override;
     void deviceChooser(const std::vector<std::string>&) override {}
+    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int) override {}
     void showDataView() override {}
     void statusPanel() override {}
@@ -155,11 +163,17 @@ class PlainFrontEnd : public FrontEnd {
     const std::vector<std::string>& messageLines() const { return lines_; }
 
   private:
+    void endProgressLine();
+
     Options options_;
     std::string progressText_;
     bool progressLineOpen_ = false;
     std::vector<std::string> lines_;
 };
+
+// The progress line of batch mode on a terminal: the text, a bar of how far the address has come
+// of the highest one, and the address in upper-case hexadecimal.
+std::string progressBarLine(const std::string& text, int value, int highest);
 
 // The lines of a message box joined into one line: the non-empty ones, separated by " ".
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

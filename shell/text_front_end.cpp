@@ -113,6 +113,25 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
     return result;
 }
 
+void TextFrontEnd::errorList(const std::vector<std::string>& entries) {
+    if (!drawn()) return undrawn().errorList(entries);
+    // The list window holds one entry per row below its title and waits for Enter or Esc.
+    constexpr int kErrorListWindow = 7;
+    SetWindowColours(kBlack);
+    WindowDefine(kErrorListWindow, 32, 48, 4, 18, "Errors", 1, kFrameSingle);
+    WindowOpen(kErrorListWindow);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        WindowPrint(kErrorListWindow, static_cast<int>(k) + 3, 1, entries[k], kPlaceCentred);
+    }
+    ButtonDefine(kErrorListWindow, 1, 0, 14, 1, "", kKeyReceiver);
+    for (;;) {
+        ControlRun(1);
+        if (ControlResult(0) != 2) continue;
+        if (ControlResult(2) == kExitEnter || ControlResult(2) == kExitEsc) break;
+    }
+    WindowClose(kErrorListWindow);
+}
+
 void TextFrontEnd::progressBox(const std::string& text, double seconds) {
     if (!drawn()) return undrawn().progressBox(text, seconds);
     if (text != "off") {

@@ -17,6 +17,7 @@ class TextFrontEnd : public FrontEnd {
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
     void deviceChooser(const std::vector<std::string>& names) override;
+    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;
