@@ -1,10 +1,116 @@
 #include "operations/device_commands.h"
 
+#include <array>
+
+#include "catalogue/device_descriptor.h"
+#include "image/buffer_views.h"
+#include "image/memory_image.h"
+#include "link/line_driver.h"
+#include "operations/command_options.h"
+#include "operations/device_operations.h"
+#include "operations/operation_frame.h"
+#include "operations/serial_number.h"
+#include "operations/status_panel.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
 namespace tolmak {
 
-// LATER: the frame and the steps of the six commands.
-OpResult runDeviceCommand(DeviceCommandId) {
-    return OpResult::Ok;
+namespace {
+
+constexpr double kErasingSeconds = 1;
+constexpr int kRedrawOnly = 1;
+constexpr int kOpenAfresh = 0;
+
+OpResult programSteps() {
+    const bool serialNumbers = gCommandOptions.SerialNumbers;
+    if (serialNumbers) ApplySerialNumber(0);
+    OpResult result = ProgramDevice();
+    if (result == OpResult::Ok && serialNumbers && !ApplySerialNumber(1)) result = OpResult::Failed;
+    ShowProgramView(kRedrawOnly);
+    return result;
+}
+
+OpResult readSteps() {
+    const OpResult result = ReadDevice();
+    gImage.ProgramTitle = "Program Data";
+    gImage.DataTitle = "EE Data";
+    gImage.ProgViewTop = 0;
+    ShowProgramView(kOpenAfresh);  // the data view follows
+    StatusPanel();
+    return result;
+}
+
+OpResult eraseSteps() {
+    MessageBox(kBoxInfo, kErasingSeconds, "", "Erasing PIC16x8x", "");
+    const OpResult result = EraseDevice();
+    if (result != OpResult::Ok) return result;
+    return gSettings.BlankCheckAfterErase == 1 ? BlankCheck() : OpResult::Ok;
+}
+
+constexpr std::array<DeviceCommandRow, 6> kRows{{
+    {DeviceCommandId::Program, "F4", "Program", false, WarningAt::BeforeCheck, programSteps},
+    {DeviceCommandId::Verify, "F5", "Verify", false, WarningAt::None, VerifyDevice},
+    {DeviceCommandId::Read, "F6", "Read", false, WarningAt::None, readSteps},
+    {DeviceCommandId::BlankCheck, "F7", "Bl.Check", false, WarningAt::None, BlankCheck},
+    {DeviceCommandId::ProgramFuses, "F8", "P.Fuses", false, WarningAt::AfterCheck, ProgramFuses},
+    {DeviceCommandId::Erase, "F9", "Erase", true, WarningAt::None, eraseSteps},
+}};
+
+bool gCommandRunning = false;
+
+// True while a command runs, so that no second one starts inside it.
+class CommandRunning {
+  public:
+    CommandRunning() { gCommandRunning = true; }
+    ~CommandRunning() { gCommandRunning = false; }
+    CommandRunning(const CommandRunning&) = delete;
+    CommandRunning& operator=(const CommandRunning&) = delete;
+};
+
+}  // namespace
+
+const DeviceCommandRow& deviceCommandRow(DeviceCommandId id) {
+    for (const DeviceCommandRow& row : kRows) {
+        if (row.id == id) return row;
+    }
+    return kRows.front();
+}
+
+bool deviceCommandRunning() {
+    return gCommandRunning;
+}
+
+bool SupportCheck(OpResult& refusal) {
+    if (gDevice.Family == kFamilyUnsupported) {
+        MessageBox(kBoxMessage, kModeEscOnly, "Sorry, for this device", "QUORAN",
+                   " hardware must be used.");
+        refusal = OpResult::Unsupported;
+        return false;
+    }
+    if (!CheckHardware()) {
+        refusal = OpResult::HardwareFault;
+        return false;
+    }
+    return true;
+}
+
+OpResult runDeviceCommand(DeviceCommandId id) {
+    const DeviceCommandRow& row = deviceCommandRow(id);
+    if (gCommandRunning) return OpResult::Cancelled;
+    // A command that needs EEPROM data memory does nothing at all on a part without it.
+    if (row.needsDataMemory && gDevice.DataSize <= 0) return OpResult::Unsupported;
+    CommandRunning running;
+    KeyEventsOnAtEnd keysOnAtEnd;
+    if (InsertPrompt() != 0) return OpResult::Cancelled;
+    if (row.warning == WarningAt::BeforeCheck && CodeProtectWarning() != 0)
+        return OpResult::Cancelled;
+    OpResult refusal = OpResult::Ok;
+    if (!SupportCheck(refusal)) return refusal;
+    if (row.warning == WarningAt::AfterCheck && CodeProtectWarning() != 0)
+        return OpResult::Cancelled;
+    return row.steps();
 }
 
 void ProgramCommand() {

@@ -8,8 +8,31 @@ namespace tolmak {
 
 enum class DeviceCommandId { Program, Verify, Read, BlankCheck, ProgramFuses, Erase };
 
-// Runs one command through the frame; how it ended.
+// Where a command asks before programming code protection: before the hardware check, after it,
+// or not at all.
+enum class WarningAt { None, BeforeCheck, AfterCheck };
+
+// One device command as a row: the frame reads the row and runs its steps.
+struct DeviceCommandRow {
+    DeviceCommandId id;
+    const char* key;
+    const char* label;
+    bool needsDataMemory;  // does nothing at all on a part without EEPROM data memory
+    WarningAt warning;
+    OpResult (*steps)();
+};
+
+const DeviceCommandRow& deviceCommandRow(DeviceCommandId id);
+
+// Runs one command through the frame; how it ended. A command that finds another one running
+// is not started (Cancelled); one that needs data memory on a part without it does nothing
+// (Unsupported).
 OpResult runDeviceCommand(DeviceCommandId id);
+// Whether a device command is running now.
+bool deviceCommandRunning();
+// Refuses a family this hardware cannot program, then checks the programmer; false with the
+// reason in `refusal` when the command must not go on.
+bool SupportCheck(OpResult& refusal);
 
 // The handlers bound to F4 to F9: each a complete user command.
 void ProgramCommand();

@@ -131,12 +131,12 @@ PromptAnswer RecordingFrontEnd::codeProtectWarning(bool showNextTime) {
     return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{false, showNextTime});
 }
 
-void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
-    asked.push_back("deviceChooser");
+void RecordingFrontEnd::errorList(const std::vector<std::string>& lines) {
+    errorLists.push_back(lines);
 }
 
-void RecordingFrontEnd::errorList(const std::vector<std::string>& entries) {
-    errorLists.push_back(entries);
+void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
+    asked.push_back("deviceChooser");
 }
 
 void RecordingFrontEnd::showProgramView(int mode) {
@@ -226,10 +226,13 @@ void PlainFrontEnd::progressValue(int value) {
     progressLineOpen_ = true;
 }
 
-void PlainFrontEnd::errorList(const std::vector<std::string>& entries) {
+void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
     endProgressLine();
-    std::fprintf(stderr, "Errors (address expected read):\n");
-    for (const std::string& entry : entries) std::fprintf(stderr, "  %s\n", entry.c_str());
+    std::fprintf(stderr, "Errors:\n");
+    for (const std::string& line : lines) {
+        std::fprintf(stderr, "  %s\n", line.c_str());
+        lines_.push_back(line);
+    }
 }
 
 PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {

@@ -47,11 +47,11 @@ class FrontEnd {
     virtual PromptAnswer insertPrompt(const InsertPicture& picture) = 0;
     // The warning before code-protected programming.
     virtual PromptAnswer codeProtectWarning(bool showNextTime) = 0;
+    // The differences a verify found, one line each ("address expected read"), shown until the
+    // user closes the list.
+    virtual void errorList(const std::vector<std::string>& lines) = 0;
     // Lets the user choose one of the catalogue's devices; makes it current itself.
     virtual void deviceChooser(const std::vector<std::string>& names) = 0;
-    // The differences a verify found, one entry each ("address expected read", zero-padded),
-    // shown until the user has seen them.
-    virtual void errorList(const std::vector<std::string>& entries) = 0;
 
     // ---- What the core has changed and the screen must follow
     virtual void showProgramView(int mode) = 0;
@@ -99,13 +99,15 @@ class RecordingFrontEnd : public FrontEnd {
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
     void deviceChooser(const std::vector<std::string>& names) override;
-    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;
     void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) override;
     void fatalScreen(const std::string& line) override;
+    void errorList(const std::vector<std::string>& lines) override;
 
+    // The lines of every error list shown, one list each.
+    std::vector<std::vector<std::string>> errorLists;
     // Answers given in order; when a list runs out the answer is 0, "" or "go on".
     std::vector<int> buttonAnswers;
     std::vector<std::string> fileAnswers;
@@ -114,7 +116,6 @@ class RecordingFrontEnd : public FrontEnd {
     // What was asked and shown, besides the message journal.
     std::vector<std::string> asked;  // "fileName:<title>", "insert:<name>", "codeProtect"
     std::vector<int> progressValues;
-    std::vector<std::vector<std::string>> errorLists;
     std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
     int bells = 0;
     bool dataEntries = true;
@@ -151,8 +152,8 @@ class PlainFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
     PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>&) override {}
-    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int) override {}
     void showDataView() override {}
     void statusPanel() override {}

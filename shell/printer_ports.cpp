@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -11,6 +12,7 @@
 #include "platform/exit_hooks.h"
 #include "platform/ppdev_port.h"
 #include "platform/printer_port.h"
+#include "sim/eeprom_pic.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 
@@ -27,13 +29,60 @@ class ActiveClock : public Clock {
     std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
 };
 
+// TOLMAK_SIM_STORE names a file that keeps the memory of a simulated EEPROM part between runs
+// (program words, data bytes, ID words, configuration word), so that one run can program a part
+// and the next read it back. A file that names another part is left alone.
+std::string simStorePath() {
+    const char* path = std::getenv("TOLMAK_SIM_STORE");
+    return path != nullptr ? path : "";
+}
+
+void loadStoredPart(sim::SimulatedPic* part, const std::string& path) {
+    auto* eeprom = dynamic_cast<sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ifstream in(path);
+    std::string name;
+    if (!(in >> name) || name != eeprom->name()) return;
+    unsigned config = 0, words = 0, bytes = 0, value = 0;
+    in >> std::hex >> config;
+    eeprom->setConfigWord(static_cast<std::uint16_t>(config));
+    for (int k = 0; k < 4 && in >> value; ++k)
+        eeprom->setIdWord(k, static_cast<std::uint16_t>(value));
+    in >> words;
+    for (unsigned a = 0; a < words && a < eeprom->programWords() && in >> value; ++a) {
+        eeprom->setProgramWord(a, static_cast<std::uint16_t>(value));
+    }
+    in >> bytes;
+    for (unsigned a = 0; a < bytes && a < eeprom->dataBytes() && in >> value; ++a) {
+        eeprom->setDataByte(a, static_cast<std::uint8_t>(value));
+    }
+}
+
+void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
+    const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
+    out << eeprom->name() << '\n' << std::hex << eeprom->configWord() << '\n';
+    for (int k = 0; k < 4; ++k) out << eeprom->idWord(k) << (k == 3 ? '\n' : ' ');
+    out << eeprom->programWords() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->programWords(); ++a) {
+        out << eeprom->programWord(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n' << eeprom->dataBytes() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->dataBytes(); ++a) {
+        out << eeprom->dataByte(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n';
+}
+
 // The simulated programmer of the interactive program: the part in its socket follows the
 // device the user selects (a fresh blank part after each change of device, its contents kept
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
   public:
     explicit SimulatedProgrammerPort(std::string fixedPart)
-        : fixed_(std::move(fixedPart)), board_(clock_) {}
+        : fixed_(std::move(fixedPart)), board_(clock_), store_(simStorePath()) {}
+    ~SimulatedProgrammerPort() override { saveStoredPart(board_.part(), store_); }
 
     void writeData(std::uint8_t value) override {
         follow();
@@ -50,6 +99,7 @@ class SimulatedProgrammerPort : public PrinterPort {
         const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
         if (inserted_ && wanted == current_) return;
         board_.insert(partFor(wanted));
+        loadStoredPart(board_.part(), store_);
         current_ = wanted;
         inserted_ = true;
     }
@@ -75,6 +125,7 @@ class SimulatedProgrammerPort : public PrinterPort {
     std::string fixed_;
     ActiveClock clock_;
     sim::ProgrammerBoard board_;
+    std::string store_;
     std::string current_;
     bool inserted_ = false;
 };

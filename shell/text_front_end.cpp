@@ -2,6 +2,7 @@
 
 #include "catalogue/device_chooser.h"
 #include "image/buffer_views.h"
+#include "operations/error_list.h"
 #include "operations/operation_frame.h"
 #include "operations/status_panel.h"
 #include "platform/display.h"
@@ -113,25 +114,6 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
     return result;
 }
 
-void TextFrontEnd::errorList(const std::vector<std::string>& entries) {
-    if (!drawn()) return undrawn().errorList(entries);
-    // The list window holds one entry per row below its title and waits for Enter or Esc.
-    constexpr int kErrorListWindow = 7;
-    SetWindowColours(kBlack);
-    WindowDefine(kErrorListWindow, 32, 48, 4, 18, "Errors", 1, kFrameSingle);
-    WindowOpen(kErrorListWindow);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        WindowPrint(kErrorListWindow, static_cast<int>(k) + 3, 1, entries[k], kPlaceCentred);
-    }
-    ButtonDefine(kErrorListWindow, 1, 0, 14, 1, "", kKeyReceiver);
-    for (;;) {
-        ControlRun(1);
-        if (ControlResult(0) != 2) continue;
-        if (ControlResult(2) == kExitEnter || ControlResult(2) == kExitEsc) break;
-    }
-    WindowClose(kErrorListWindow);
-}
-
 void TextFrontEnd::progressBox(const std::string& text, double seconds) {
     if (!drawn()) return undrawn().progressBox(text, seconds);
     if (text != "off") {
@@ -176,6 +158,11 @@ PromptAnswer TextFrontEnd::insertPrompt(const InsertPicture& picture) {
 PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
     if (!drawn()) return undrawn().codeProtectWarning(showNextTime);
     return text::CodeProtectWarning(showNextTime);
+}
+
+void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
+    if (!drawn()) return undrawn().errorList(lines);
+    text::ErrorList(lines);
 }
 
 void TextFrontEnd::deviceChooser(const std::vector<std::string>& names) {

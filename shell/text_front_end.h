@@ -16,8 +16,8 @@ class TextFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string& title, const std::string& pattern) override;
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>& names) override;
-    void errorList(const std::vector<std::string>& entries) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;

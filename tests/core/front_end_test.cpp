@@ -75,7 +75,7 @@ TEST_F(CoreFrontEnd, PlainFrontEndWritesOneLinePerBoxAndRefusesCodeProtectWithou
     EXPECT_EQ(err,
               "Error: Programming Failed 1A 3FFF 3F7F\n"
               "Bad LPT Port Addres\n"
-              "Errors (address expected read):\n"
+              "Errors:\n"
               "  010 3FFF 0000\n"
               "  3FF 3FFF 1234\n"
               "Code protect is On: give --yes to program a code-protected part\n");

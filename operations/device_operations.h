@@ -1,0 +1,43 @@
+#pragma once
+// The device operations behind the six commands: read and blank check, erase, program and verify,
+// the configuration word. Each acts on the current device, the image and the settings, reports to
+// the user itself, leaves the programmer powered down and its lines idle however it ends, and
+// says how it ended.
+#include <cstdint>
+#include <string>
+
+#include "operations/op_result.h"
+
+namespace tolmak {
+
+// Copies the device into the image: program memory, ID words, EEPROM data, configuration word.
+OpResult ReadDevice();
+// Tells the user whether every program word and data byte is erased; Failed when not.
+OpResult BlankCheck();
+// Clears program memory, data memory and the configuration word, code protection included.
+OpResult EraseDevice();
+// The whole Program command after the frame: erase (EEPROM parts), program, verify, fuses.
+OpResult ProgramDevice();
+// Programs program memory (data = 0) or data memory (data = 1).
+OpResult ProgramPass(int data);
+// Compares one memory with the image, stopping at the first difference.
+OpResult VerifyPass(int data);
+// The Verify command: lists up to eleven differences.
+OpResult VerifyDevice();
+// Writes the image's configuration word and reads it back.
+OpResult ProgramFuses();
+// The configuration word of the device in the socket.
+std::uint16_t ReadConfigWord();
+
+// The coarse units a write cycle of an EEPROM part takes by its catalogue write time.
+int eepromWriteWait();
+// The coarse units of the fixed waits after a configuration-word and an ID-word write.
+inline constexpr int kFuseWriteUnits = 10;
+inline constexpr int kIdWriteUnits = 15;
+// A fixed wait stretched to the part's own write time where that is longer.
+int writeWaitAtLeast(int fixedUnits);
+
+// Upper-case hexadecimal without leading zeros, as messages show numbers.
+std::string hexText(unsigned value);
+
+}  // namespace tolmak
