@@ -13,6 +13,7 @@
 #include "platform/ppdev_port.h"
 #include "platform/printer_port.h"
 #include "sim/eeprom_pic.h"
+#include "sim/part_faults.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 
@@ -80,8 +81,13 @@ void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
   public:
-    explicit SimulatedProgrammerPort(std::string fixedPart)
-        : fixed_(std::move(fixedPart)), board_(clock_), store_(simStorePath()) {}
+    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults)
+        : fixed_(std::move(fixedPart)),
+          faults_(std::move(faults)),
+          board_(clock_),
+          store_(simStorePath()) {
+        board_.setStuckDataLine(faults_.stuck);
+    }
     ~SimulatedProgrammerPort() override { saveStoredPart(board_.part(), store_); }
 
     void writeData(std::uint8_t value) override {
@@ -98,7 +104,9 @@ class SimulatedProgrammerPort : public PrinterPort {
     void follow() {
         const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
         if (inserted_ && wanted == current_) return;
-        board_.insert(partFor(wanted));
+        auto part = faults_.emptySocket ? nullptr : partFor(wanted);
+        if (part) sim::applyPartFaults(*part, faults_);
+        board_.insert(std::move(part));
         loadStoredPart(board_.part(), store_);
         current_ = wanted;
         inserted_ = true;
@@ -123,6 +131,7 @@ class SimulatedProgrammerPort : public PrinterPort {
     }
 
     std::string fixed_;
+    sim::PartFaults faults_;
     ActiveClock clock_;
     sim::ProgrammerBoard board_;
     std::string store_;
@@ -143,8 +152,17 @@ std::string parportPath(int n) {
 }  // namespace
 
 std::optional<PortChoice> parsePortChoice(const std::string& raw) {
-    const std::string value = trimmed(raw);
+    std::string value = trimmed(raw);
     PortChoice choice;
+    // The simulator's fault options follow the first comma: "sim,slow", "sim:PIC16F84,weak=10".
+    if (value.rfind("sim", 0) == 0 && value.find(',') != std::string::npos) {
+        const auto comma = value.find(',');
+        choice.simOptions = value.substr(comma + 1);
+        value = trimmed(value.substr(0, comma));
+        sim::PartFaults faults;
+        std::string error;
+        if (!sim::parsePartFaults(choice.simOptions, faults, error)) return {};
+    }
     if (value == "sim") {
         choice.kind = PortChoice::Kind::Simulated;
         return choice;
@@ -216,8 +234,12 @@ void setUpPrinterPorts() {
         switch (c.kind) {
             case PortChoice::Kind::None:
                 break;
-            case PortChoice::Kind::Simulated:
-                port = std::make_unique<SimulatedProgrammerPort>(c.device);
+            case PortChoice::Kind::Simulated: {
+                sim::PartFaults faults;
+                std::string error;
+                sim::parsePartFaults(c.simOptions, faults, error);
+                port = std::make_unique<SimulatedProgrammerPort>(c.device, faults);
+            }
                 if (!c.device.empty() && !sim::makeKnownPart(c.device)) {
                     gProblems.push_back("LPT" + std::to_string(i + 1) +
                                         ": the simulator knows no " + c.device +

@@ -17,6 +17,7 @@ struct PortChoice {
     Kind kind = Kind::None;
     std::string device;         // the fixed simulated part, or the ppdev node
     std::uint16_t address = 0;  // the direct I/O base address
+    std::string simOptions;     // the simulator's fault options after the first comma
 };
 
 // The choice a variable's value names; nothing for a value that names none.

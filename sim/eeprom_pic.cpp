@@ -45,6 +45,12 @@ bool EepromPic::codeProtected() const {
     return (config_ & spec_.codeProtectMask) != spec_.codeProtectMask;
 }
 
+bool EepromPic::protectsAddress(std::uint32_t address) const {
+    return address % spec_.programWords >= firstProtectedAddress(spec_.protection, config_,
+                                                                 spec_.codeProtectMask,
+                                                                 spec_.programWords);
+}
+
 bool EepromPic::dataProtected() const {
     return (config_ & spec_.dataProtectMask) != spec_.dataProtectMask;
 }
@@ -87,7 +93,10 @@ void EepromPic::start(std::uint64_t ns, CycleKind kind, const CycleTime& time) {
     cycle_.active = true;
     cycle_.kind = kind;
     cycle_.startNs = ns;
-    cycle_.doneNs = ns + time.typicalNs;
+    // The part finishes anywhere between its typical and its longest time.
+    cycle_.doneNs = ns + time.typicalNs +
+                    static_cast<std::uint64_t>(
+                        cycleFraction_ * static_cast<double>(time.maximumNs - time.typicalNs));
     ruleUntilNs_ = ns + time.maximumNs;
     cycle_.address = address_;
     cycle_.latch = lastLoad_;
@@ -170,7 +179,7 @@ std::uint16_t EepromPic::readValue(std::uint64_t ns, int command) {
     }
     if (address_ < kConfigArea) {
         const std::uint16_t word = programWord(address_);
-        return codeProtected() ? scrambled14(word) : word;
+        return protectsAddress(address_) ? scrambled14(word) : word;
     }
     if (address_ < kConfigArea + 4) return ids_[address_ - kConfigArea];
     if (address_ == kConfigWordAddress) return config_;
@@ -192,12 +201,16 @@ void EepromPic::writeWord(const Cycle& c, bool eraseFirst) {
     const unsigned value = c.value & 0x3FFFu;
     if (c.address < kConfigArea) {
         if (spec_.programRom) return note(c.doneNs, "program write refused: program memory is ROM");
-        if (codeProtected()) return note(c.doneNs, "program write refused: code protected");
+        if (protectsAddress(c.address))
+            return note(c.doneNs, "program write refused: code protected");
+        if (std::find(weak_.begin(), weak_.end(), c.address % program_.size()) != weak_.end())
+            return note(c.doneNs, "weak cell kept its old value");
         put(program_[c.address % program_.size()], value);
     } else if (c.address < kConfigArea + 4) {
         put(ids_[c.address - kConfigArea], value);
     } else if (c.address == kConfigWordAddress) {
         if (codeProtected()) return note(c.doneNs, "configuration write refused: code protected");
+        if (configFails_) return note(c.doneNs, "configuration write did not take");
         put(config_, value);
     } else {
         note(c.doneNs, "write to a reserved configuration location ignored");

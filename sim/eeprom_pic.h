@@ -29,6 +29,7 @@ struct EepromPartSpec {
     std::uint16_t codeProtectMask = 0x3FF0;  // protected while any of these bits is 0
     std::uint16_t dataProtectMask = 0;       // data memory protected while any is 0
     bool programRom = false;                 // program memory is mask ROM
+    ProtectionLayout protection = ProtectionLayout::Whole;
     int vppLine = 1;
 };
 
@@ -47,7 +48,13 @@ class EepromPic : public SimulatedPic {
     std::uint32_t programWords() const override { return spec_.programWords; }
     std::uint32_t dataBytes() const override { return spec_.dataBytes; }
     bool codeProtected() const;
+    // Whether a program address lies in the protected range.
+    bool protectsAddress(std::uint32_t address) const;
     const EepromPartSpec& spec() const { return spec_; }
+
+    void setWeakCell(std::uint32_t address) override { weak_.push_back(address); }
+    void setConfigWriteFails(bool fails) override { configFails_ = fails; }
+    void setCycleFraction(double fraction) override { cycleFraction_ = fraction; }
 
   protected:
     void enterProgramming(std::uint64_t ns) override;
@@ -93,6 +100,9 @@ class EepromPic : public SimulatedPic {
     bool bulkProgram_ = false, bulkData_ = false;
     Cycle cycle_;
     std::uint64_t ruleUntilNs_ = 0;  // the end of the longest time of the last cycle
+    std::vector<std::uint32_t> weak_;
+    bool configFails_ = false;
+    double cycleFraction_ = 0;
 };
 
 }  // namespace tolmak::sim

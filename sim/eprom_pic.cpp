@@ -78,6 +78,11 @@ bool EpromPic::codeProtected() const {
     return (configWord() & spec_.codeProtectMask) != spec_.codeProtectMask;
 }
 
+bool EpromPic::protectsAddress(std::uint32_t address) const {
+    return address >= firstProtectedAddress(spec_.protection, configWord(), spec_.codeProtectMask,
+                                            spec_.programWords);
+}
+
 void EpromPic::setPulsesNeeded(int pulses) {
     std::fill(needed_.begin(), needed_.end(), static_cast<std::uint8_t>(pulses));
 }
@@ -89,7 +94,7 @@ void EpromPic::setPulsesNeededAt(std::uint32_t address, int pulses) {
 bool EpromPic::refused(std::uint32_t address, std::string& why) const {
     const int cell = cellAt(address);
     if (cell < 0 || cell >= static_cast<int>(spec_.programWords)) return false;
-    if (codeProtected()) {
+    if (protectsAddress(static_cast<std::uint32_t>(cell))) {
         why = "programming refused: code protected";
         return true;
     }
@@ -133,6 +138,7 @@ void EpromPic::endPulse(std::uint64_t ns) {
     if (refused(pulseAddress_, why)) return note(ns, why);
     const int cell = cellAt(pulseAddress_);
     if (cell < 0) return note(ns, "programming pulse at an address without memory");
+    if (cell == configCell() && configFails_) return note(ns, "configuration pulse did not take");
     chargeCell(cell, pulsePattern_, 1);
     if (pulseAddress_ == address_) ++wordPulses_;
 }
@@ -210,7 +216,8 @@ std::uint16_t EpromPic::readValue(std::uint64_t ns, int) {
     const int cell = cellAt(address_);
     std::uint16_t value = cell < 0 ? blank() : cellValue(cell);
     if (wordPulses_ > 0 && verifiedAfter_ == 0 && value == latch_) verifiedAfter_ = wordPulses_;
-    if (cell >= 0 && cell < static_cast<int>(spec_.programWords) && codeProtected()) {
+    if (cell >= 0 && cell < static_cast<int>(spec_.programWords) &&
+        protectsAddress(static_cast<std::uint32_t>(cell))) {
         value = spec_.core12 ? scrambled12(value) : scrambled14(value);
     }
     // The 12-bit parts leave the two upper bits of the frame released.

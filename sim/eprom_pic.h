@@ -34,6 +34,7 @@ struct EpromPartSpec {
     // Program addresses from here on are refused while a bit of the mask is 0 (0: none).
     std::uint32_t protectedAreaFrom = 0;
     std::uint16_t protectedAreaMask = 0;
+    ProtectionLayout protection = ProtectionLayout::Whole;
 };
 
 class EpromPic : public SimulatedPic {
@@ -48,7 +49,13 @@ class EpromPic : public SimulatedPic {
     std::uint16_t idWord(int k) const;
     std::uint32_t programWords() const override { return spec_.programWords; }
     bool codeProtected() const;
+    // Whether a program address lies in the protected range.
+    bool protectsAddress(std::uint32_t address) const;
     const EpromPartSpec& spec() const { return spec_; }
+
+    void setWeakCell(std::uint32_t address) override { setPulsesNeededAt(address, kNeverTakes); }
+    void setConfigWriteFails(bool fails) override { configFails_ = fails; }
+    static constexpr int kNeverTakes = 255;
     std::uint16_t blank() const { return spec_.core12 ? 0x0FFF : 0x3FFF; }
 
     // Faults: cells that need this many pulses, everywhere or at one program address.
@@ -98,6 +105,7 @@ class EpromPic : public SimulatedPic {
     int wordPulses_ = 0;
     int verifiedAfter_ = 0;
     std::vector<Pulse> pulses_;
+    bool configFails_ = false;
 };
 
 }  // namespace tolmak::sim

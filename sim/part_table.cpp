@@ -48,6 +48,12 @@ EpromPartSpec c6x(std::string name, std::uint32_t words, std::uint16_t cp = 0x3F
     return s;
 }
 
+// Code protection by the CP1:CP0 pair: the upper half, three quarters or all.
+EpromPartSpec byRange(EpromPartSpec s) {
+    s.protection = ProtectionLayout::UpperFractions;
+    return s;
+}
+
 EpromPartSpec withParity(EpromPartSpec s) {
     s.parity = true;
     return s;
@@ -103,7 +109,10 @@ const std::map<std::string, Maker>& table() {
             {"PIC16F870", 2048}, {"PIC16F871", 2048}, {"PIC16F872", 2048}, {"PIC16F873", 4096},
             {"PIC16F874", 4096}, {"PIC16F876", 8192}, {"PIC16F877", 8192}};
         for (const auto& [n, words] : f87x) {
-            eeprom(eeprom14(n, words, words / 32, kNewCycle, 0x3030, 0x0100));
+            EepromPartSpec s = eeprom14(n, words, words / 32, kNewCycle, 0x3030, 0x0100);
+            // The 2K parts protect all or nothing; the larger ones by range.
+            if (words > 2048) s.protection = ProtectionLayout::LastBlock;
+            eeprom(s);
         }
         // Code protection in one bit pair, in two, and in the pairs of the later parts.
         for (const auto& [n, words] : {std::pair{"PIC16C61", 1024u}, {"PIC16C71", 1024u}}) {
@@ -114,7 +123,7 @@ const std::map<std::string, Maker>& table() {
                                                               {"PIC16C65", 4096},
                                                               {"PIC16C73", 4096},
                                                               {"PIC16C74", 4096}};
-        for (const auto& [n, words] : pair) eprom(c6x(n, words, 0x0030));
+        for (const auto& [n, words] : pair) eprom(byRange(c6x(n, words, 0x0030)));
         const std::pair<const char*, std::uint32_t> pairs[] = {
             {"PIC16C620", 512},   {"PIC16C620A", 512},  {"PIC16C621", 1024}, {"PIC16C621A", 1024},
             {"PIC16C622", 2048},  {"PIC16C622A", 2048}, {"PIC16CE623", 512}, {"PIC16CE624", 1024},
@@ -125,11 +134,14 @@ const std::map<std::string, Maker>& table() {
             {"PIC16C76", 8192},   {"PIC16C77", 8192},   {"PIC16C712", 1024}, {"PIC16C716", 2048},
             {"PIC16C554", 512},   {"PIC16C557", 2048},  {"PIC16C558", 2048}, {"PIC16C923", 4096},
             {"PIC16C924", 4096}};
-        for (const auto& [n, words] : pairs) eprom(c6x(n, words));
+        for (const auto& [n, words] : pairs) {
+            // The 512-word parts protect all or nothing.
+            eprom(words > 512 ? byRange(c6x(n, words)) : c6x(n, words));
+        }
         eprom(c6x("PIC16C710", 512, 0x3FB0));
         eprom(c6x("PIC16C711", 1024, 0x3FB0));
-        eprom(c6x("PIC16C773", 4096, 0x3330));
-        eprom(c6x("PIC16C774", 4096, 0x3330));
+        eprom(byRange(c6x("PIC16C773", 4096, 0x3330)));
+        eprom(byRange(c6x("PIC16C774", 4096, 0x3330)));
         // The parts with memory parity: two parity bits travel with every data word.
         eprom(withParity(c6x("PIC16C642", 4096)));
         eprom(withParity(c6x("PIC16C662", 4096)));

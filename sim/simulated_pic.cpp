@@ -1,5 +1,7 @@
 #include "sim/simulated_pic.h"
 
+#include <algorithm>
+
 namespace tolmak::sim {
 
 namespace {
@@ -22,6 +24,27 @@ PicEvent event(std::uint64_t ns, PicEvent::Kind kind, int command = -1, std::uin
 }
 
 }  // namespace
+
+std::uint32_t firstProtectedAddress(ProtectionLayout layout, std::uint16_t config,
+                                    std::uint16_t cpMask, std::uint32_t words) {
+    if ((config & cpMask) == cpMask) return words;
+    if (layout == ProtectionLayout::Whole) return 0;
+    // The pairs repeat: CP1 on the odd bits of the mask, CP0 on the even ones; a bit of either
+    // programmed anywhere counts.
+    constexpr std::uint16_t kOddBits = 0x2AAA, kEvenBits = 0x1555;
+    const std::uint16_t cp1Bits = cpMask & kOddBits, cp0Bits = cpMask & kEvenBits;
+    const bool cp1 = (config & cp1Bits) == cp1Bits, cp0 = (config & cp0Bits) == cp0Bits;
+    constexpr std::uint32_t kLastBlockWords = 256;
+    if (cp1 && !cp0) {  // 10
+        return layout == ProtectionLayout::LastBlock && words > kLastBlockWords
+                   ? words - kLastBlockWords
+                   : words / 2;
+    }
+    if (!cp1 && cp0) {  // 01
+        return layout == ProtectionLayout::LastBlock ? words / 2 : words / 4;
+    }
+    return 0;
+}
 
 std::uint16_t scrambled14(std::uint16_t word) {
     const unsigned low = word & 0x7Fu, high = (word >> 7) & 0x7Fu;
@@ -139,7 +162,13 @@ void SimulatedPic::dataChanged(std::uint64_t ns) {
     if (phase_ != Phase::Read && fellSinceChange_ && ns - lastFallNs_ < limits_.dataHoldNs) {
         violation(ns, "data in changed too soon after the clock fell", ns - lastFallNs_,
                   limits_.dataHoldNs);
+        // The latch took the new level: the bit of the last edge comes out as it is now.
+        if (bitCount_ > 0) {
+            const unsigned bit = 1u << (bitCount_ - 1);
+            shift_ = pins_.data ? (shift_ | bit) : (shift_ & ~bit);
+        }
     }
+    levelBeforeChange_ = !pins_.data;
     fellSinceChange_ = false;
     lastDataChangeNs_ = ns;
 }
@@ -158,6 +187,8 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
     if (bitCount_ == 0 && frameEnded_ && ns - frameEndNs_ < limits_.betweenFramesNs) {
         violation(ns, "next command or data too soon after the last clock", ns - frameEndNs_,
                   limits_.betweenFramesNs);
+        // The part is still finishing the last frame: the first bit of this one comes out wrong.
+        spacingBroken_ = true;
     }
     if (phase_ == Phase::Read) {
         // Clock 1 is the start bit and the last clock the stop bit; the part drives the others.
@@ -175,11 +206,15 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
 }
 
 void SimulatedPic::clockFell(std::uint64_t ns) {
-    const bool bit = pins_.data;
+    bool bit = pins_.data;
     if (phase_ != Phase::Read && ns - lastDataChangeNs_ < limits_.dataSetupNs) {
         violation(ns, "data in not set up before the clock fell", ns - lastDataChangeNs_,
                   limits_.dataSetupNs);
+        // The input latch still held the level from before the change.
+        bit = levelBeforeChange_;
     }
+    if (phase_ != Phase::Read && spacingBroken_) bit = !bit;
+    spacingBroken_ = false;
     lastFallNs_ = ns;
     fellSinceChange_ = true;
     auto endFrame = [&] {
@@ -200,6 +235,10 @@ void SimulatedPic::clockFell(std::uint64_t ns) {
                 pendingCommand_ = command;
             } else if (isReadCommand(command)) {
                 readWord_ = readValue(ns, command) & 0x3FFF;
+                if (command == 4 && std::find(readFaults_.begin(), readFaults_.end(),
+                                              currentAddress()) != readFaults_.end()) {
+                    readWord_ ^= 1;
+                }
                 phase_ = Phase::Read;
                 pendingCommand_ = command;
                 record(event(ns, PicEvent::Kind::Read, command, readWord_, currentAddress()));

@@ -54,6 +54,15 @@ struct TimingViolation {
     std::uint32_t address = 0;
 };
 
+// How a part's code-protection bits cover program memory: all or nothing, or by the CP1:CP0 pair
+// (11 none, 10 the upper half, 01 the upper three quarters, 00 all), or as the PIC16F87x pair
+// (11 none, 10 the last 256 words, 01 the upper half, 00 all).
+enum class ProtectionLayout { Whole, UpperFractions, LastBlock };
+
+// The first program address that the configuration word protects (`words` when none is).
+std::uint32_t firstProtectedAddress(ProtectionLayout layout, std::uint16_t config,
+                                    std::uint16_t cpMask, std::uint32_t words);
+
 // Program words of a code-protected part as they read back: the upper bits are mixed with the
 // lower ones, so the contents cannot be read out.
 std::uint16_t scrambled14(std::uint16_t word);
@@ -83,6 +92,16 @@ class SimulatedPic {
     // The commands received in order (no-data commands, loads and reads alike).
     std::vector<int> commands() const;
     void clearRecords();
+
+    // ---- Faults a test or the e2e suite injects
+    // Program reads at this address come back with bit 0 inverted (a read fault).
+    void addReadFault(std::uint32_t address) { readFaults_.push_back(address); }
+    // A cell at this program address that never takes a write.
+    virtual void setWeakCell(std::uint32_t address) = 0;
+    // Writes of the configuration word do not take.
+    virtual void setConfigWriteFails(bool fails) = 0;
+    // Self-timed cycles last from their typical (0) to their longest time (1).
+    virtual void setCycleFraction(double) {}
 
     // Contents as the part holds them, for tests and the benches.
     virtual std::uint16_t programWord(std::uint32_t address) const = 0;
@@ -139,6 +158,8 @@ class SimulatedPic {
     std::uint16_t readWord_ = 0;
     std::uint64_t lastFallNs_ = 0;
     bool fellSinceChange_ = false;
+    bool levelBeforeChange_ = false;  // the data level before its last change
+    bool spacingBroken_ = false;      // the frame began too soon after the last one
     std::uint64_t lastDataChangeNs_ = 0;
     std::uint64_t frameEndNs_ = 0;
     bool frameEnded_ = false;
@@ -150,6 +171,7 @@ class SimulatedPic {
 
     std::vector<PicEvent> trace_;
     std::vector<TimingViolation> violations_;
+    std::vector<std::uint32_t> readFaults_;
 };
 
 }  // namespace tolmak::sim

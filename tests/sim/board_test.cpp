@@ -74,8 +74,11 @@ TEST(Board, ThePartFlagsDataThatIsNotSetUpOrHeldAroundTheFallingClock) {
     EXPECT_NE(
         std::find(rules.begin(), rules.end(), "data in changed too soon after the clock fell"),
         rules.end());
-    // Both commands were still taken as increments.
-    EXPECT_EQ(board.part()->commands(), (std::vector<int>{6, 6}));
+    // The first command was taken as an increment; the broken rules made the part latch wrong
+    // bits of the second, as a real chip may.
+    ASSERT_FALSE(board.part()->commands().empty());
+    EXPECT_EQ(board.part()->commands().front(), 6);
+    EXPECT_NE(board.part()->commands(), (std::vector<int>{6, 6}));
 }
 
 TEST(Board, ASampleBeforeTheOutputIsValidGetsTheOldLevel) {

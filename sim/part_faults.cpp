@@ -1,0 +1,60 @@
+#include "sim/part_faults.h"
+
+#include <sstream>
+
+namespace tolmak::sim {
+
+namespace {
+
+bool hexNumber(const std::string& text, std::uint32_t& out) {
+    std::string digits = text;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
+    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    out = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
+bool parsePartFaults(const std::string& options, PartFaults& faults, std::string& error) {
+    std::stringstream in(options);
+    std::string option;
+    while (std::getline(in, option, ',')) {
+        if (option.empty()) continue;
+        const auto eq = option.find('=');
+        const std::string key = option.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
+        std::uint32_t address = 0;
+        if (key == "weak" && hexNumber(value, address)) {
+            faults.weakCells.push_back(address);
+        } else if (key == "flip" && hexNumber(value, address)) {
+            faults.readFaults.push_back(address);
+        } else if (key == "fusefail" && value.empty()) {
+            faults.configWriteFails = true;
+        } else if (key == "slow" && value.empty()) {
+            faults.cycleFraction = 1;
+        } else if (key == "cycle" && !value.empty() &&
+                   value.find_first_not_of("0123456789") == std::string::npos &&
+                   std::stoi(value) <= 100) {
+            faults.cycleFraction = std::stoi(value) / 100.0;
+        } else if (key == "stuck" && (value == "low" || value == "high")) {
+            faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
+        } else if (key == "empty" && value.empty()) {
+            faults.emptySocket = true;
+        } else {
+            error = "unknown simulator option \"" + option + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+void applyPartFaults(SimulatedPic& part, const PartFaults& faults) {
+    for (std::uint32_t a : faults.weakCells) part.setWeakCell(a);
+    for (std::uint32_t a : faults.readFaults) part.addReadFault(a);
+    part.setConfigWriteFails(faults.configWriteFails);
+    part.setCycleFraction(faults.cycleFraction);
+}
+
+}  // namespace tolmak::sim

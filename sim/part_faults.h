@@ -1,0 +1,28 @@
+#pragma once
+// Faults put into the simulated programmer from the options of a TOLMAK_LPTn value
+// ("sim:PIC16F84A,weak=10,slow"): weak cells, read faults, a configuration word that does not
+// take, write cycles at their longest, a stuck data line, an empty socket.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/programmer_board.h"
+#include "sim/simulated_pic.h"
+
+namespace tolmak::sim {
+
+struct PartFaults {
+    std::vector<std::uint32_t> weakCells;   // weak=<hex address>
+    std::vector<std::uint32_t> readFaults;  // flip=<hex address>
+    bool configWriteFails = false;          // fusefail
+    double cycleFraction = 0;               // slow (1), or cycle=<0..100> per cent
+    StuckLine stuck = StuckLine::None;      // stuck=low, stuck=high
+    bool emptySocket = false;               // empty
+};
+
+// Reads the comma-separated options; false (and `error` set) at the first one it does not know.
+bool parsePartFaults(const std::string& options, PartFaults& faults, std::string& error);
+// Puts the part's faults into it.
+void applyPartFaults(SimulatedPic& part, const PartFaults& faults);
+
+}  // namespace tolmak::sim
