@@ -1,7 +1,9 @@
 #include "link/line_driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "catalogue/device_descriptor.h"
 #include "platform/clock.h"
@@ -34,6 +36,29 @@ void spinSteps(std::uint16_t start, int steps) {
     }
 }
 
+// Waits of a coarse unit and more sleep until this long before their end and spin the rest, so
+// that a long wait costs little processor time and still never ends early.
+constexpr std::uint64_t kSpinTailNs = 300'000;
+constexpr std::uint64_t kSleepFromSteps = kStepsPerCoarseUnit;
+
+// On the real clock, sleeps through all but the tail of a wait of that many timer steps from
+// now; returns the time at which the wait may end. A virtual clock counts no sleep: 0.
+std::uint64_t sleepMostOf(std::uint64_t steps) {
+    Clock& clock = activeClock();
+    if (steps < kSleepFromSteps || clock.busyLoop(0)) return 0;
+    const std::uint64_t start = clock.nowNanoseconds();
+    // One input clock (two steps) more than asked, as the spin below does.
+    const auto ns = static_cast<std::uint64_t>(std::ceil(timerStepsToNanoseconds(steps + 2)));
+    const std::uint64_t end = start + ns;
+    if (ns > kSpinTailNs) std::this_thread::sleep_for(std::chrono::nanoseconds(ns - kSpinTailNs));
+    return end;
+}
+
+void spinUntil(std::uint64_t endNs) {
+    while (activeClock().nowNanoseconds() < endNs) {
+    }
+}
+
 constexpr std::uint8_t lowByte(int sum) {
     return static_cast<std::uint8_t>(sum & 0xFF);
 }
@@ -55,13 +80,25 @@ std::uint16_t ReadTimerCounter() {
 
 void FineWait(int n) {
     const ProcessorFlags flags = SaveAndDisableInterrupts();
-    spinSteps(ReadTimerCounter(), kStepsPerFineUnit * n);
+    const std::uint16_t start = ReadTimerCounter();
+    if (const std::uint64_t end = sleepMostOf(static_cast<std::uint64_t>(kStepsPerFineUnit) * n)) {
+        spinUntil(end);
+    } else {
+        spinSteps(start, kStepsPerFineUnit * n);
+    }
     RestoreInterrupts(flags);
 }
 
 void CoarseWait(int n) {
     const ProcessorFlags flags = SaveAndDisableInterrupts();
-    for (int i = 0; i < n; ++i) spinSteps(ReadTimerCounter(), kStepsPerCoarseUnit);
+    if (const std::uint64_t end =
+            sleepMostOf(static_cast<std::uint64_t>(kStepsPerCoarseUnit) * std::max(n, 0))) {
+        // The n intervals back to back, each one input clock longer than asked.
+        spinUntil(end + static_cast<std::uint64_t>(
+                            std::ceil(timerStepsToNanoseconds(2.0 * std::max(n - 1, 0)))));
+    } else {
+        for (int i = 0; i < n; ++i) spinSteps(ReadTimerCounter(), kStepsPerCoarseUnit);
+    }
     RestoreInterrupts(flags);
 }
 

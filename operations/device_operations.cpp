@@ -313,6 +313,8 @@ OpResult BlankCheck() {
 
 OpResult EraseDevice() {
     const std::uint16_t b = blank();
+    // The clearing cycles of the older parts last as long as their writes.
+    const int clearWait = writeWaitAtLeast(kClearUnits);
     if (gDevice.OverProgram < kEraseWriteFrom) {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
@@ -337,7 +339,7 @@ OpResult EraseDevice() {
         SendCommand(kCmdClearProtection1);
         SendCommand(kCmdClearProtection2);
         SendCommand(kCmdBeginProgramming);
-        CoarseWait(kClearUnits);
+        CoarseWait(clearWait);
     }
     {
         PoweredUp power;
@@ -347,7 +349,7 @@ OpResult EraseDevice() {
         SendCommand(kCmdClearProtection1);
         SendCommand(kCmdClearProtection2);
         SendCommand(kCmdBeginProgramming);
-        CoarseWait(kClearUnits);
+        CoarseWait(clearWait);
     }
     return OpResult::Ok;
 }
