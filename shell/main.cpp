@@ -2,6 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
+#include "shell/batch_mode.h"
 #include "shell/failure_handler.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv) {
     tolmak::installExitSignalHandlers();
+    // Options select batch mode: one command, no screen, an exit code.
+    if (tolmak::batchModeSelected(argc, argv)) tolmak::endProgram(tolmak::runBatchMode(argc, argv));
     tolmak::setFrontEnd(&tolmak::textFrontEnd());
     // The full-screen program cannot run unseen: without a terminal it says so and ends.
     if (!tolmak::startTerminalDisplay()) {

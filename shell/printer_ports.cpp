@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -14,6 +15,7 @@
 #include "platform/exit_hooks.h"
 #include "platform/ppdev_port.h"
 #include "platform/printer_port.h"
+#include "sim/eeprom_pic.h"
 #include "sim/part_faults.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
@@ -33,17 +35,69 @@ class ActiveClock : public Clock {
     std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
 };
 
+// TOLMAK_SIM_STORE names a file that keeps the memory of a simulated EEPROM part between runs
+// (program words, data bytes, ID words, configuration word), so that one run can program a part
+// and the next read it back. A file that names another part is left alone.
+std::string simStorePath() {
+    const char* path = std::getenv("TOLMAK_SIM_STORE");
+    return path != nullptr ? path : "";
+}
+
+void loadStoredPart(sim::SimulatedPic* part, const std::string& path) {
+    auto* eeprom = dynamic_cast<sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ifstream in(path);
+    std::string name;
+    if (!(in >> name) || name != eeprom->name()) return;
+    unsigned config = 0, words = 0, bytes = 0, value = 0;
+    in >> std::hex >> config;
+    eeprom->setConfigWord(static_cast<std::uint16_t>(config));
+    for (int k = 0; k < 4 && in >> value; ++k)
+        eeprom->setIdWord(k, static_cast<std::uint16_t>(value));
+    in >> words;
+    for (unsigned a = 0; a < words && a < eeprom->programWords() && in >> value; ++a) {
+        eeprom->setProgramWord(a, static_cast<std::uint16_t>(value));
+    }
+    in >> bytes;
+    for (unsigned a = 0; a < bytes && a < eeprom->dataBytes() && in >> value; ++a) {
+        eeprom->setDataByte(a, static_cast<std::uint8_t>(value));
+    }
+}
+
+void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
+    const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
+    out << eeprom->name() << '\n' << std::hex << eeprom->configWord() << '\n';
+    for (int k = 0; k < 4; ++k) out << eeprom->idWord(k) << (k == 3 ? '\n' : ' ');
+    out << eeprom->programWords() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->programWords(); ++a) {
+        out << eeprom->programWord(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n' << eeprom->dataBytes() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->dataBytes(); ++a) {
+        out << eeprom->dataByte(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n';
+}
+
 // The simulated programmer of the interactive program: the part in its socket follows the
 // device the user selects (a fresh blank part after each change of device, its contents kept
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
   public:
     SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults, int reportFd)
-        : fixed_(std::move(fixedPart)), faults_(std::move(faults)), board_(clock_) {
+        : fixed_(std::move(fixedPart)),
+          faults_(std::move(faults)),
+          board_(clock_),
+          store_(simStorePath()) {
         board_.setStuckDataLine(faults_.stuck);
         board_.setLineReport(reportFd);
     }
-    ~SimulatedProgrammerPort() override { board_.reportLines(); }
+    ~SimulatedProgrammerPort() override {
+        board_.reportLines();
+        saveStoredPart(board_.part(), store_);
+    }
     SimulatedProgrammerPort(const SimulatedProgrammerPort&) = delete;
     SimulatedProgrammerPort& operator=(const SimulatedProgrammerPort&) = delete;
 
@@ -65,6 +119,7 @@ class SimulatedProgrammerPort : public PrinterPort {
         auto part = faults_.emptySocket ? nullptr : partFor(wanted);
         if (part) sim::applyPartFaults(*part, faults_);
         board_.insert(std::move(part));
+        loadStoredPart(board_.part(), store_);
         current_ = wanted;
         inserted_ = true;
     }
@@ -91,6 +146,7 @@ class SimulatedProgrammerPort : public PrinterPort {
     sim::PartFaults faults_;
     ActiveClock clock_;
     sim::ProgrammerBoard board_;
+    std::string store_;
     std::string current_;
     bool inserted_ = false;
 };
@@ -197,7 +253,7 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
                 chosen[i] = *choice;
             }
         } else if (parportExists(i)) {
-            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0};
+            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0, {}};
         } else if (i == 0 && !anyParport) {
             chosen[i].kind = PortChoice::Kind::Simulated;
         }
