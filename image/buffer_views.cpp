@@ -1,10 +1,315 @@
 #include "image/buffer_views.h"
 
-namespace tolmak::text {
+#include "catalogue/device_descriptor.h"
+#include "image/hex_text.h"
+#include "image/memory_image.h"
+#include "platform/keyboard_bios.h"
+#include "platform/text_case.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "tui/controls.h"
+#include "tui/keyboard.h"
+#include "tui/screen.h"
+#include "tui/window.h"
 
-// LATER: the program and EEPROM views in windows 9 and 10.
-void ShowProgramView(int) {}
-// LATER: the EEPROM view in window 9.
-void ShowDataView() {}
+namespace tolmak {
 
-}  // namespace tolmak::text
+namespace {
+
+constexpr int kWordsPerLine = 8;
+constexpr int kBytesPerLine = 16;
+constexpr int kFirstViewRow = 2;
+constexpr int kViewColumn = 4;
+// The longest line of each view: blanks this wide clear a line that is shown empty.
+constexpr std::size_t kProgramLineWidth = 6 + kWordsPerLine * 5 + kWordsPerLine;
+constexpr std::size_t kDataLineWidth = 4 + kBytesPerLine * 3;
+constexpr int kFirstPrintable = 33;
+constexpr int kLastPrintable = 126;
+constexpr int kAlternateColour = kBrown;
+
+constexpr int kEditWindow = 7;
+constexpr int kCancelButton = 1;
+constexpr int kOkButton = 2;
+constexpr int kFirstField = 3;
+constexpr int kFieldWidth = 5;
+
+int wordDigits() {
+    return gDevice.Family == kFamilyUnsupported || gDevice.Family == kFamilyEprom12 ? 3 : 4;
+}
+
+std::string viewTitle(const std::string& title, const std::string& empty) {
+    return title.empty() ? empty : " " + upperCase(title) + " ";
+}
+
+// Colours of line i: alternating when the Colours setting is on.
+void lineColours(int i) {
+    SetWindowColours(gSettings.Colours == 1 && i % 2 == 1 ? kAlternateColour : kBlack);
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+void drawProgramLines() {
+    SetWindowColours(kBlack);
+    for (int i = 0; i < kProgramViewLines; ++i) {
+        lineColours(i);
+        WindowPrint(kProgramViewWindow, kFirstViewRow + i, kViewColumn,
+                    padded(programViewLine(i), kProgramLineWidth), kPlaceAt);
+    }
+}
+
+void drawDataLines() {
+    SetWindowColours(kBlack);
+    for (int k = 0; k < kDataViewLines; ++k) {
+        lineColours(k);
+        WindowPrint(kDataViewWindow, kFirstViewRow + k, kViewColumn,
+                    padded(dataViewLine(k), kDataLineWidth), kPlaceAt);
+    }
+}
+
+struct FieldSpec {
+    std::string label;
+    std::string text;
+    int row, column, maxLength;
+};
+
+void defineEditFields(int kind, int address, int value) {
+    std::vector<FieldSpec> fields;
+    switch (kind) {
+        case kEditProgramKind:
+        case kEditDataKind:
+            fields = {{"Address:", FormatHex(address, 3), 4, 8, 3},
+                      kind == kEditProgramKind
+                          ? FieldSpec{"Data   :", FormatHex(value, 4), 6, 8, 4}
+                          : FieldSpec{"Data   :", FormatHex(value, 2), 6, 8, 2}};
+            break;
+        case kFillProgramKind:
+            fields = {{"Start Address:", "000", 3, 5, 3},
+                      {"End Address  :", "000", 5, 5, 3},
+                      {"Data         :", FormatHex(gImage.BlankValue, 4), 7, 5, 4}};
+            break;
+        default:
+            fields = {{"Start Address:", "00", 3, 5, 2},
+                      {"End Address  :", "00", 5, 5, 2},
+                      {"Data         :", "FF", 7, 5, 2}};
+            break;
+    }
+    int control = kFirstField;
+    for (const FieldSpec& f : fields)
+        FieldDefine(kEditWindow, control++, f.text, f.row, f.column, kFieldWidth, f.maxLength,
+                    f.label, kClassAnyUpper);
+}
+
+// Insert and Home for the control that gets the focus next: the insert state, the cursor on the
+// first character. Keys already typed ahead into the key buffer stay behind them, not lost.
+void stuffInsertHome() {
+    const std::vector<std::uint16_t> ahead = keyBufferWords();
+    StuffKeys(kKeyInsert + kKeyHome);
+    std::vector<std::uint16_t> words = keyBufferWords();
+    words.insert(words.end(), ahead.begin(), ahead.end());
+    stuffKeyBuffer(words);
+}
+
+// Tells the user why nothing was stored: the address lies past the buffer.
+void refuseAddress(int address, const std::string& buffer) {
+    MessageBox(kBoxError, kModeOk, "Address " + FormatHex(address, 4) + " lies past the end",
+               "of the " + buffer + ";", "nothing was changed.");
+}
+
+constexpr int kLastProgramAddress = kProgramMemoryWords - 1;
+constexpr int kLastDataAddress = kDataMemoryBytes - 1;
+
+}  // namespace
+
+std::string programViewLine(int i) {
+    const int a = (gImage.ProgViewTop + i) * kWordsPerLine;
+    if (a < 0 || a + kWordsPerLine - 1 >= gDevice.ProgramSize) return "";
+    std::string words = FormatHex(a, 4) + ": ";
+    std::string characters;
+    for (int k = 0; k < kWordsPerLine; ++k) {
+        const std::uint16_t word = GetProgramWord(a + k);
+        words += FormatHex(word, wordDigits()) + " ";
+        const int low = word & 0xFF;
+        characters +=
+            low >= kFirstPrintable && low <= kLastPrintable ? static_cast<char>(low) : '.';
+    }
+    return words + characters;
+}
+
+std::string dataViewLine(int k) {
+    const int b = (gImage.DataViewTop + k) * kBytesPerLine;
+    std::string line = FormatHex(b, 2) + ": ";
+    for (int j = 0; j < kBytesPerLine; ++j) line += FormatHex(GetDataByte(b + j), 2) + " ";
+    return line;
+}
+
+namespace text {
+
+void ShowProgramView(int mode) {
+    if (gSettings.ShowProgWindow == 1) {
+        if (mode != 1 || !gImage.ProgViewOpen) {
+            if (gImage.ProgViewOpen) WindowClose(kProgramViewWindow);
+            SetWindowColours(kBlack);
+            WindowDefine(kProgramViewWindow, 2, 60, 3, 15,
+                         viewTitle(gImage.ProgramTitle, " Program Data "), 1, kFrameSingle);
+            WindowOpen(kProgramViewWindow);
+            gImage.ProgViewOpen = true;
+        }
+        drawProgramLines();
+    } else if (gImage.ProgViewOpen) {
+        WindowClose(kProgramViewWindow);
+        gImage.ProgViewOpen = false;
+    }
+    ShowDataView();
+}
+
+void ShowDataView() {
+    if (gSettings.ShowDataWindow == 1 && gDevice.DataSize > 0) {
+        if (!gImage.DataViewOpen) {
+            SetWindowColours(kBlack);
+            WindowDefine(kDataViewWindow, 3, 59, 17, 22, viewTitle(gImage.DataTitle, " EE Data "),
+                         0, kFrameSingle);
+            WindowOpen(kDataViewWindow);
+            gImage.DataViewOpen = true;
+        }
+        drawDataLines();
+    } else if (gImage.DataViewOpen) {
+        WindowClose(kDataViewWindow);
+        gImage.DataViewOpen = false;
+    }
+}
+
+}  // namespace text
+
+void ProgramPageDown() {
+    const int beyond = (gDevice.ProgramSize - gImage.ProgViewTop * kWordsPerLine) / kWordsPerLine -
+                       kProgramViewLines;
+    // A device shorter than one page has nothing beyond it; the view never moves above line 0.
+    if (beyond > 0) gImage.ProgViewTop += beyond > kProgramViewLines ? kProgramViewLines : beyond;
+    ShowProgramView(1);
+}
+
+void ProgramPageUp() {
+    gImage.ProgViewTop = std::max(0, gImage.ProgViewTop - kProgramViewLines);
+    ShowProgramView(1);
+}
+
+void DataPageDown() {
+    if (!(gImage.DataViewTop / kDataViewLines >= gDevice.DataSize / 64 - 1))
+        gImage.DataViewTop += kDataViewLines;
+    ShowProgramView(1);
+}
+
+void DataPageUp() {
+    if (gImage.DataViewTop > 3) gImage.DataViewTop -= kDataViewLines;
+    ShowProgramView(1);
+}
+
+EditValueResult EditValueDialog(const std::string& title, int kind, int address, int value,
+                                int focus) {
+    KeyEventsOff keysOff;
+    SetWindowColours(kBlack);
+    WindowDefine(kEditWindow, 28, 55, 8, 18, " " + title + " ", 1, kFrameDouble);
+    WindowOpen(kEditWindow);
+    ButtonDefine(kEditWindow, kCancelButton, 0, 9, 5, "Cancel", kPushButton);
+    ButtonDefine(kEditWindow, kOkButton, 1, 9, 19, "OK", kPushButton);
+    FieldColours(kLightGrey, kBlack);
+    defineEditFields(kind, address, value);
+    const int last = kind == kEditProgramKind || kind == kEditDataKind ? 4 : 5;
+
+    stuffInsertHome();
+    EditValueResult result;
+    for (;;) {
+        ControlRun(focus);
+        switch (ControlResult(2)) {
+            case kExitEnter:
+                if (ButtonState(kOkButton) == 1) {
+                    result.cancelled = false;
+                    result.first = ParseHex(FieldValue(kFirstField));
+                    result.second = ParseHex(FieldValue(kFirstField + 1));
+                    result.value = ParseHex(FieldValue(last));
+                }
+                WindowClose(kEditWindow);
+                return result;
+            case kExitEsc:
+                WindowClose(kEditWindow);
+                return result;
+            case kExitTab:
+            case kExitUp:
+            case kExitDown:
+                stuffInsertHome();
+                if (focus == kCancelButton || focus == last) {
+                    ButtonToggle(kOkButton);
+                    ButtonToggle(kCancelButton);
+                }
+                focus = focus >= last ? kCancelButton : focus + 1;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void EditProgram() {
+    int address = 0;
+    int focus = kFirstField;
+    for (;;) {
+        const EditValueResult r = EditValueDialog("Edit Program", kEditProgramKind, address,
+                                                  GetProgramWord(address), focus);
+        if (r.cancelled) return;
+        if (r.first > kLastProgramAddress) {
+            refuseAddress(r.first, "program buffer");
+            focus = kFirstField;
+            continue;
+        }
+        SetProgramWord(r.first, static_cast<std::uint16_t>(r.value));
+        address = r.first + 1;
+        focus = kFirstField + 1;
+    }
+}
+
+void EditData() {
+    int address = 0;
+    int focus = kFirstField;
+    for (;;) {
+        const EditValueResult r =
+            EditValueDialog("Edit Data", kEditDataKind, address, GetDataByte(address), focus);
+        if (r.cancelled) return;
+        if (r.first > kLastDataAddress) {
+            refuseAddress(r.first, "EEPROM data buffer");
+            focus = kFirstField;
+            continue;
+        }
+        SetDataByte(r.first, static_cast<std::uint16_t>(r.value));
+        gImage.DataPresent = true;
+        address = r.first + 1;
+        focus = kFirstField + 1;
+    }
+}
+
+void FillProgram() {
+    const EditValueResult r = EditValueDialog("Fill Program", kFillProgramKind, 0, 0, kFirstField);
+    if (r.cancelled) return;
+    if (r.first <= r.second && r.second > kLastProgramAddress) {
+        refuseAddress(r.second, "program buffer");
+        return;
+    }
+    for (int a = r.first; a <= r.second; ++a)
+        SetProgramWord(a, static_cast<std::uint16_t>(r.value));
+}
+
+void FillData() {
+    const EditValueResult r = EditValueDialog("Fill Data", kFillDataKind, 0, 0, kFirstField);
+    if (r.cancelled) return;
+    if (r.first <= r.second && r.second > kLastDataAddress) {
+        refuseAddress(r.second, "EEPROM data buffer");
+        return;
+    }
+    for (int a = r.first; a <= r.second; ++a) SetDataByte(a, static_cast<std::uint16_t>(r.value));
+    gImage.DataPresent = true;
+}
+
+}  // namespace tolmak

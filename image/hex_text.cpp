@@ -1,5 +1,6 @@
 #include "image/hex_text.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tolmak {
@@ -17,6 +18,19 @@ int HexDigitValue(int character) {
     if (character >= '0' && character <= '9') return character - '0';
     if (character >= 'A' && character <= 'F') return character - 'A' + 10;
     return kNotHexDigit;
+}
+
+int ParseHex(const std::string& text) {
+    std::uint32_t value = 0;
+    int shift = 0;
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        const int digit = HexDigitValue(static_cast<unsigned char>(*it));
+        if (digit == kNotHexDigit) break;
+        // Digits beyond the eighth no longer reach a 32-bit number.
+        if (shift < 32) value += static_cast<std::uint32_t>(digit) << shift;
+        shift += 4;
+    }
+    return static_cast<int>(value & 0xFFFF);
 }
 
 }  // namespace tolmak

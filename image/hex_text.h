@@ -13,5 +13,9 @@ std::string FormatHex(int value, int n);
 int HexDigitValue(int character);
 
 inline constexpr int kNotHexDigit = -100;
+// The hexadecimal number at the end of a typed text: digits are taken from the last character
+// towards the first, up to the first character that is not an upper-case hex digit; the low 16
+// bits of the value. An empty text gives 0.
+int ParseHex(const std::string& text);
 
 }  // namespace tolmak

@@ -1,15 +1,20 @@
 #include "image/hex_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "image/buffer_views.h"
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
-#include "platform/failure.h"
 #include "platform/text_file.h"
 #include "shell/file_dialogs.h"
+#include "shell/message_box.h"
 #include "shell/settings.h"
 
 namespace tolmak {
@@ -69,6 +74,19 @@ std::span<const std::uint16_t> devicePart(const Buffer& buffer, int size) {
     return std::span<const std::uint16_t>(buffer.data(), count);
 }
 
+// Writes the lines in place of the target; 0, or the errno of what went wrong. The file is
+// replaced by renaming, so a write-protected file is refused here rather than replaced.
+int writeReplacing(const std::filesystem::path& target, const std::vector<std::string>& lines) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(target, ec)) return EISDIR;
+    if (std::filesystem::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return errno;
+    ReplacingWriter out(target);
+    if (!out.ok()) return out.error() != 0 ? out.error() : EIO;
+    for (const std::string& line : lines) out.writeLine(line);
+    if (out.commit()) return 0;
+    return out.error() != 0 ? out.error() : EIO;
+}
+
 }  // namespace
 
 std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDescriptor& device,
@@ -97,12 +115,13 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
     return lines;
 }
 
-void WriteHexFile(const std::string& name, bool isDataFile) {
+bool WriteHexFile(const std::string& name, bool isDataFile) {
     const auto lines = hexFileLines(gImage, gDevice, gSettings.Hextype, isDataFile);
-    ReplacingWriter out(writeTarget(name));
-    if (!out.ok()) throw Failure(kFailurePathAccess, "cannot create " + name);
-    for (const std::string& line : lines) out.writeLine(line);
-    if (!out.commit()) throw Failure(kFailureDeviceIo, "cannot write " + name);
+    const std::filesystem::path target = writeTarget(name);
+    const int reason = writeReplacing(target, lines);
+    if (reason == 0) return true;
+    MessageBox(kBoxError, kModeOk, "Cannot write " + name, std::strerror(reason), "");
+    return false;
 }
 
 void SaveProgramFile() {
@@ -115,7 +134,7 @@ void SaveDataFile() {
 
 void saveProgramFileAs(const std::string& name) {
     if (name.empty() || name == "." + gSettings.ProgramExtension) return;
-    WriteHexFile(name, false);
+    if (!WriteHexFile(name, false)) return;
     gImage.ProgramTitle = name;
     if (hasThreeCharExtension(name)) {
         gSettings.ProgramExtension = name.substr(name.size() - 3);
@@ -127,7 +146,7 @@ void saveProgramFileAs(const std::string& name) {
 
 void saveDataFileAs(const std::string& name) {
     if (name.empty() || name == "." + gSettings.DataExtension) return;
-    WriteHexFile(name, true);
+    if (!WriteHexFile(name, true)) return;
     gImage.DataTitle = name;
     if (hasThreeCharExtension(name)) {
         gSettings.DataExtension = name.substr(name.size() - 3);

@@ -11,7 +11,8 @@ namespace tolmak {
 namespace {
 
 // A posted key ends the wait at once, so the wait costs no reaction time.
-constexpr auto kIdleWait = std::chrono::milliseconds(10);
+// The wait only bounds how often an idle loop wakes (a wake costs CPU, not reaction time).
+constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr long kDefaultEmptyReadLimit = 20000;
 constexpr std::size_t kBufferSlots = kKeyBufferCapacity + 1;  // one slot stays free, as in the BIOS
 
@@ -104,6 +105,14 @@ void stuffKeyBuffer(const std::vector<std::uint16_t>& words) {
     for (std::size_t i = 0; i < words.size() && i < static_cast<std::size_t>(kKeyBufferCapacity);
          ++i)
         bufferPush(words[i]);
+}
+
+std::vector<std::uint16_t> keyBufferWords() {
+    std::vector<std::uint16_t> words;
+    for (auto at = static_cast<std::size_t>(gKeyboard.head);
+         at != static_cast<std::size_t>(gKeyboard.tail); at = (at + 1) % kBufferSlots)
+        words.push_back(gKeyboard.buffer[at]);
+    return words;
 }
 
 std::optional<std::uint16_t> readKeyWord() {

@@ -43,6 +43,8 @@ void setKeyboardFlags(std::uint8_t flags);
 // Empties the key buffer and stores the words (scan code in the high byte, character in the low
 // byte), at most fifteen.
 void stuffKeyBuffer(const std::vector<std::uint16_t>& words);
+// The words waiting in the key buffer, first to be read first (nothing is taken).
+std::vector<std::uint16_t> keyBufferWords();
 
 // Takes the next press (if any), then answers the first word of the key buffer without waiting.
 // When nothing at all is waiting it first sleeps a few milliseconds on a terminal, so that polling

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -124,6 +125,7 @@ ReplacingWriter::ReplacingWriter(fs::path target) : target_(std::move(target)) {
     temp_ = target_;
     temp_ += ".~" + std::to_string(::getpid());
     file_ = std::fopen(temp_.c_str(), "wb");
+    if (file_ == nullptr) error_ = errno;
 }
 
 ReplacingWriter::~ReplacingWriter() {
@@ -137,7 +139,10 @@ ReplacingWriter::~ReplacingWriter() {
 
 void ReplacingWriter::write(const std::string& text) {
     if (!file_ || failed_) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        failed_ = true;
+        error_ = errno;
+    }
 }
 
 void ReplacingWriter::writeLine(const std::string& text) {
@@ -148,7 +153,10 @@ void ReplacingWriter::writeLine(const std::string& text) {
 bool ReplacingWriter::commit() {
     if (!file_) return false;
     bool good = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    good = (std::fclose(file_) == 0) && good;
+    if (!good && error_ == 0) error_ = errno;
+    const bool closed = std::fclose(file_) == 0;
+    if (!closed && good) error_ = errno;
+    good = closed && good;
     file_ = nullptr;
     std::error_code ec;
     if (good) {
@@ -158,6 +166,7 @@ bool ReplacingWriter::commit() {
         ec.clear();
         fs::rename(temp_, target_, ec);
         good = !ec;
+        if (ec) error_ = ec.value();
     }
     if (!good) fs::remove(temp_, ec);
     return good;

@@ -56,12 +56,15 @@ class ReplacingWriter {
     void write(const std::string& text);
     // Flushes, syncs and renames; false (and the old file untouched) when anything failed.
     bool commit();
+    // The errno of the step that failed (0 while nothing failed).
+    int error() const { return error_; }
 
   private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // The target of a write: an existing file of that name in another case is replaced, so that a name

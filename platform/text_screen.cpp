@@ -64,19 +64,26 @@ TextCell ScreenAccess::cell(int row, int column) const {
 
 void ScreenAccess::put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
     if (!onScreen(row, column)) return;
-    gGrid[indexOf(row, column)] = TextCell{ch, attr};
+    // A write that leaves the cell as it was (the clock's every tick) wakes no display.
+    TextCell& cell = gGrid[indexOf(row, column)];
+    if (cell.ch == ch && cell.attr == attr) return;
+    cell = TextCell{ch, attr};
     changed_ = true;
 }
 
 void ScreenAccess::putChar(int row, int column, std::uint8_t ch) {
     if (!onScreen(row, column)) return;
-    gGrid[indexOf(row, column)].ch = ch;
+    TextCell& cell = gGrid[indexOf(row, column)];
+    if (cell.ch == ch) return;
+    cell.ch = ch;
     changed_ = true;
 }
 
 void ScreenAccess::putAttr(int row, int column, std::uint8_t attr) {
     if (!onScreen(row, column)) return;
-    gGrid[indexOf(row, column)].attr = attr;
+    TextCell& cell = gGrid[indexOf(row, column)];
+    if (cell.attr == attr) return;
+    cell.attr = attr;
     changed_ = true;
 }
 

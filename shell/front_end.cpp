@@ -6,6 +6,7 @@
 #include "catalogue/device_chooser.h"
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/file_dialogs.h"
 #include "shell/key_events.h"
@@ -68,8 +69,12 @@ void ShowDataView() {
     frontEnd().showDataView();
 }
 
+// The panel's text, the checksum and the ID words are worked out whatever front end runs; the
+// front end only shows them.
 void StatusPanel() {
+    prepareStatusPanel();
     frontEnd().statusPanel();
+    finishStatusPanel();
 }
 
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

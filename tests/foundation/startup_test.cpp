@@ -43,14 +43,16 @@ TEST_F(StartUpRun, RemembersDeviceConfigWordAndIdWords) {
     StartUp("");
     gDevice.Name = "PIC12C508";
     gImage.ConfigWord = 0x0FEA;
-    gImage.IdWords = {1, 2, 3, 0x3FFF};
+    // Typed ID words: with the checksum mode the status panel of the selection would replace them.
+    gSettings.IDType = 3;
+    gImage.IdWords = {1, 2, 3, 0x0E};
     WriteSettings();
     setStartupDefaults();
     StartUp("");
     EXPECT_EQ(gDevice.Name, "PIC12C508");
     EXPECT_EQ(gImage.BlankValue, 0x0FFF);
     EXPECT_EQ(gImage.ConfigWord, 0x0FEA);  // put back after the selection reset it
-    EXPECT_EQ(gImage.IdWords[3], 0x3FFF);
+    EXPECT_EQ(gImage.IdWords[3], 0x0E);
     EXPECT_EQ(GetProgramWord(0), 0x0FFF);
 }
 

@@ -1,8 +1,10 @@
 #include "image/hex_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@
 #include "hex_test_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "platform/failure.h"
+#include "shell/message_box.h"
 #include "shell/settings.h"
 
 namespace tolmak {
@@ -171,12 +173,46 @@ TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     EXPECT_FALSE(fs::exists(".h16"));
 }
 
-TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsAFailureAndChangesNoName) {
+// A save that cannot be written tells the user which file and why; the old file, the titles and
+// the remembered names stay as they were.
+TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
     exampleImage();
-    gImage.ProgramTitle = "board.hex";
-    EXPECT_THROW(saveProgramFileAs(folder.file("no/such/folder/x.hex")), Failure);
-    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
-    EXPECT_EQ(gSettings.LastUsedProgFile, "");
+    fs::create_directories(folder.path() / "taken.hex");
+    std::ofstream(folder.path() / "locked.hex") << "old contents";
+    fs::permissions(folder.path() / "locked.hex", fs::perms::owner_read);
+    const struct {
+        std::string name;
+        std::string reason;
+        bool checkedAsRoot;  // root may write any file; write protection then does not refuse
+    } cases[] = {
+        {folder.file("no/such/folder/x.hex"), "No such file or directory", true},
+        {folder.file("taken.hex"), "Is a directory", true},
+        {folder.file("locked.hex"), "Permission denied", false},
+    };
+    for (const auto& c : cases) {
+        if (!c.checkedAsRoot && ::geteuid() == 0) continue;
+        SCOPED_TRACE(c.name);
+        shownMessages().clear();
+        gImage.ProgramTitle = "board.hex";
+        gSettings.LastUsedProgFile = "";
+        gImage.DataTitle = "cal.hex";
+        EXPECT_NO_THROW(saveProgramFileAs(c.name));
+        EXPECT_NO_THROW(saveDataFileAs(c.name));
+        ASSERT_EQ(shownMessages().size(), 2u);
+        for (const ShownMessage& box : shownMessages()) {
+            EXPECT_EQ(box.kind, kBoxError);
+            EXPECT_EQ(box.line1, "Cannot write " + c.name);
+            EXPECT_EQ(box.line2, c.reason);
+        }
+        EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+        EXPECT_EQ(gImage.DataTitle, "cal.hex");
+        EXPECT_EQ(gSettings.LastUsedProgFile, "");
+    }
+    EXPECT_TRUE(fs::is_directory(folder.path() / "taken.hex"));
+    if (::geteuid() != 0) {
+        EXPECT_EQ(test::readBytes(folder.path() / "locked.hex"), "old contents");
+    }
+    fs::permissions(folder.path() / "locked.hex", fs::perms::owner_all);
 }
 
 }  // namespace

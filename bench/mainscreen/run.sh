@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The main screen in a real terminal (tmux, 80 x 25): the CPU share of the idle screen with its
+# clock running, and the time from a PgDn written into the terminal to the view showing the page.
+set -eu
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+python3 "$here/main_screen_bench.py" "$build" "${IDLE_SECONDS:-30}" "${PRESSES:-40}"

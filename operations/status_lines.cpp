@@ -1,0 +1,189 @@
+#include "operations/status_lines.h"
+
+#include <algorithm>
+
+#include "image/hex_text.h"
+#include "shell/settings.h"
+
+namespace tolmak {
+
+std::uint32_t Checksum = 0;
+
+namespace {
+
+constexpr int kBaseLines = 5;
+constexpr int kTallestWithShadow = 7;
+constexpr int kTallest = 8;
+constexpr int kOscillatorRow = 2;
+constexpr int kWatchdogRow = 3;
+constexpr int kFirstFuseRow = 4;
+constexpr int kLabelWidth = 7;
+constexpr int kIdTypeChecksum = 1;
+constexpr int kLargeProgram = 1024;
+constexpr std::uint16_t kCodeProtectBit = 0x10;
+constexpr std::uint16_t kCodeProtectBits = 0x30;
+constexpr std::uint16_t kProtectedMask = 0x7F;
+constexpr std::uint16_t kProtectedMask12 = 0x3F7F;
+const std::string kPic14000 = "PIC14000";
+
+bool set(std::uint16_t word, std::uint16_t mask) {
+    return (word & mask) == mask;
+}
+
+bool twelveBit(const DeviceDescriptor& device) {
+    return device.Family > kFamilyEprom14;
+}
+
+std::string oscillatorText(const DeviceDescriptor& device, std::uint16_t word) {
+    if (device.Name == kPic14000) return (word & 1) != 0 ? "IntRC" : "HS";
+    if (device.HasOsc2) {
+        static const char* const kThreeBits[] = {"LP",    "XT",    "HS",    "Invalid",
+                                                 "IntRC", "IntRC", "ExtRC", "ExtRC"};
+        return kThreeBits[word & 7];
+    }
+    const bool calibrated = device.CalibrationWord == 1;
+    switch (word & 3) {
+        case 0:
+            return "LP";
+        case 1:
+            return "XT";
+        case 2:
+            return calibrated ? "IntRC" : "HS";
+        default:
+            return calibrated ? "ExtRC" : "RC";
+    }
+}
+
+std::string codeProtectText(const DeviceDescriptor& device, std::uint16_t word) {
+    if (device.CP1Mask != 0) {
+        const int x = (set(word, device.CP0Mask) ? 1 : 0) + (set(word, device.CP1Mask) ? 2 : 0);
+        switch (x) {
+            case 0:
+                return "    All";
+            case 1:
+                return device.ProgramSize > kLargeProgram ? "Upper 3/4" : "Upper 1/2";
+            case 2:
+                return "Upper 1/2";
+            default:
+                return "    Off";
+        }
+    }
+    return set(word, device.CP0Mask) ? "    Off" : "    On";
+}
+
+std::string idTextOf(const DeviceDescriptor& device, const MemoryImage& image) {
+    const bool narrow = twelveBit(device);
+    std::string text;
+    for (const std::uint16_t word : image.IdWords)
+        text += narrow ? FormatHex(word & 0x0F, 1) : FormatHex(word & 0x7F, 2);
+    return text;
+}
+
+}  // namespace
+
+std::uint32_t programChecksum(const DeviceDescriptor& device, const MemoryImage& image) {
+    const std::uint16_t word = image.ConfigWord;
+    std::uint32_t mask = blankValueForFamily(device.Family);
+    std::uint32_t start = 0;
+    switch (device.FuseSet) {
+        case 1:
+        case 7:
+        case 8:
+            start = word | 0x3FE0u;
+            if ((word & kCodeProtectBit) == 0) mask = kProtectedMask;
+            break;
+        case 2:
+            start = word | 0x3FC0u;
+            if ((word & kCodeProtectBits) == 0) mask = kProtectedMask;
+            break;
+        case 3:
+        case 4:
+        case 5:
+            start = word | 0x80u;
+            if ((word & kCodeProtectBits) == 0) mask = kProtectedMask12;
+            break;
+        default:
+            break;
+    }
+    std::uint32_t sum = start & mask;
+    const int words = std::min<int>(device.ProgramSize, kProgramMemoryWords);
+    for (int a = 0; a < words; ++a) sum += image.ProgramMemory[static_cast<std::size_t>(a)] & mask;
+    return sum;
+}
+
+StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImage& image,
+                                std::uint32_t checksum) {
+    const std::uint16_t word = image.ConfigWord;
+    StatusPanelText panel;
+    int lines = kBaseLines;
+    for (const std::uint16_t mask :
+         {device.WdteMask, device.PwrteMask, device.BodenMask, device.DataProtectMask,
+          device.MpeenMask, device.NewMask, device.New1Mask, device.MclreMask})
+        if (mask != 0) ++lines;
+    panel.shadow = lines <= kTallestWithShadow;
+    panel.lines = panel.shadow ? lines : kTallest;
+    const int last = panel.lines + 1;
+
+    panel.rows.push_back({kOscillatorRow, "Osc:   " + oscillatorText(device, word)});
+    // The watchdog line stands always, its inversion flag not applied.
+    panel.rows.push_back(
+        {kWatchdogRow, std::string("WDT:   ") + (set(word, device.WdteMask) ? "On " : "Off")});
+
+    const auto label = [](const std::string& name) {
+        return (name + ":    ").substr(0, kLabelWidth);
+    };
+    const struct {
+        std::uint16_t mask;
+        bool inverted;
+        std::string label;
+    } fuses[] = {
+        {device.PwrteMask, device.PwrteInverted, "PWRT:  "},
+        {device.BodenMask, device.BodenInverted, "BOD:   "},
+        {device.MclreMask, device.MclreInverted, "MCLRE: "},
+        {device.MpeenMask, device.MpeenInverted, "MPEEN: "},
+        {device.NewMask, device.NewInverted, label(device.NewLabel)},
+        {device.New1Mask, device.New1Inverted, label(device.New1Label)},
+        {device.DataProtectMask, device.HasDataProtect,
+         device.Name == kPic14000 ? "CPC:   " : "DP:    "},
+    };
+    int row = kFirstFuseRow;
+    // Fuse and protection lines are written even where they reach the frame or below it.
+    for (const auto& fuse : fuses) {
+        if (fuse.mask == 0) continue;
+        const bool on = set(word, fuse.mask) != fuse.inverted;
+        panel.rows.push_back({row++, fuse.label + (on ? "On" : "Off")});
+    }
+    panel.rows.push_back({row++, "CP:" + codeProtectText(device, word)});
+    if (row < last) {
+        panel.showsId = true;
+        panel.rows.push_back({row++, "ID:" + std::string(twelveBit(device) ? "    " : "") +
+                                         idTextOf(device, image)});
+    }
+    if (row < last)
+        panel.rows.push_back({row, "CkSum: " + FormatHex(static_cast<int>(checksum & 0xFFFF), 4)});
+    return panel;
+}
+
+std::string IdText() {
+    if (twelveBit(gDevice))
+        for (std::uint16_t& word : gImage.IdWords) word &= 0x0F;
+    return idTextOf(gDevice, gImage);
+}
+
+void SetIdsFromChecksum(std::uint32_t k) {
+    for (int i = 0; i < kIdWordCount; ++i)
+        gImage.IdWords[static_cast<std::size_t>(i)] =
+            static_cast<std::uint16_t>((k >> (12 - 4 * i)) & 0x0F);
+}
+
+void prepareStatusPanel() {
+    Checksum = programChecksum(gDevice, gImage);
+    if (gSettings.IDType == kIdTypeChecksum && !gImage.IdWordsLoaded) SetIdsFromChecksum(Checksum);
+    if (statusPanelText(gDevice, gImage, Checksum).showsId) IdText();
+}
+
+void finishStatusPanel() {
+    gImage.IdWordsLoaded = false;
+}
+
+}  // namespace tolmak

@@ -1,0 +1,48 @@
+#pragma once
+// What the "Fuses" panel says: the configuration word decoded by the device's fuse set, the
+// code-protection range, the ID words and the program checksum. The text of the panel and the
+// checksum are worked out here, whatever front end shows them; with IDType 1 working out the
+// panel is also what puts the checksum into the ID words.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_descriptor.h"
+#include "image/memory_image.h"
+
+namespace tolmak {
+
+// The last checksum worked out for the panel; the ID settings take it from here too.
+extern std::uint32_t Checksum;
+
+// One text of the panel at a window row (column 3 of the window).
+struct StatusPanelRow {
+    int row = 0;
+    std::string text;
+};
+
+struct StatusPanelText {
+    int lines = 0;        // inside height: the window runs from row 3 to row lines + 3
+    bool shadow = false;  // no shadow once the panel is too tall for one
+    bool showsId = false;
+    std::vector<StatusPanelRow> rows;
+};
+
+// The checksum of the program words by the fuse-set rules (ID words do not take part).
+std::uint32_t programChecksum(const DeviceDescriptor& device, const MemoryImage& image);
+// The rows of the panel for a device, an image and a checksum.
+StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImage& image,
+                                std::uint32_t checksum);
+// The ID words as the panel and the ID settings show them: 1 digit each for the 12-bit families
+// (whose image words are first cut to their low 4 bits), 2 for the 14-bit ones.
+std::string IdText();
+// The four nibbles of a checksum into the ID words, highest first.
+void SetIdsFromChecksum(std::uint32_t k);
+
+// The part of a panel redraw that does not depend on the screen: the checksum, the ID words from
+// it with IDType 1 (unless they were just loaded), and the 12-bit cut of the ID words.
+void prepareStatusPanel();
+// After the panel has been shown: loaded ID words last exactly one drawing.
+void finishStatusPanel();
+
+}  // namespace tolmak

@@ -1,0 +1,157 @@
+#include "shell/main_menu.h"
+
+#include <set>
+
+#include "image/buffer_views.h"
+#include "main_screen_fixture.h"
+#include "tui/keyboard.h"
+#include "tui/menu.h"
+
+namespace tolmak::testing {
+namespace {
+
+class MainMenuTest : public MainScreenTest {
+  protected:
+    void SetUp() override {
+        MainScreenTest::SetUp();
+        BindKeys();
+    }
+    // The main loop until the posted keys are used up.
+    static void runMainLoop() { EXPECT_THROW(MainLoop(), KeyScriptExhausted); }
+    static const MenuItemRecord& item(int menu, int i) {
+        return MenuBar.menus[static_cast<std::size_t>(menu)].items[static_cast<std::size_t>(i)];
+    }
+};
+
+TEST_F(MainMenuTest, TheTableMakesTheMenusTheKeysAndThePanel) {
+    // Every menu row of the table is a menu entry with its text and access letter.
+    defineMainMenus();
+    EXPECT_EQ(MenuBar.menus[1].title, "File");
+    EXPECT_EQ(MenuBar.menus[2].title, "Settings");
+    EXPECT_EQ(MenuBar.menus[1].itemCount, 14);
+    EXPECT_EQ(MenuBar.menus[2].itemCount, 8);
+    EXPECT_EQ(item(1, 3).key, "p");
+    EXPECT_EQ(item(1, 4).key, "v");
+    EXPECT_EQ(item(1, 8).key, "t");
+    EXPECT_EQ(item(1, 14).key, "x");
+    EXPECT_EQ(item(2, 8).text, "Save ");
+    // Each F key is bound once: F1 to F12, PgUp and PgDn four times each, four keypad arrows.
+    std::multiset<int> scans;
+    int bindings = 0;
+    for (const MainCommand& c : mainCommands())
+        for (const CommandKey& k : c.keys) {
+            scans.insert(k.scanCode);
+            ++bindings;
+        }
+    EXPECT_EQ(bindings, 12 + 8 + 4);
+    for (int scan = kScanF1; scan <= kScanF10; ++scan) EXPECT_EQ(scans.count(scan), 1u) << scan;
+    EXPECT_EQ(scans.count(kScanPageDown), 4u);
+    EXPECT_EQ(scans.count(kScanPageUp), 4u);
+}
+
+TEST_F(MainMenuTest, DataEntriesFollowTheDevice) {
+    useDevice(512, 0, kFamilyEprom12);
+    defineMainMenus();
+    for (int i : {3, 4, 8, 9}) EXPECT_EQ(item(1, i).state, 0) << i;
+    for (int i : {1, 2, 6, 7, 10, 12, 14}) EXPECT_EQ(item(1, i).state, 1) << i;
+    EXPECT_FALSE(dataMenuEntriesEnabled());
+    textFrontEnd().deviceMadeCurrent("PIC16F84", true, true);
+    for (int i : {3, 4, 8, 9}) EXPECT_EQ(item(1, i).state, 1) << i;
+    EXPECT_TRUE(dataMenuEntriesEnabled());
+}
+
+TEST_F(MainMenuTest, MainScreenDrawsTitleViewsPanelsAndClock) {
+    gDevice.Name = "PIC16F877A";
+    gImage.ProgramMemory[0] = 0x2805;
+    runMainLoop();
+    EXPECT_EQ(text(1, 1, 16), "  File  Settings");
+    EXPECT_EQ(ch(1, 23), kCharLightShade);
+    EXPECT_EQ(ch(1, 56), kCharLightShade);
+    EXPECT_EQ(text(1, 25, 30), "TOLMAK Programmer for PIC16Xxx");
+    EXPECT_EQ(attr(1, 25), ColourAttribute(kBlack, kLightGrey));
+    EXPECT_EQ(text(1, 60, 11), "PIC16F877A ");  // cut to ten characters
+    EXPECT_EQ(attr(1, 60), ColourAttribute(kRed, kLightGrey));
+    EXPECT_EQ(attr(25, 1), ColourAttribute(kWhite, kBlue));
+    EXPECT_EQ(text(4, 5, 10), "0000: 2805");
+    EXPECT_EQ(text(18, 6, 4), "00: ");
+    EXPECT_EQ(text(3, 68, 7), " Fuses ");
+    EXPECT_EQ(text(22, 65, 8), "F10 Exit");
+    EXPECT_TRUE(clockRunning());
+    EXPECT_EQ(clockSettings().column, 72);
+    EXPECT_TRUE(keyEventsEnabled());
+}
+
+TEST_F(MainMenuTest, BoundPageKeysPageAndModifiedOnesDoNot) {
+    press({"PageDown", "PageDown", "Down", "PageUp", "S-PageDown", "C-PageDown", "M-PageDown"});
+    runMainLoop();
+    EXPECT_EQ(gImage.ProgViewTop, 22);
+    EXPECT_EQ(text(4, 5, 6), "00B0: ");
+}
+
+TEST_F(MainMenuTest, CapsLockIsSwitchedOffOnEveryPass) {
+    int insert, caps, num, scroll;
+    SetLockKeys(0, 1, 1, 0);
+    runMainLoop();
+    GetLockKeys(insert, caps, num, scroll);
+    EXPECT_EQ(caps, 0);
+    EXPECT_NE(num, 0);
+}
+
+TEST_F(MainMenuTest, MenuArrowsMoveInTheMenuAndDoNotPage) {
+    // Alt+F, then the separate Down key four times (past the separator) to "Edit Program".
+    press({"M-f", "Down", "Down", "Down", "Down", "Enter"});
+    type("00A");
+    press({"Tab"});
+    type("0041");
+    press({"Enter", "Escape"});
+    runMainLoop();
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gImage.ProgramMemory[0x00A], 0x0041);
+    EXPECT_EQ(text(5, 5, 54), "0008: 3FFF 3FFF 0041 3FFF 3FFF 3FFF 3FFF 3FFF ..A.....");
+}
+
+TEST_F(MainMenuTest, AboutOpensOverTheScreenAndClosesOnEnter) {
+    press({"M-f", "a"});
+    runMainLoop();
+    EXPECT_EQ(text(3, 38, 7), " About ");
+    EXPECT_NE(row(5).find("Release 3.63 - January 2000"), std::string::npos) << row(5);
+    EXPECT_EQ(attr(5, 27), ColourAttribute(kMagenta, kLightGrey));
+    EXPECT_NE(row(20).find("< OK >"), std::string::npos) << row(20);
+    // A page key while it is open reaches the window, not its binding; Enter closes it and
+    // the bound keys work again.
+    press({"M-f", "a", "PageDown", "Enter", "PageDown"});
+    runMainLoop();
+    EXPECT_EQ(row(5).find("Release"), std::string::npos) << row(5);
+    EXPECT_EQ(gImage.ProgViewTop, 11);
+}
+
+TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
+    gImage.ProgramMemory[0] = 0x1234;
+    gImage.DataMemory[0] = 0x12;
+    gImage.ProgramTitle = "x.hex";
+    gImage.DataPresent = true;
+    gImage.ProgViewTop = 11;
+    // Clear Buffer blanks the words but keeps the titles and DataPresent.
+    dispatchMenuChoice(1, 10);
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
+    EXPECT_EQ(gImage.ProgramTitle, "x.hex");
+    EXPECT_TRUE(gImage.DataPresent);
+    // F11 also resets the titles, DataPresent and the view positions.
+    gImage.ProgramMemory[0] = 0x1234;
+    ClearCommand();
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_FALSE(gImage.DataPresent);
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    // F12 without a remembered file does nothing.
+    gSettings.LastUsedProgFile = "";
+    ReloadCommand();
+    EXPECT_TRUE(shownMessages().empty());
+    // Separators and titles have no command.
+    dispatchMenuChoice(1, 5);
+    dispatchMenuChoice(1, 0);
+    dispatchMenuChoice(3, 1);
+}
+
+}  // namespace
+}  // namespace tolmak::testing

@@ -1,0 +1,229 @@
+#include <functional>
+
+#include "main_screen_fixture.h"
+#include "shell/main_menu.h"
+
+namespace tolmak::testing {
+namespace {
+
+struct PanelCase {
+    const char* name;
+    std::function<void()> device;  // changes the blank PIC16C84 without masks
+    std::uint16_t configWord;
+    int idType;
+    std::array<std::uint16_t, 4> idWords;
+    int lines;
+    bool shadow;
+    std::vector<std::string> rows;  // window rows 2, 3, ... in order
+};
+
+void fuseSet1() {
+    gDevice.WdteMask = 0x4;
+    gDevice.PwrteMask = 0x8;
+    gDevice.CP0Mask = 0x10;
+}
+
+const PanelCase kCases[] = {
+    {"blank fuse set 1: 3FFF + 1024 x 3FFF = 1003BFF",
+     fuseSet1,
+     0x3FFF,
+     1,
+     {},
+     7,
+     true,
+     {"Osc:   RC", "WDT:   On ", "PWRT:  On", "CP:    Off", "ID:030B0F0F", "CkSum: 3BFF"}},
+    {"code protected: words and start masked with 7F",
+     fuseSet1,
+     0x3FEF,
+     1,
+     {},
+     7,
+     true,
+     {"Osc:   RC", "WDT:   On ", "PWRT:  On", "CP:    On", "ID:0F0C060F", "CkSum: FC6F"}},
+    {"all eight optional fuses: no shadow, no ID and no checksum",
+     [] {
+         fuseSet1();
+         gDevice.BodenMask = 0x40;
+         gDevice.MclreMask = 0x20;
+         gDevice.MpeenMask = 0x80;
+         gDevice.NewMask = 0x100;
+         gDevice.NewLabel = "LVP";
+         gDevice.New1Mask = 0x200;
+         gDevice.New1Label = "WRTENABLE";
+         gDevice.DataProtectMask = 0x400;
+         gDevice.HasDataProtect = true;
+         gDevice.PwrteInverted = true;
+         gDevice.CP1Mask = 0x2000;
+     },
+     0x3FFF,
+     1,
+     {},
+     8,
+     false,
+     {"Osc:   RC", "WDT:   On ", "PWRT:  Off", "BOD:   On", "MCLRE: On", "MPEEN: On", "LVP:   On",
+      "WRTENABOn", "DP:    Off", "CP:    Off"}},
+    {"no watchdog bit: room for the ID but not for the checksum",
+     [] {
+         gDevice.PwrteMask = 0x8;
+         gDevice.CP0Mask = 0x10;
+     },
+     0x3FF7,
+     3,
+     {1, 2, 3, 0x84},
+     6,
+     true,
+     {"Osc:   RC", "WDT:   On ", "PWRT:  Off", "CP:    Off", "ID:01020304"}},
+    {"three oscillator bits 011",
+     [] { gDevice.HasOsc2 = true; },
+     0x3FFB,
+     3,
+     {1, 2, 3, 4},
+     5,
+     true,
+     {"Osc:   Invalid", "WDT:   On ", "CP:    Off", "ID:01020304"}},
+    {"12-bit part with calibration word: IntRC, one digit per ID word",
+     [] {
+         gDevice.Family = kFamilyEprom12;
+         gDevice.FuseSet = 3;
+         gDevice.ProgramSize = 512;
+         gDevice.CalibrationWord = 1;
+         gDevice.WdteMask = 0x4;
+         gDevice.CP0Mask = 0x8;
+         gImage.BlankValue = 0xFFF;
+         FillBlank();
+     },
+     0xFFA,
+     3,
+     {0x3FF1, 2, 3, 0x3F},
+     6,
+     true,
+     {"Osc:   IntRC", "WDT:   Off", "CP:    Off", "ID:    123F", "CkSum: 0DFA"}},
+    {"CP0 and CP1 both programmed",
+     [] {
+         gDevice.CP0Mask = 0x10;
+         gDevice.CP1Mask = 0x20;
+     },
+     0x3FCF,
+     3,
+     {1, 2, 3, 4},
+     5,
+     true,
+     {"Osc:   RC", "WDT:   On ", "CP:    All", "ID:01020304"}},
+    {"CP1 programmed alone on a part above 1024 words",
+     [] {
+         gDevice.CP0Mask = 0x10;
+         gDevice.CP1Mask = 0x20;
+         gDevice.ProgramSize = 2048;
+     },
+     0x3FDC,
+     3,
+     {1, 2, 3, 4},
+     5,
+     true,
+     {"Osc:   LP", "WDT:   On ", "CP:Upper 3/4", "ID:01020304"}},
+    {"PIC14000: its own oscillator and CPC",
+     [] {
+         gDevice.Name = "PIC14000";
+         gDevice.DataProtectMask = 0x80;
+         gDevice.HasDataProtect = true;
+     },
+     0x3FFE,
+     3,
+     {1, 2, 3, 4},
+     6,
+     true,
+     {"Osc:   HS", "WDT:   On ", "CPC:   Off", "CP:    Off", "ID:01020304"}},
+};
+
+class StatusPanelTest : public MainScreenTest {};
+
+TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
+    for (const PanelCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        gDevice = DeviceDescriptor{};
+        gImage.BlankValue = 0x3FFF;
+        ClearBuffer();
+        c.device();
+        gImage.ConfigWord = c.configWord;
+        gSettings.IDType = static_cast<std::int16_t>(c.idType);
+        gImage.IdWords = c.idWords;
+        prepareStatusPanel();
+        const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum);
+        EXPECT_EQ(panel.lines, c.lines);
+        EXPECT_EQ(panel.shadow, c.shadow);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+            EXPECT_EQ(panel.rows[i].row, static_cast<int>(i) + 2) << panel.rows[i].text;
+            texts.push_back(panel.rows[i].text);
+        }
+        EXPECT_EQ(texts, c.rows);
+    }
+}
+
+TEST_F(StatusPanelTest, TwelveBitIdWordsAreCutToTheirLowNibbleWhenShown) {
+    gDevice.Family = kFamilyEprom12;
+    gSettings.IDType = 3;
+    gImage.IdWords = {0x3FF1, 0x12, 3, 0x3F};
+    EXPECT_EQ(IdText(), "123F");
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 0xF}));
+}
+
+TEST_F(StatusPanelTest, LoadedIdWordsSurviveExactlyOneDrawing) {
+    fuseSet1();
+    gImage.IdWords = {1, 2, 3, 4};
+    gImage.IdWordsLoaded = true;
+    StatusPanel();
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(text(8, 66, 11), "ID:01020304");
+    EXPECT_FALSE(gImage.IdWordsLoaded);
+    StatusPanel();
+    EXPECT_EQ(Checksum, 0x1003BFFu);
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{3, 0xB, 0xF, 0xF}));
+    EXPECT_EQ(text(8, 66, 11), "ID:030B0F0F");
+    EXPECT_EQ(text(9, 66, 11), "CkSum: 3BFF");
+}
+
+TEST(StatusPanelIds, SetIdsFromChecksumTakesTheFourNibbles) {
+    SetIdsFromChecksum(0x1234ABCD);
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{0xA, 0xB, 0xC, 0xD}));
+}
+
+TEST_F(StatusPanelTest, WindowHeightShadowAndTheFunctionKeysBelow) {
+    fuseSet1();
+    const int desk = attr(11, 79);
+    StatusPanel();
+    // Seven lines: rows 3 to 10, with a shadow.
+    EXPECT_EQ(text(3, 64, 15), "\xDA\xC4\xC4\xC4 Fuses \xC4\xC4\xC4\xBF");
+    EXPECT_EQ(ch(10, 64), 0xC0);
+    EXPECT_EQ(attr(11, 70), ColourAttribute(kDarkGrey, kBlack));
+    // The taller panel of eight lines has no shadow; it reaches row 11, and closing the old
+    // window left nothing of it behind.
+    gDevice.BodenMask = 0x40;
+    gDevice.MclreMask = 0x20;
+    gDevice.MpeenMask = 0x80;
+    StatusPanel();
+    EXPECT_EQ(ch(11, 64), 0xC0);
+    EXPECT_EQ(attr(11, 79), desk);
+    EXPECT_EQ(attr(13, 79), ColourAttribute(kDarkGrey, kBlack));  // the function keys' shadow
+    EXPECT_EQ(text(13, 66, 11), "F1 OpenProg");
+    EXPECT_EQ(text(22, 65, 12), "F10 Exit    ");
+}
+
+TEST_F(StatusPanelTest, EraseIsGreyedForFamiliesOtherThanOne) {
+    const struct {
+        int family;
+        int colour;
+    } cases[] = {
+        {kFamilyEeprom14, kBlack}, {kFamilyEprom14, kDarkGrey}, {kFamilyEprom12, kDarkGrey}};
+    for (const auto& c : cases) {
+        gDevice.Family = static_cast<std::int16_t>(c.family);
+        StatusPanel();
+        EXPECT_EQ(text(21, 66, 8), "F9 Erase");
+        EXPECT_EQ(attr(21, 69), ColourAttribute(c.colour, kLightGrey)) << c.family;
+        EXPECT_EQ(attr(20, 69), ColourAttribute(kBlack, kLightGrey)) << c.family;
+        EXPECT_EQ(attr(21, 66), ColourAttribute(kRed, kLightGrey)) << c.family;
+    }
+}
+
+}  // namespace
+}  // namespace tolmak::testing

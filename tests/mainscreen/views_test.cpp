@@ -1,0 +1,195 @@
+#include "image/buffer_views.h"
+#include "image/hex_text.h"
+#include "main_screen_fixture.h"
+#include "platform/text_screen.h"
+
+namespace tolmak::testing {
+namespace {
+
+class ViewsTest : public MainScreenTest {};
+
+TEST_F(ViewsTest, ProgramLineShowsWordsAndTheirLowBytesAsCharacters) {
+    gImage.ProgramMemory[0] = 0x2805;
+    gImage.ProgramMemory[1] = 0x3FFF;
+    gImage.ProgramMemory[2] = 0x0183;
+    gImage.ProgramMemory[3] = 0x1683;
+    gImage.ProgramMemory[8] = 0x3441;   // 'A'
+    gImage.ProgramMemory[9] = 0x347E;   // '~', the last printable
+    gImage.ProgramMemory[10] = 0x3420;  // blank is not printable here
+    ShowProgramView(0);
+    EXPECT_EQ(text(3, 24, 15), "  PROGRAM DATA ");
+    EXPECT_EQ(text(4, 5, 54), "0000: 2805 3FFF 0183 1683 3FFF 3FFF 3FFF 3FFF ........");
+    EXPECT_EQ(text(5, 5, 54), "0008: 3441 347E 3420 3FFF 3FFF 3FFF 3FFF 3FFF A~......");
+    // Colours alternate by line when the Colours setting is on; off, every line is black.
+    EXPECT_EQ(attr(4, 5), ColourAttribute(kBlack, kLightGrey));
+    EXPECT_EQ(attr(5, 5), ColourAttribute(kBrown, kLightGrey));
+    gSettings.Colours = 0;
+    ShowProgramView(1);
+    EXPECT_EQ(attr(5, 5), ColourAttribute(kBlack, kLightGrey));
+
+    // A 12-bit part shows three digits per word.
+    useDevice(512, 0, kFamilyEprom12);
+    gImage.ProgramTitle = "blink.hex";
+    ShowProgramView(0);
+    EXPECT_EQ(text(4, 5, 46), "0000: FFF FFF FFF FFF FFF FFF FFF FFF ........");
+    EXPECT_NE(row(3).find(" BLINK.HEX "), std::string::npos) << row(3);
+}
+
+TEST_F(ViewsTest, PageDownOnA1024WordDeviceEndsWithWords3A8To3FF) {
+    std::vector<int> tops{gImage.ProgViewTop};
+    for (int i = 0; i < 12; ++i) {
+        ProgramPageDown();
+        tops.push_back(gImage.ProgViewTop);
+    }
+    EXPECT_EQ(tops, (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 110, 117, 117}));
+    EXPECT_EQ(text(4, 5, 6), "03A8: ");
+    EXPECT_EQ(text(14, 5, 6), "03F8: ");
+    for (int expected : {106, 95}) {
+        ProgramPageUp();
+        EXPECT_EQ(gImage.ProgViewTop, expected);
+    }
+    for (int i = 0; i < 10; ++i) ProgramPageUp();
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(text(4, 5, 6), "0000: ");
+}
+
+TEST_F(ViewsTest, ShortDeviceAndLinesPastTheEnd) {
+    // Fewer words than a page: nothing to page to, and lines past the end are empty.
+    useDevice(40, 0);
+    ProgramPageDown();
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(text(8, 5, 6), "0020: ");
+    EXPECT_EQ(text(9, 5, 54), std::string(54, ' '));
+}
+
+TEST_F(ViewsTest, EepromViewPagesOnlyWhenItHoldsMoreThanFourLines) {
+    const struct {
+        int dataSize;
+        std::vector<int> tops;
+    } cases[] = {{64, {0, 0, 0}}, {128, {0, 4, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSize);
+        useDevice(1024, c.dataSize);
+        gImage.DataViewTop = 0;
+        gImage.DataMemory[0x40] = 0x5A;
+        std::vector<int> tops{gImage.DataViewTop};
+        for (int i = 0; i < 2; ++i) {
+            DataPageDown();
+            tops.push_back(gImage.DataViewTop);
+        }
+        EXPECT_EQ(tops, c.tops);
+        const bool paged = c.tops.back() == 4;
+        EXPECT_EQ(text(18, 6, 8), paged ? "40: 5A F" : "00: FF F");
+        DataPageUp();
+        EXPECT_EQ(gImage.DataViewTop, 0);
+        EXPECT_EQ(text(21, 6, 8), "30: FF F");
+    }
+    EXPECT_EQ(text(17, 27, 10), "  EE DATA ");
+}
+
+TEST_F(ViewsTest, DataViewFollowsItsSettingAndTheDevice) {
+    ShowProgramView(0);
+    EXPECT_TRUE(gImage.DataViewOpen);
+    const TextGrid withData = grid();
+    gSettings.ShowDataWindow = 0;
+    ShowProgramView(1);
+    EXPECT_FALSE(gImage.DataViewOpen);
+    EXPECT_EQ(text(18, 6, 4), "    ");
+    gSettings.ShowDataWindow = 1;
+    useDevice(512, 0, kFamilyEprom12);
+    ShowProgramView(1);
+    EXPECT_FALSE(gImage.DataViewOpen);
+    gSettings.ShowProgWindow = 0;
+    ShowProgramView(0);
+    EXPECT_FALSE(gImage.ProgViewOpen);
+    EXPECT_EQ(text(4, 5, 4), "    ");
+    EXPECT_NE(grid(), withData);
+}
+
+TEST(ParseHexText, DigitsFromTheRightUpToTheFirstOther) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"1G3", 3},        {"", 0},   {"FFFF", 0xFFFF}, {"00A", 0xA},
+                 {"12345", 0x2345}, {"3f", 0}, {" 7F", 0x7F},    {"123456789ABC", 0x9ABC}};
+    for (const auto& c : cases) EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
+}
+
+class EditDialogTest : public MainScreenTest {
+  protected:
+    static int cursorRow() { return cursorState().row; }
+};
+
+TEST_F(EditDialogTest, EditProgramStoresAndReopensAtTheNextAddressOnTheDataField) {
+    type("00A");
+    press({"Tab"});
+    type("1234");
+    press({"Enter"});
+    // The second dialog waits for keys that never come.
+    EXPECT_THROW(EditProgram(), KeyScriptExhausted);
+    EXPECT_EQ(gImage.ProgramMemory[0x00A], 0x1234);
+    EXPECT_EQ(text(8, 36, 14), " Edit Program ");
+    EXPECT_EQ(text(11, 44, 3), "00B");
+    EXPECT_EQ(text(13, 44, 4), "3FFF");
+    EXPECT_EQ(cursorRow(), 13);  // the data field has the focus
+}
+
+TEST_F(EditDialogTest, CancelAndEscStoreNothing) {
+    // Tab from the last field moves the selection to Cancel; Enter there cancels.
+    type("005");
+    press({"Tab"});
+    type("1111");
+    press({"Tab", "Enter"});
+    EditProgram();
+    press({"Escape"});
+    EditData();
+    EXPECT_EQ(gImage.ProgramMemory[5], 0x3FFF);
+    EXPECT_FALSE(gImage.DataPresent);
+}
+
+TEST_F(EditDialogTest, EditDataPastTheBufferIsRefusedWithAMessage) {
+    type("500");
+    press({"Tab"});
+    type("12");
+    press({"Enter", "Enter"});  // the dialog, then the message box
+    press({"Escape"});          // the dialog again
+    EditData();
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+    EXPECT_EQ(shownMessages()[0].line1, "Address 0500 lies past the end");
+    EXPECT_FALSE(gImage.DataPresent);
+
+    type("03F");
+    press({"Tab"});
+    type("A5");
+    press({"Enter", "Escape"});
+    EditData();
+    EXPECT_EQ(gImage.DataMemory[0x3F], 0xA5);
+    EXPECT_TRUE(gImage.DataPresent);
+}
+
+TEST_F(EditDialogTest, FillsSetTheRangeAndAnEmptyRangeChangesNothing) {
+    type("10");
+    press({"Tab"});
+    type("0F");
+    press({"Tab"});
+    type("00");
+    press({"Enter"});
+    FillData();
+    for (int a = 0; a < kDataMemoryBytes; ++a) ASSERT_EQ(gImage.DataMemory[a], 0xFF) << a;
+    EXPECT_TRUE(gImage.DataPresent);
+
+    type("010");
+    press({"Tab"});
+    type("012");
+    press({"Tab"});
+    type("0000");
+    press({"Enter"});
+    FillProgram();
+    EXPECT_EQ(gImage.ProgramMemory[0x0F], 0x3FFF);
+    for (int a = 0x10; a <= 0x12; ++a) EXPECT_EQ(gImage.ProgramMemory[a], 0) << a;
+    EXPECT_EQ(gImage.ProgramMemory[0x13], 0x3FFF);
+}
+
+}  // namespace
+}  // namespace tolmak::testing
