@@ -3,6 +3,7 @@
 #include "command_bench.h"
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
+#include "tests/case_name.h"
 
 namespace tolmak::testing {
 namespace {
@@ -76,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
                          ::testing::Values(FamilyCase{"PIC16F84A", "eeprom84_8.hex"},
                                            FamilyCase{"PIC16C74", "eprom74_8.hex"},
                                            FamilyCase{"PIC12C508", "otp508_8.hex"},
-                                           FamilyCase{"PIC14000", ""}));
+                                           FamilyCase{"PIC14000", ""}),
+                         [](const auto& info) {
+                             return testing::caseName(info.param.device, info.index);
+                         });
 
 TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
     for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A"}) {
