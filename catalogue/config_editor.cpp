@@ -55,10 +55,8 @@ void ConfigEditor() {
     const ConfigLayout layout = configLayout(gDevice);
     const ConfigMarks start = marksFromWord(layout, gImage.ConfigWord);
     const int oscillatorCount = static_cast<int>(layout.oscillatorCaptions.size());
-    const int lastOscillator = kFirstOscillator + oscillatorCount - 1;
-    // CLKOUT is box 8 even though the three-bit layout has only five choices before it.
-    const int lastOscillatorBox =
-        layout.oscillator == OscillatorLayout::ThreeBit ? kClkoutBox : lastOscillator;
+    // The three-bit layout's CLKOUT, its sixth box, is box 8.
+    const int lastOscillatorBox = kFirstOscillator + oscillatorCount - 1;
     const int lastChoice = std::min(lastOscillatorBox, kLastChoiceBox);
     const int lastHardware = kFirstHardware + static_cast<int>(layout.hardware.size()) - 1;
     const int lastProtection = kFirstProtection + static_cast<int>(layout.protection.size()) - 1;
