@@ -1,8 +1,77 @@
 #include "operations/id_settings.h"
 
+#include "operations/id_words.h"
+#include "operations/status_lines.h"
+#include "operations/status_panel.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
 namespace tolmak {
 
-// LATER: the ID settings dialog.
-void IdSettingsDialog() {}
+namespace {
+
+constexpr int kCancel = 1;
+constexpr int kOk = 2;
+constexpr int kFirstType = 3;
+constexpr int kLastType = 5;
+constexpr int kIdField = 6;
+
+}  // namespace
+
+void IdSettingsDialog() {
+    const int length = static_cast<int>(IdText().size());
+    const std::string initial = idFieldText(gSettings.IDType, gImage.IdWords, length, Checksum);
+    KeyEventsOff keysOff;
+
+    DialogSpec spec;
+    spec.window = kBoxWindow;
+    spec.left = 22;
+    spec.right = 61;
+    spec.top = 8;
+    spec.bottom = 18;
+    spec.title = " ID Settings ";
+    spec.groups = {{kFirstType, kLastType, SpaceRule::Choice},
+                   {kIdField, kIdField, SpaceRule::Nothing, false},
+                   {kCancel, kCancel, SpaceRule::Nothing, false},
+                   {kOk, kOk, SpaceRule::Nothing, false}};
+    spec.startFocus = kFirstType;
+    spec.build = [&] {
+        const int type = gSettings.IDType;
+        ButtonDefine(kBoxWindow, kCancel, 0, 9, 9, "Cancel", kPushButton);
+        ButtonDefine(kBoxWindow, kOk, 1, 9, 23, "OK", kPushButton);
+        ButtonDefine(kBoxWindow, 3, type == kIdTypeChecksum ? 1 : 0, 3, 6, "Use CheckSum",
+                     kOptionBox);
+        ButtonDefine(kBoxWindow, 4, type == kIdTypeCounter ? 1 : 0, 4, 6,
+                     "Increment On Programming", kOptionBox);
+        ButtonDefine(kBoxWindow, 5, type == kIdTypeIndividual ? 1 : 0, 5, 6, "Individual ID",
+                     kOptionBox);
+        FieldColours(kLightGrey, kBlack);
+        FieldDefine(kBoxWindow, kIdField, initial, 7, 14, length + 1, length,
+                    "ID:", kClassAnyUpper);
+    };
+    // Every arrow steps forward through the three types, without marking one.
+    spec.onExit = [](ControlExit exit, int& focus) {
+        const bool arrow = exit == ControlExit::Up || exit == ControlExit::Down ||
+                           exit == ControlExit::Left || exit == ControlExit::Right;
+        if (!arrow || focus < kFirstType || focus > kLastType) return HookAnswer::NotHandled;
+        focus = WrapStep(focus, kFirstType, kLastType, 1);
+        return HookAnswer::Handled;
+    };
+
+    SetWindowColours(kBlack);
+    if (runDialog(spec) == DialogEnd::Accepted) {
+        int type = gSettings.IDType;
+        for (int box = kFirstType; box <= kLastType; ++box)
+            if (ButtonState(box) == 1) type = box - kFirstType + kIdTypeChecksum;
+        gSettings.IDType = static_cast<std::int16_t>(type);
+        applyIdText(FieldValue(kIdField), type, length, Checksum, gImage.IdWords);
+    }
+    StatusPanel();
+}
 
 }  // namespace tolmak

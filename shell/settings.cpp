@@ -34,7 +34,9 @@ std::string flag(int value) {
 
 // One field of the file: how it is written and how its value is taken back.
 struct Field {
-    enum Kind { Text, Number, Flag, Fixed };
+    // FileName: a text field that keeps its case, because Linux names are case sensitive and a
+    // remembered file must be found again as the one that was chosen.
+    enum Kind { Text, FileName, Number, Flag, Fixed };
     Kind kind;
     const char* key;  // the key and "=", or the whole fixed line
     std::string* text = nullptr;
@@ -57,10 +59,10 @@ std::vector<Field> layout() {
         {Field::Number, "ID1=", nullptr, &idValues[1]},
         {Field::Number, "ID2=", nullptr, &idValues[2]},
         {Field::Number, "ID3=", nullptr, &idValues[3]},
-        {Field::Text, "ProgramExtension=", &s.ProgramExtension},
-        {Field::Text, "DataExtension=", &s.DataExtension},
-        {Field::Text, "LastUsedProgFile=", &s.LastUsedProgFile},
-        {Field::Text, "LastUsedDataFile=", &s.LastUsedDataFile},
+        {Field::FileName, "ProgramExtension=", &s.ProgramExtension},
+        {Field::FileName, "DataExtension=", &s.DataExtension},
+        {Field::FileName, "LastUsedProgFile=", &s.LastUsedProgFile},
+        {Field::FileName, "LastUsedDataFile=", &s.LastUsedDataFile},
         {Field::Fixed, ""},
         {Field::Fixed, "[SETTINGS]"},
         {Field::Number, "Hextype=", nullptr, &s.Hextype},
@@ -116,6 +118,10 @@ void storeImageValues() {
 }  // namespace
 
 std::string LineValue(const std::string& line) {
+    return upperCase(lineValueAsWritten(line));
+}
+
+std::string lineValueAsWritten(const std::string& line) {
     std::string text = line;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::string value;
@@ -127,7 +133,6 @@ std::string LineValue(const std::string& line) {
     } else {
         value = text;
     }
-    value = upperCase(value);
     if (!value.empty() && value.back() == '=') value.clear();
     return value;
 }
@@ -182,11 +187,13 @@ bool ReadSettings() {
             if (*line != kHeader) return false;
             continue;
         }
-        const std::string value = LineValue(*line);
+        const std::string value =
+            field.kind == Field::FileName ? lineValueAsWritten(*line) : LineValue(*line);
         switch (field.kind) {
             case Field::Fixed:
                 break;
             case Field::Text:
+            case Field::FileName:
                 *field.text = value;
                 break;
             case Field::Number:
@@ -214,6 +221,7 @@ std::string settingsFileText() {
             case Field::Fixed:
                 break;
             case Field::Text:
+            case Field::FileName:
                 text += *field.text;
                 break;
             case Field::Number:

@@ -42,6 +42,8 @@ extern ShellState gShell;
 
 // The value part of a key=value line, upper-cased.
 std::string LineValue(const std::string& line);
+// The same value in the case it was written: the file extensions and remembered file names.
+std::string lineValueAsWritten(const std::string& line);
 
 // The decimal number at the front of a value (sign, digits, fraction; rounded to the nearest
 // integer, halves to even, as the DOS conversion did); no digits gives 0. Nothing when the number

@@ -78,15 +78,16 @@ TEST_F(SettingsFile, ReaderGoesByLinePositionNotByKey) {
     EXPECT_EQ(gSettings.AutoVerify, 1);  // line 21 holds "ProgramID=On"
 }
 
-TEST_F(SettingsFile, ValuesComeBackUpperCased) {
+// Names of files keep their case: on Linux "blink.hex" and "BLINK.HEX" are two files.
+TEST_F(SettingsFile, ValuesComeBackUpperCasedButFileNamesKeepTheirCase) {
     std::string text = kDefaultFile;
     text.replace(text.find("device=PIC16C84"), 15, "device=pic16f84");
     text.replace(text.find("LastUsedProgFile="), 17, "LastUsedProgFile=blink");
     std::ofstream(path("TOLMAK.INI"), std::ios::binary) << text;
     ASSERT_TRUE(ReadSettings());
     EXPECT_EQ(gDevice.Name, "PIC16F84");
-    EXPECT_EQ(gSettings.ProgramExtension, "HEX");
-    EXPECT_EQ(gSettings.LastUsedProgFile, "BLINK");
+    EXPECT_EQ(gSettings.ProgramExtension, "hex");
+    EXPECT_EQ(gSettings.LastUsedProgFile, "blink");
     EXPECT_EQ(gSettings.LastUsedDataFile, "");
     EXPECT_EQ(gHardware.ProgDelay, 7);
 }

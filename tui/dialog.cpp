@@ -1,0 +1,122 @@
+#include "tui/dialog.h"
+
+#include "tui/controls.h"
+#include "tui/window.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr int kRanByKey = 2;
+
+int nextGroupWithControls(const DialogSpec& spec, int from) {
+    const int n = static_cast<int>(spec.groups.size());
+    for (int step = 1; step <= n; ++step) {
+        const int g = (from + step) % n;
+        if (!spec.groups[static_cast<std::size_t>(g)].empty()) return g;
+    }
+    return from;
+}
+
+// Space by the group's rule.
+void applySpace(const DialogGroup& group, int focus) {
+    switch (group.space) {
+        case SpaceRule::Nothing:
+            break;
+        case SpaceRule::Flip:
+            ButtonToggle(focus);
+            break;
+        case SpaceRule::Choice:
+            if (ButtonState(focus) == 1) break;
+            ButtonToggle(focus);
+            for (int c = group.first; c <= group.last; ++c)
+                if (c != focus && ButtonState(c) == 1) ButtonToggle(c);
+            break;
+    }
+}
+
+// The highlight of the two push buttons swaps whenever the focus enters or leaves the cancel
+// button, so that the one Enter acts on is the one the user last passed.
+void moveFocus(const DialogSpec& spec, int& focus, int to) {
+    if (to == focus) return;
+    if (spec.cancelButton > 0 && (focus == spec.cancelButton || to == spec.cancelButton)) {
+        ButtonToggle(spec.okButton);
+        ButtonToggle(spec.cancelButton);
+    }
+    focus = to;
+    if (spec.onFocusGroup) spec.onFocusGroup(focus);
+}
+
+bool enterAccepts(const DialogSpec& spec) {
+    if (spec.enterAsksOk) return spec.okButton > 0 && ButtonState(spec.okButton) == 1;
+    return spec.cancelButton <= 0 || ButtonState(spec.cancelButton) != 1;
+}
+
+}  // namespace
+
+ControlExit lastControlExit() {
+    if (ControlResult(0) != kRanByKey) return ControlExit::None;
+    return static_cast<ControlExit>(ControlResult(2));
+}
+
+int WrapStep(int value, int minimum, int maximum, int step) {
+    int result = value + step;
+    if (result > maximum) result = minimum;
+    if (result < minimum) result = maximum;
+    return result;
+}
+
+int dialogGroupOf(const DialogSpec& spec, int control) {
+    for (std::size_t g = 0; g < spec.groups.size(); ++g) {
+        const DialogGroup& group = spec.groups[g];
+        if (control >= group.first && control <= group.last) return static_cast<int>(g);
+    }
+    return -1;
+}
+
+DialogEnd runDialog(const DialogSpec& spec) {
+    WindowDefine(spec.window, spec.left, spec.right, spec.top, spec.bottom, spec.title, spec.shadow,
+                 spec.frameStyle);
+    WindowOpen(spec.window);
+    if (spec.build) spec.build();
+
+    int focus = spec.startFocus;
+    DialogEnd end = DialogEnd::Cancelled;
+    for (bool running = true; running;) {
+        ControlRun(focus);
+        const ControlExit exit = lastControlExit();
+        if (exit == ControlExit::None) continue;
+        if (spec.onExit) {
+            const HookAnswer answer = spec.onExit(exit, focus);
+            if (answer == HookAnswer::Handled) continue;
+            if (answer == HookAnswer::Accept || answer == HookAnswer::Cancel) {
+                end = answer == HookAnswer::Accept ? DialogEnd::Accepted : DialogEnd::Cancelled;
+                break;
+            }
+        }
+        const int g = dialogGroupOf(spec, focus);
+        const DialogGroup* group = g >= 0 ? &spec.groups[static_cast<std::size_t>(g)] : nullptr;
+        const bool arrow = exit == ControlExit::Up || exit == ControlExit::Down ||
+                           exit == ControlExit::Left || exit == ControlExit::Right;
+        if (exit == ControlExit::Enter) {
+            end = enterAccepts(spec) ? DialogEnd::Accepted : DialogEnd::Cancelled;
+            running = false;
+        } else if (exit == ControlExit::Esc) {
+            end = DialogEnd::Cancelled;
+            running = false;
+        } else if (exit == ControlExit::Tab || (arrow && spec.arrowsFollowCycle)) {
+            if (g < 0) continue;
+            const int next = nextGroupWithControls(spec, g);
+            moveFocus(spec, focus, spec.groups[static_cast<std::size_t>(next)].first);
+        } else if (arrow && group != nullptr && group->arrowsMove) {
+            const int step = exit == ControlExit::Down || exit == ControlExit::Left ? 1 : -1;
+            focus = WrapStep(focus, group->first, group->last, step);
+        } else if (exit == ControlExit::Space && group != nullptr) {
+            applySpace(*group, focus);
+        }
+    }
+    WindowClose(spec.window);
+    return end;
+}
+
+}  // namespace tolmak
