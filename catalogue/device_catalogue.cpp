@@ -184,12 +184,14 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
 }
 
 bool MakeDeviceCurrent(int k) {
-    const std::string previousName = gCurrentName;
     auto catalogue = readCatalogue();
-    if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
-        return false;
-    }
-    auto described = describeDevice(catalogue->devices[k], *catalogue, gDevice);
+    return catalogue && makeDeviceCurrentFrom(*catalogue, k);
+}
+
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k) {
+    const std::string previousName = gCurrentName;
+    if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
     if (!described) {
         MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
         return false;
