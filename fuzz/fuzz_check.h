@@ -13,7 +13,7 @@ namespace tolmak::fuzz {
 
 }  // namespace tolmak::fuzz
 
-#define FUZZ_CHECK(condition)                                                     \
-    do {                                                                          \
-        if (!(condition)) ::tolmak::fuzz::fail(#condition " (" __FILE__ ")");     \
+#define FUZZ_CHECK(condition)                                                 \
+    do {                                                                      \
+        if (!(condition)) ::tolmak::fuzz::fail(#condition " (" __FILE__ ")"); \
     } while (0)

@@ -29,8 +29,8 @@ void MemoryFile::fill(std::string_view bytes) {
     if (::ftruncate(fd_, 0) != 0) fail("ftruncate");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n <= 0) fail("pwrite");
         done += static_cast<std::size_t>(n);
     }
@@ -60,15 +60,14 @@ void resetProgram() {
 namespace {
 
 auto descriptorTie(const DeviceDescriptor& d) {
-    return std::tie(d.Name, d.ProgramSize, d.DataSize, d.Family, d.FuseSet, d.PinCount,
-                    d.MaxPulses, d.OverProgram, d.OverProgramTimesPulses, d.CalibrationWord,
-                    d.WarnCodeProtect, d.VppLineSelect, d.NewLabel, d.New1Label, d.HasOsc2,
-                    d.DataProtectMask, d.HasDataProtect, d.CP1Mask, d.HasCP1, d.CP0Mask, d.HasCP0,
-                    d.BodenMask, d.BodenInverted, d.PwrteMask, d.PwrteInverted, d.MpeenMask,
-                    d.MpeenInverted, d.ParityMode, d.NewMask, d.NewInverted, d.New1Mask,
-                    d.New1Inverted, d.MclreMask, d.MclreInverted, d.WdteMask, d.WdteInverted,
-                    d.LvpMask, d.LvpInverted, d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted,
-                    d.ConfigAndMask);
+    return std::tie(d.Name, d.ProgramSize, d.DataSize, d.Family, d.FuseSet, d.PinCount, d.MaxPulses,
+                    d.OverProgram, d.OverProgramTimesPulses, d.CalibrationWord, d.WarnCodeProtect,
+                    d.VppLineSelect, d.NewLabel, d.New1Label, d.HasOsc2, d.DataProtectMask,
+                    d.HasDataProtect, d.CP1Mask, d.HasCP1, d.CP0Mask, d.HasCP0, d.BodenMask,
+                    d.BodenInverted, d.PwrteMask, d.PwrteInverted, d.MpeenMask, d.MpeenInverted,
+                    d.ParityMode, d.NewMask, d.NewInverted, d.New1Mask, d.New1Inverted, d.MclreMask,
+                    d.MclreInverted, d.WdteMask, d.WdteInverted, d.LvpMask, d.LvpInverted,
+                    d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted, d.ConfigAndMask);
 }
 
 // Names that the placement rules treat differently: EEPROM data kept by name ("8", "R8" within

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int reach = std::max<int>(std::min<int>(gDevice.ProgramSize, kDataEntriesBlanked + 1),
                                         namedReach(gDevice));
         for (int a = reach; a < kDataMemoryBytes; ++a) {
-            FUZZ_CHECK(gImage.DataMemory[a] == (a < kDataEntriesBlanked ? kBlankDataByte : kCanary));
+            FUZZ_CHECK(gImage.DataMemory[a] ==
+                       (a < kDataEntriesBlanked ? kBlankDataByte : kCanary));
         }
         FUZZ_CHECK(gImage.DataPresent);
     }

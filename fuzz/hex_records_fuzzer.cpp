@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(gImage.DataMemory[a] == kCanary);
     }
     FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
-    FUZZ_CHECK(gImage.ProgViewTop == before.ProgViewTop && gImage.DataViewTop == before.DataViewTop);
+    FUZZ_CHECK(gImage.ProgViewTop == before.ProgViewTop &&
+               gImage.DataViewTop == before.DataViewTop);
     if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!shownMessages().empty());
     if (outcome == HexReadOutcome::BadFile) FUZZ_CHECK(gSettings.LastUsedProgFile.empty());
     return 0;

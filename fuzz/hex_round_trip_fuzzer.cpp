@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int w = 0; w < gDevice.ProgramSize; ++w)
             FUZZ_CHECK(gImage.ProgramMemory[w] == written.ProgramMemory[w]);
     }
-    for (int a = 0; a < gDevice.DataSize; ++a) FUZZ_CHECK(gImage.DataMemory[a] == written.DataMemory[a]);
+    for (int a = 0; a < gDevice.DataSize; ++a)
+        FUZZ_CHECK(gImage.DataMemory[a] == written.DataMemory[a]);
     FUZZ_CHECK(gImage.IdWords == written.IdWords);
     FUZZ_CHECK(gImage.ConfigWord == written.ConfigWord);
     return 0;

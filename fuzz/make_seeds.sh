@@ -44,8 +44,16 @@ defaults='[TOLMAK]\r\nversion= 362 \r\ndevice=PIC16C84\r\nFuses= 16383 \r\nID0= 
 seed settings defaults "$defaults"
 seed settings ends_early '[TOLMAK]\nversion= 362 \ndevice=pic16f84\nFuses=-1.5\nID0= 70000 \n'
 
-# device_catalogue: the shipped catalogue and a small one with a refused line.
+# device_catalogue: the shipped catalogue whole, its fuse sets with its devices in groups of
+# sixteen (small inputs run faster, so most of the time goes to them), and a small catalogue with
+# refused lines.
 cp "$root/data/DEVICE.INI" "$seeds/device_catalogue/shipped"
+awk -v out="$seeds/device_catalogue/shipped_part_" '
+  /^F/ { fuses = fuses $0 "\n"; next }
+  /^;/ { next }
+  { group[int(n / 16)] = group[int(n / 16)] $0 "\n"; n++ }
+  END { for (g in group) printf "%s%s", fuses, group[g] > (out g) }
+' "$root/data/DEVICE.INI"
 seed device_catalogue small 'PIC16C84 1024 64 1 1 18 25 10 0 0 1\r\nBIG 20000 64 1 1 18 25 10 0 0 1\r\nNOFUSE 512 0 4 9 8 8 11X 1 1 1\r\nF1 1 0 0 0 0 0 0 0 0 CP0 /PWRTE WDTE -\r\n'
 
 # terminal_keys: triples of kind, value and modifiers.

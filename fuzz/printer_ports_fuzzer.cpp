@@ -26,7 +26,8 @@ void checkChoice(const std::string& value, const PortChoice& choice) {
         case PortChoice::Kind::None:
             fuzz::fail("a value parsed to no port");
         case PortChoice::Kind::Simulated:
-            FUZZ_CHECK(v == "sim" || (v.rfind("sim:", 0) == 0 && choice.device == trimmed(v.substr(4))));
+            FUZZ_CHECK(v == "sim" ||
+                       (v.rfind("sim:", 0) == 0 && choice.device == trimmed(v.substr(4))));
             break;
         case PortChoice::Kind::Ppdev:
             FUZZ_CHECK(choice.device == v && v.rfind("/dev/parport", 0) == 0 && v.size() > 12);
@@ -52,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t from = 0;
     for (int i = 0; i < 3; ++i) {
         const std::size_t end = std::min(rest.find('\0', from), rest.size());
-        if (!(unset & (1 << i))) variables[i] = rest.substr(std::min(from, rest.size()), end - std::min(from, rest.size()));
+        if (!(unset & (1 << i)))
+            variables[i] =
+                rest.substr(std::min(from, rest.size()), end - std::min(from, rest.size()));
         from = end + 1;
     }
 

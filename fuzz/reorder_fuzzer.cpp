@@ -41,7 +41,8 @@ void checkWritten(std::string_view out, const std::vector<std::uint8_t>& image,
     std::size_t at = 0;
     for (;;) {
         const std::size_t end = out.find("\r\n", at);
-        const std::string_view line = out.substr(at, end == std::string_view::npos ? out.npos : end - at);
+        const std::string_view line =
+            out.substr(at, end == std::string_view::npos ? out.npos : end - at);
         if (end == std::string_view::npos) {
             // The end record closes the text, without a line end.
             FUZZ_CHECK(line == kEndRecord);

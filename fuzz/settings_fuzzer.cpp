@@ -1,8 +1,8 @@
 // The settings file, read by line position from an input held in memory. A refused file changes
 // nothing; a file read whole writes out as text that reads back to the same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +48,8 @@ void checkSameButLeadingBlanks(std::string_view first, std::string_view second) 
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         const std::size_t eq = a[i].find('=');
-        FUZZ_CHECK(eq != std::string_view::npos && b[i].substr(0, eq + 1) == a[i].substr(0, eq + 1));
+        FUZZ_CHECK(eq != std::string_view::npos &&
+                   b[i].substr(0, eq + 1) == a[i].substr(0, eq + 1));
         std::string_view value = a[i].substr(eq + 1);
         value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
         FUZZ_CHECK(value == b[i].substr(eq + 1));
