@@ -3,6 +3,7 @@
 // hold exactly the bytes it loaded, at their addresses, and nothing else.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +68,15 @@ void checkWritten(std::string_view out, const std::vector<std::uint8_t>& image,
         expected += *count;
         at = end + 2;
     }
-    // Every loaded address was written, and no other.
+    // Every loaded address was written, and no other; outside them the image is blank.
     FUZZ_CHECK(empty ? expected == loaded.min : expected == loaded.max + 1u);
-    for (unsigned a = 0; a < reorder::kImageSize; ++a) {
-        if (empty || a < loaded.min || a > loaded.max) FUZZ_CHECK(image[a] == reorder::kBlankByte);
+    static const std::vector<std::uint8_t> blank(reorder::kImageSize, reorder::kBlankByte);
+    if (empty) {
+        FUZZ_CHECK(image == blank);
+    } else {
+        FUZZ_CHECK(std::memcmp(image.data(), blank.data(), loaded.min) == 0);
+        const std::size_t after = loaded.max + 1u;
+        FUZZ_CHECK(std::memcmp(image.data() + after, blank.data(), image.size() - after) == 0);
     }
 }
 
