@@ -189,16 +189,11 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     return d;
 }
 
-namespace {
-
 // Makes device line k current; a quiet attempt refuses a line without telling the user.
-bool makeDeviceCurrent(int k, bool quiet) {
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
     const std::string previousName = gCurrentName;
-    auto catalogue = readCatalogue();
-    if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
-        return false;
-    }
-    auto described = describeDevice(catalogue->devices[k], *catalogue, gDevice);
+    if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
     if (!described) {
         if (!quiet)
             MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
@@ -225,6 +220,13 @@ bool makeDeviceCurrent(int k, bool quiet) {
     }
     gFirstSelectionDone = true;
     return true;
+}
+
+namespace {
+
+bool makeDeviceCurrent(int k, bool quiet) {
+    auto catalogue = readCatalogue();
+    return catalogue && makeDeviceCurrentFrom(*catalogue, k, quiet);
 }
 
 }  // namespace
