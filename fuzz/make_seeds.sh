@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 fixtures="$root/tests/fixtures/hex"
 seeds="$root/fuzz/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{hex_records,hex_open,hex_round_trip,settings,device_catalogue,terminal_keys,key_names,printer_ports,reorder,vestra}
+mkdir -p "$seeds"/{hex_records,hex_open,hex_round_trip,settings,device_catalogue,terminal_keys,key_names,printer_ports,sn_ini,reorder,vestra}
 
 # seed TARGET NAME PREFIX [FILE]: the prefix (printf escapes) followed by the file, if any.
 seed() {
@@ -80,3 +80,8 @@ done
 shuffled=':02001000AABB89\r\n:0400000001020304F2\r\n:017FFF0042BF\r\n:00000001FF\r\n'
 seed reorder shuffled "$shuffled"
 seed vestra shuffled "$shuffled"
+
+# sn_ini: one byte choosing the device size (0 modulo 4: 512 words, else 1024), then the file.
+seed sn_ini two_words '\x01SerialNumber= 41 \r\nStartLocation= 16 \r\nLenght= 2 \r\n'
+seed sn_ini too_long '\x00SerialNumber=-5\r\nStartLocation=1023\r\nLenght=9\r\n'
+seed sn_ini lf_only '\x02SerialNumber=65535\nStartLocation=1000\nLenght=2\n'

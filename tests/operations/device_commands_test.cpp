@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "command_bench.h"
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
@@ -45,7 +47,12 @@ TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     EXPECT_EQ(run(Id::Program), OpResult::Ok) << shownMessages().back().line3;
     // The image now holds what was written (a kept calibration word, the adjusted fuses).
     const MemoryImage written = gImage;
-    EXPECT_TRUE(contains(reports(), "Total time 0 sec")) << reports().front();
+    // The total time is wall-clock seconds: only its form is fixed.
+    const auto reported = reports();
+    EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [](const std::string& line) {
+        return line.rfind("Total time ", 0) == 0 && line.size() > 15 &&
+               line.substr(line.size() - 4) == " sec";
+    })) << reported.front();
     EXPECT_TRUE(linesIdle());
     EXPECT_EQ(run(Id::Verify), OpResult::Ok);
     EXPECT_TRUE(
@@ -270,8 +277,10 @@ TEST_F(DeviceCommands, FrameOrderAndRefusals) {
     run(Id::BlankCheck);
     EXPECT_EQ(asked, (std::vector<std::string>{"insert:PIC14000:adaptor"}));
 
-    // A family this programmer cannot program is refused.
-    select("PIC16C54");
+    // A family this programmer cannot program is refused (the simulator has no such part).
+    gDevice.Name = "PIC16C54";
+    SelectDevice(kSelectByName);
+    ASSERT_EQ(gDevice.Name, "PIC16C54");
     EXPECT_EQ(run(Id::Read), OpResult::Unsupported);
     EXPECT_EQ(shownMessages().back().line1, "Sorry, for this device");
     EXPECT_TRUE(keyEventsEnabled());
