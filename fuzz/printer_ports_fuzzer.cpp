@@ -6,7 +6,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/text_case.h"
 #include "shell/printer_ports.h"
+#include "sim/part_table.h"
 
 using namespace tolmak;
 
@@ -20,14 +22,27 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The simulator's part of that name, whatever its case; "" when it has none.
+std::string knownPart(const std::string& name) {
+    for (const std::string& known : sim::knownPartNames())
+        if (upperCase(known) == upperCase(name)) return known;
+    return "";
+}
+
 void checkChoice(const std::string& value, const PortChoice& choice) {
-    const std::string v = trimmed(value);
+    std::string v = trimmed(value);
+    // The simulator's fault options follow the first comma.
+    if (v.rfind("sim", 0) == 0 && v.find(',') != std::string::npos) {
+        FUZZ_CHECK(choice.kind == PortChoice::Kind::Simulated);
+        FUZZ_CHECK(choice.simOptions == v.substr(v.find(',') + 1));
+        v = trimmed(v.substr(0, v.find(',')));
+    }
     switch (choice.kind) {
         case PortChoice::Kind::None:
             fuzz::fail("a value parsed to no port");
         case PortChoice::Kind::Simulated:
-            FUZZ_CHECK(v == "sim" ||
-                       (v.rfind("sim:", 0) == 0 && choice.device == trimmed(v.substr(4))));
+            FUZZ_CHECK(v == "sim" || (v.rfind("sim:", 0) == 0 &&
+                                      choice.device == knownPart(trimmed(v.substr(4)))));
             break;
         case PortChoice::Kind::Ppdev:
             FUZZ_CHECK(choice.device == v && v.rfind("/dev/parport", 0) == 0 && v.size() > 12);
@@ -67,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 3; ++i) {
         if (variables[i]) {
             const auto parsed = parsePortChoice(*variables[i]);
-            if (!parsed) {
+            const bool unknownPart = parsed && parsed->kind == PortChoice::Kind::Simulated &&
+                                     !parsed->device.empty() && knownPart(parsed->device).empty();
+            if (!parsed || unknownPart) {
                 ++refused;
                 FUZZ_CHECK(chosen[i].kind == PortChoice::Kind::None);
                 continue;

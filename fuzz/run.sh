@@ -8,7 +8,8 @@ build="$1"
 seconds="$2"
 jobs="${3:-$(nproc)}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin="$build/fuzz"
+# Absolute, because a target may change its current folder (sn_ini does).
+bin="$(cd "$build" && pwd)/fuzz"
 mkdir -p "$bin/corpus" "$bin/findings" "$bin/logs"
 
 targets=()

@@ -20,7 +20,8 @@ using namespace tolmak;
 namespace {
 
 // SN.INI is looked for in the current folder: a folder made once holds it as a link to the
-// in-memory file, so that no input goes through a file system.
+// in-memory file, so that no input goes through a file system. The target changes its current
+// folder to that one, so give it its corpus folders as absolute paths.
 fuzz::MemoryFile& serialFile() {
     static fuzz::MemoryFile file;
     static const bool linked = [] {

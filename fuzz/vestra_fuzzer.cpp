@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto runs = vestra::memoryMap(text);
-    FUZZ_CHECK(runs.size() <= static_cast<std::size_t>(std::count(text.begin(), text.end(), ':')));
+    const auto map = vestra::memoryMap(text);
+    FUZZ_CHECK(map.runs.size() <=
+               static_cast<std::size_t>(std::count(text.begin(), text.end(), ':')));
     return 0;
 }
