@@ -55,10 +55,8 @@ void ConfigEditor() {
     const ConfigLayout layout = configLayout(gDevice);
     const ConfigMarks start = marksFromWord(layout, gImage.ConfigWord);
     const int oscillatorCount = static_cast<int>(layout.oscillatorCaptions.size());
-    const int lastOscillator = kFirstOscillator + oscillatorCount - 1;
-    // CLKOUT is box 8 even though the three-bit layout has only five choices before it.
-    const int lastOscillatorBox =
-        layout.oscillator == OscillatorLayout::ThreeBit ? kClkoutBox : lastOscillator;
+    // The three-bit layout's CLKOUT, its sixth box, is box 8.
+    const int lastOscillatorBox = kFirstOscillator + oscillatorCount - 1;
     const int lastChoice = std::min(lastOscillatorBox, kLastChoiceBox);
     const int lastHardware = kFirstHardware + static_cast<int>(layout.hardware.size()) - 1;
     const int lastProtection = kFirstProtection + static_cast<int>(layout.protection.size()) - 1;
@@ -84,8 +82,7 @@ void ConfigEditor() {
         ButtonDefine(kBoxWindow, kCancel, 0, 13, 18, "Cancel", kPushButton);
         ButtonDefine(kBoxWindow, kOk, 1, 13, 38, "OK", kPushButton);
         for (int i = 0; i < oscillatorCount; ++i) {
-            const int box =
-                threeBit && i == static_cast<int>(kClkoutIndex) ? kClkoutBox : kFirstOscillator + i;
+            const int box = kFirstOscillator + i;
             ButtonDefine(kBoxWindow, box, start.oscillator[static_cast<std::size_t>(i)] ? 1 : 0,
                          oscillatorRow(box), kOscillatorColumn,
                          layout.oscillatorCaptions[static_cast<std::size_t>(i)], kOptionBox);
@@ -109,11 +106,8 @@ void ConfigEditor() {
     SetWindowColours(kBlack);
     if (runDialog(spec) == DialogEnd::Accepted) {
         ConfigMarks marks;
-        for (int i = 0; i < oscillatorCount; ++i) {
-            const int box =
-                threeBit && i == static_cast<int>(kClkoutIndex) ? kClkoutBox : kFirstOscillator + i;
-            marks.oscillator.push_back(ButtonState(box) == 1);
-        }
+        for (int i = 0; i < oscillatorCount; ++i)
+            marks.oscillator.push_back(ButtonState(kFirstOscillator + i) == 1);
         marks.hardware = marksOf(kFirstHardware, layout.hardware.size());
         marks.protection = marksOf(kFirstProtection, layout.protection.size());
         gImage.ConfigWord =

@@ -98,11 +98,13 @@ void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
 std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t i = 0;
+    // A tab counts as a blank: an editor may put tabs where the file had blanks.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (i < line.size() && fields.size() < kMaxFields) {
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && blank(line[i])) ++i;
         if (i >= line.size()) break;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
+        while (i < line.size() && !blank(line[i])) ++i;
         fields.push_back(line.substr(start, i - start));
     }
     return fields;
@@ -187,23 +189,24 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     return d;
 }
 
-bool MakeDeviceCurrent(int k) {
+// Makes device line k current; a quiet attempt refuses a line without telling the user.
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
     const std::string previousName = gCurrentName;
-    auto catalogue = readCatalogue();
-    if (!catalogue || k < 0 || static_cast<std::size_t>(k) >= catalogue->devices.size()) {
-        return false;
-    }
-    auto described = describeDevice(catalogue->devices[k], *catalogue, gDevice);
+    if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
     if (!described) {
-        MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
+        if (!quiet)
+            MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
         return false;
     }
     // The image buffers have fixed sizes; a device larger than them would be written past their
     // ends, so such a line is refused like one without fuses.
     if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
-        MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device", "are out of range.",
-                   "");
+        if (!quiet) {
+            MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device",
+                       "are out of range.", "");
+        }
         return false;
     }
     gDevice = *described;
@@ -217,6 +220,19 @@ bool MakeDeviceCurrent(int k) {
     }
     gFirstSelectionDone = true;
     return true;
+}
+
+namespace {
+
+bool makeDeviceCurrent(int k, bool quiet) {
+    auto catalogue = readCatalogue();
+    return catalogue && makeDeviceCurrentFrom(*catalogue, k, quiet);
+}
+
+}  // namespace
+
+bool MakeDeviceCurrent(int k) {
+    return makeDeviceCurrent(k, false);
 }
 
 void SelectDevice(int mode) {
@@ -243,11 +259,16 @@ void SelectDevice(int mode) {
             gDevice.Name = kFallbackDevice;
             chosen = find(gDevice.Name);
         }
-        // A catalogue without the fallback device still gives a current device: the first of
-        // its lines that can be made current.
         bool made = chosen >= 0 && MakeDeviceCurrent(chosen);
-        for (int i = 0; !made && chosen < 0 && i < static_cast<int>(names.size()); ++i) {
-            made = MakeDeviceCurrent(i);
+        // Without a current device (at start-up), a refused or missing device gives way to the
+        // fallback device and then to the first line that can be made current, tried without a
+        // message for each that cannot; a catalogue with none says so once.
+        if (!made && !gFirstSelectionDone) {
+            const int fallback = find(kFallbackDevice);
+            if (fallback >= 0 && fallback != chosen) made = makeDeviceCurrent(fallback, true);
+            for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
+                made = makeDeviceCurrent(i, true);
+            if (!made) MessageBox(kBoxError, 3, "File DEVICE.INI holds", "no usable device.", "");
         }
         // A refused name does not stay beside the descriptor of another device.
         if (!made) gDevice.Name = gCurrentName;

@@ -45,6 +45,8 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& d
 void SelectDevice(int mode);
 // Makes device line k of the catalogue current; false when the choice was refused.
 bool MakeDeviceCurrent(int k);
+// The same with a catalogue already read, so that a caller holding one need not read the file.
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
 
 // Whether a selection has completed in this run (the main screen exists after the first).
 bool firstSelectionDone();

@@ -23,7 +23,7 @@ constexpr int kFirstListColumn = 4;
 constexpr int kColumnStep = 18;
 constexpr int kListWidth = 74;
 
-// The entries alternate between two text colours, carried on from one drawing to the next.
+// The entries alternate between two text colours, carried on from one page to the next.
 bool gSecondColour = false;
 
 std::string entryText(int number, const std::string& name) {
@@ -73,6 +73,7 @@ void DeviceChooser(const std::vector<std::string>& names) {
     const int last = static_cast<int>(names.size()) - 1;
     const bool twoPages = last > kOnePageLast;
     int page = 1;
+    gSecondColour = false;
 
     DialogSpec spec;
     spec.window = kBoxWindow;

@@ -1,8 +1,11 @@
 #include "link/line_driver.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "catalogue/device_descriptor.h"
@@ -59,9 +62,18 @@ void spinUntil(std::uint64_t endNs) {
     }
 }
 
+constexpr std::uint64_t kChainFactor = 0x9E3779B97F4A7C15ull;  // odd: the chain never dies out
+
 constexpr std::uint8_t lowByte(int sum) {
     return static_cast<std::uint8_t>(sum & 0xFF);
 }
+
+// The idle byte and the port for a signal handler, which must not read gHardware while the
+// program may be changing it.
+std::atomic<std::uint8_t> gSignalIdleState{0};
+std::atomic<std::uint16_t> gSignalPortBase{0};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free &&
+              std::atomic<std::uint16_t>::is_always_lock_free);
 
 }  // namespace
 
@@ -112,9 +124,14 @@ void RestoreInterrupts(ProcessorFlags flags) {
 
 void spinCostUnits(std::uint32_t units) {
     if (activeClock().busyLoop(units)) return;  // a virtual clock has counted the time
-    // A volatile counter: the optimiser must do every pass, and each pass costs the same.
-    volatile std::uint32_t pass = 0;
-    while (pass < units) pass = pass + 1;
+    // Each pass is one multiplication that depends on the one before, in a register that the
+    // empty asm claims to change, so the optimiser must do every pass. A chain of multiplications
+    // is paced by their latency alone, which a busy neighbour on the same core hardly changes.
+    std::uint64_t chain = 1;
+    for (std::uint32_t left = units; left != 0; --left) {
+        chain *= kChainFactor;
+        asm volatile("" : "+r"(chain), "+r"(left));
+    }
 }
 
 void BitDelay() {
@@ -122,20 +139,59 @@ void BitDelay() {
     spinCostUnits(kUnitsPerBitDelayPass * passes);
 }
 
-std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
-    long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
-    if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+std::int16_t delayFromElapsed(long elapsedSteps, std::uint32_t multiple) {
     // Halves go to the even neighbour, as numbers of the settings file are rounded.
     const long result =
-        elapsed == 0 ? 1 : std::lrint(static_cast<double>(kCalibrationTargetSteps) / elapsed);
+        elapsedSteps <= 0
+            ? 1
+            : std::lrint(static_cast<double>(kCalibrationTargetSteps) * multiple / elapsedSteps);
     return static_cast<std::int16_t>(result & 0x7FFF);
 }
 
-std::int16_t CalibrateDelay() {
+std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2) {
+    long elapsed = static_cast<long>(t2) - static_cast<long>(t1);
+    if (t1 > t2) elapsed += 65535;  // as the counter wrapped; 65535, not 65536
+    return delayFromElapsed(elapsed, 1);
+}
+
+namespace {
+
+// The counter repeats after 65536 steps; a timing that an interruption stretched past half of
+// that could read as short, so the clock behind the timer tells such a timing apart.
+constexpr double kLongestTrustedTimingSteps = 32768;
+constexpr long kUntrustedTiming = std::numeric_limits<long>::max();
+
+// Timer steps that `multiple` times the calibration passes last, read as the 16-bit difference.
+long timeCalibrationPasses(std::uint32_t multiple) {
+    const std::uint64_t startNs = activeClock().nowNanoseconds();
     const std::uint16_t t1 = ReadTimerCounter();
-    spinCostUnits(kCalibrationPasses);
+    spinCostUnits(kCalibrationPasses * multiple);
     const std::uint16_t t2 = ReadTimerCounter();
-    return delayFromReadings(t1, t2);
+    const double tookNs = static_cast<double>(activeClock().nowNanoseconds() - startNs);
+    if (tookNs > timerStepsToNanoseconds(kLongestTrustedTimingSteps)) return kUntrustedTiming;
+    return static_cast<std::uint16_t>(t2 - t1);
+}
+
+}  // namespace
+
+std::int16_t CalibrateDelay() {
+    // The doubling also wakes a processor that idles at a low clock before the timings count.
+    std::uint32_t multiple = 1;
+    long chosen = timeCalibrationPasses(multiple);
+    for (;;) {
+        while (chosen < kCalibrationMinimumSteps && multiple < kCalibrationMaxMultiple) {
+            multiple *= 2;
+            chosen = timeCalibrationPasses(multiple);
+        }
+        std::array<long, kCalibrationTimings> timings;
+        for (long& t : timings) t = timeCalibrationPasses(multiple);
+        std::nth_element(timings.begin(), timings.begin() + kCalibrationRank, timings.end());
+        chosen = timings[kCalibrationRank];
+        // An interrupted timing may have stopped the doubling too early.
+        if (chosen >= kCalibrationMinimumSteps || multiple >= kCalibrationMaxMultiple) break;
+    }
+    if (chosen == kUntrustedTiming) return delayFromReadings(0, 0);
+    return delayFromElapsed(chosen, multiple);
 }
 
 // ---- Lines
@@ -161,6 +217,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
 
 void ComposeLineStates() {
     composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    publishIdleForSignals();
     writeLines(gHardware.StateIdle);
 }
 
@@ -174,7 +231,11 @@ std::uint16_t LookUpPort(int n) {
         const std::uint16_t word = biosDataWord(0x406 + 2u * static_cast<unsigned>(n));
         if (isPrinterPortAddress(word)) return word;
     }
-    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", "");
+    // The line below says why, as far as the port set-up knows.
+    std::string cause = printerPortProblem(n);
+    if (n < 1 || n > kPrinterPortCount)
+        cause = "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
+    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", cause);
     return 0;
 }
 
@@ -186,8 +247,19 @@ void writeIdleLines() {
     writeLines(gHardware.StateIdle);
 }
 
+void publishIdleForSignals() {
+    gSignalIdleState.store(gHardware.StateIdle);
+    gSignalPortBase.store(gHardware.PortBase);
+}
+
+void writeIdleLinesFromSignal() {
+    const std::uint16_t base = gSignalPortBase.load();
+    if (base != 0) outPortFromSignal(base, gSignalIdleState.load());
+}
+
 void registerPortIdleExitHook() {
     registerExitHook(kExitRankPortIdle, [] { writeIdleLines(); });
+    registerSignalSafeExitHook(kExitRankPortIdle, writeIdleLinesFromSignal);
 }
 
 void InitPort() {
@@ -223,6 +295,7 @@ void PowerDown() {
 bool CheckHardware() {
     ComposeLineStates();
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
+    publishIdleForSignals();
     DisableKeyEvents();
     if (gHardware.PortBase != 0) {
         writeLines(gHardware.StateVddData);

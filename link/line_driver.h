@@ -17,6 +17,15 @@ inline constexpr int kStepsPerCoarseUnit = 2200;  // about 0.922 ms
 inline constexpr std::uint32_t kCalibrationPasses = 4000;
 inline constexpr int kCalibrationTargetSteps = 12000;
 inline constexpr std::uint32_t kUnitsPerBitDelayPass = 4;
+// 4000 passes last a few timer steps on a modern processor, so the calibration times a whole
+// multiple of them: the multiple doubles until one timing lasts at least this many steps (about
+// 0.43 ms; a step is then under 0.2 % of it). Of several timings at that multiple one of the
+// fastest counts: an interruption only lengthens a timing, and the very fastest may come from a
+// moment when the processor ran faster than it will while programming.
+inline constexpr long kCalibrationMinimumSteps = 1024;
+inline constexpr int kCalibrationTimings = 32;
+inline constexpr int kCalibrationRank = 3;  // the fourth fastest
+inline constexpr std::uint32_t kCalibrationMaxMultiple = 1u << 16;
 
 inline constexpr std::uint16_t kStatusRegisterOffset = 1;
 inline constexpr std::uint16_t kControlRegisterOffset = 2;
@@ -36,6 +45,9 @@ void BitDelay();
 std::int16_t CalibrateDelay();
 // The calibration arithmetic on two counter readings around the 4000 passes.
 std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2);
+// The same for `multiple` times 4000 passes that lasted `elapsedSteps` timer steps: the pass
+// count whose bit delay lasts 12 steps.
+std::int16_t delayFromElapsed(long elapsedSteps, std::uint32_t multiple);
 // The busy loop that the bit delay and the calibration share: one pass is one cost unit.
 void spinCostUnits(std::uint32_t units);
 
@@ -54,6 +66,10 @@ void InitPort();
 void writeLines(std::uint8_t state);
 // The lines to idle: the first thing done on every way out of the program.
 void writeIdleLines();
+// Hands the current idle state and port to the signal path (ComposeLineStates does it too).
+void publishIdleForSignals();
+// The lines to idle from a signal handler; async-signal-safe.
+void writeIdleLinesFromSignal();
 // Makes every way out of the program (Exit, fatal failure, signal, uncaught exception) idle the
 // lines before anything else.
 void registerPortIdleExitHook();

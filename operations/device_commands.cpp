@@ -6,6 +6,7 @@
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "link/line_driver.h"
+#include "operations/command_options.h"
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
@@ -23,9 +24,10 @@ constexpr int kRedrawOnly = 1;
 constexpr int kOpenAfresh = 0;
 
 OpResult programSteps() {
-    ApplySerialNumber(0);
+    const bool serialNumbers = gCommandOptions.SerialNumbers;
+    if (serialNumbers) ApplySerialNumber(0);
     OpResult result = ProgramDevice();
-    if (result == OpResult::Ok && !ApplySerialNumber(1)) result = OpResult::Failed;
+    if (result == OpResult::Ok && serialNumbers && !ApplySerialNumber(1)) result = OpResult::Failed;
     ShowProgramView(kRedrawOnly);
     return result;
 }

@@ -25,6 +25,7 @@ class DirectIoPort : public PrinterPort {
     DirectIoPort& operator=(const DirectIoPort&) = delete;
 
     void writeData(std::uint8_t value) override { outb(value, base_); }
+    void writeDataFromSignal(std::uint8_t value) override { outb(value, base_); }
     std::uint8_t readStatus() override { return inb(base_ + 1); }
     void writeControl(std::uint8_t value) override { outb(value, base_ + 2); }
 

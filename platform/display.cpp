@@ -46,6 +46,10 @@ bool startTerminalDisplay() {
     return true;
 }
 
+std::string terminalProblem() {
+    return terminalDisplayProblem();
+}
+
 void startHeadlessDisplay() {
     if (gKind == DisplayKind::Terminal) stopDisplay();
     gKind = DisplayKind::Headless;

@@ -20,6 +20,8 @@ DisplayKind displayKind();
 // Starts ncursesw on standard input and output; false (and nothing changed) when they are not a
 // terminal or the terminal cannot be set up.
 bool startTerminalDisplay();
+// Why startTerminalDisplay failed, in one line.
+std::string terminalProblem();
 // Starts the headless display; keys come only from what the test posts.
 void startHeadlessDisplay();
 // Puts the terminal back (when it was the terminal) and returns to no display.

@@ -1,7 +1,10 @@
 #include "platform/exit_hooks.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -16,19 +19,37 @@ std::multimap<int, std::function<void()>>& hooks() {
     return all;
 }
 
-volatile std::sig_atomic_t gSignalled = 0;
+struct SafeHook {
+    int rank;
+    SignalSafeHook hook;
+};
+constexpr int kMaxSignalSafeHooks = 8;
+// Filled before the handlers can run; the handler reads the count first.
+SafeHook gSafeHooks[kMaxSignalSafeHooks];
+std::atomic<int> gSafeHookCount{0};
+
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// A stack of its own, so that a crash by stack overflow still reaches the handler.
+alignas(16) char gSignalStack[64 * 1024];
 
 void onSignal(int sig) {
-    // The hooks write a port byte and restore the terminal; both must happen before the end.
-    if (gSignalled) _exit(128 + sig);
-    gSignalled = 1;
-    runExitHooks();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    const int savedErrno = errno;
+    runSignalSafeExitHooks();
+    // The default action follows as soon as the handler returns: the signal stays blocked until
+    // then, and a crash that is not raised comes again from the same instruction.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(sig, &defaultAction, nullptr);
+    raise(sig);
+    errno = savedErrno;
 }
 
 void onTerminate() {
     runExitHooks();
+    gSafeHookCount.store(0);  // done already; the abort below only ends the program
     std::abort();
 }
 
@@ -46,18 +67,56 @@ void runExitHooks() {
     }
 }
 
+void registerSignalSafeExitHook(int rank, SignalSafeHook hook) {
+    int count = gSafeHookCount.load();
+    for (int i = 0; i < count; ++i)
+        if (gSafeHooks[i].hook == hook) return;
+    if (count == kMaxSignalSafeHooks) std::abort();  // a programming error: raise the limit
+    // Kept sorted by rank, the same rank in order of registration.
+    int at = count;
+    while (at > 0 && gSafeHooks[at - 1].rank > rank) {
+        gSafeHooks[at] = gSafeHooks[at - 1];
+        --at;
+    }
+    gSafeHooks[at] = {rank, hook};
+    gSafeHookCount.store(count + 1);
+}
+
+void runSignalSafeExitHooks() {
+    const int count = gSafeHookCount.load();
+    for (int i = 0; i < count; ++i) gSafeHooks[i].hook();
+}
+
 void installExitSignalHandlers() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, onSignal);
+    stack_t stack{};
+    stack.ss_sp = gSignalStack;
+    stack.ss_size = sizeof gSignalStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_ONSTACK;
+    // One handler at a time: every other signal of the set waits until the first has ended it.
+    sigemptyset(&action.sa_mask);
+    for (int sig : kTerminatingSignals) sigaddset(&action.sa_mask, sig);
+    for (int sig : kCrashSignals) sigaddset(&action.sa_mask, sig);
+    for (int sig : kTerminatingSignals) sigaction(sig, &action, nullptr);
+    for (int sig : kCrashSignals) sigaction(sig, &action, nullptr);
     std::set_terminate(onTerminate);
+}
+
+void allowCrashSignals(sigset_t& blocked) {
+    for (int sig : kCrashSignals) sigdelset(&blocked, sig);
 }
 
 void endProgram(int code) {
     runExitHooks();
+    gSafeHookCount.store(0);
     std::exit(code);
 }
 
 void clearExitHooks() {
     hooks().clear();
+    gSafeHookCount.store(0);
 }
 
 }  // namespace tolmak

@@ -43,6 +43,12 @@ void outPort(std::uint16_t address, std::uint8_t value) {
     }
 }
 
+void outPortFromSignal(std::uint16_t address, std::uint8_t value) {
+    std::uint16_t offset = 0;
+    PrinterPort* port = printerPortFor(address, offset);
+    if (port && offset == 0) port->writeDataFromSignal(value);
+}
+
 std::uint8_t inPort(std::uint16_t address) {
     activeClock().portAccess();
     if (isTimerPort(address)) return timerPortRead(address);

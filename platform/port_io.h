@@ -8,5 +8,7 @@ namespace tolmak {
 
 void outPort(std::uint16_t address, std::uint8_t value);
 std::uint8_t inPort(std::uint16_t address);
+// A byte to a printer port's data register from a signal handler; async-signal-safe.
+void outPortFromSignal(std::uint16_t address, std::uint8_t value);
 
 }  // namespace tolmak

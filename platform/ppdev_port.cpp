@@ -27,6 +27,10 @@ class PpdevPort : public PrinterPort {
         unsigned char byte = value;
         ioctl(fd_, PPWDATA, &byte);
     }
+    void writeDataFromSignal(std::uint8_t value) override {
+        unsigned char byte = value;
+        ioctl(fd_, PPWDATA, &byte);
+    }
     std::uint8_t readStatus() override {
         unsigned char byte = 0xFF;
         ioctl(fd_, PPRSTATUS, &byte);
@@ -46,7 +50,10 @@ class PpdevPort : public PrinterPort {
 std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string& error) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        const int why = errno;
+        error = path + ": " + std::strerror(why);
+        // The parport nodes belong to the group lp; a user outside it is refused.
+        if (why == EACCES || why == EPERM) error += ": join the lp group";
         return nullptr;
     }
     // The exclusive claim keeps the printer driver and every other program off the lines.

@@ -1,6 +1,7 @@
 #include "platform/printer_port.h"
 
 #include <array>
+#include <string>
 
 namespace tolmak {
 
@@ -26,12 +27,26 @@ void attachPrinterPort(int lpt, std::unique_ptr<PrinterPort> port) {
     if (validLpt(lpt)) table()[lpt - 1] = std::move(port);
 }
 
+std::array<std::string, kPrinterPortCount>& problems() {
+    static std::array<std::string, kPrinterPortCount> causes;
+    return causes;
+}
+
+void setPrinterPortProblem(int lpt, std::string cause) {
+    if (validLpt(lpt)) problems()[lpt - 1] = std::move(cause);
+}
+
+std::string printerPortProblem(int lpt) {
+    return validLpt(lpt) ? problems()[lpt - 1] : std::string();
+}
+
 PrinterPort* printerPortAt(int lpt) {
     return validLpt(lpt) ? table()[lpt - 1].get() : nullptr;
 }
 
 void releasePrinterPorts() {
     for (auto& port : table()) port.reset();
+    for (auto& cause : problems()) cause.clear();
 }
 
 std::uint16_t biosDataWord(std::uint32_t address) {

@@ -8,6 +8,7 @@
 // reaches the backend, whatever the real address of the hardware behind it.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/exit_hooks.h"
 
@@ -19,6 +20,10 @@ class PrinterPort {
     virtual void writeData(std::uint8_t value) = 0;
     virtual std::uint8_t readStatus() = 0;
     virtual void writeControl(std::uint8_t value) = 0;
+    // The data register written from a signal handler: async-signal-safe calls only (one system
+    // call or one port instruction), no allocation, no lock. A backend that cannot do that
+    // writes nothing.
+    virtual void writeDataFromSignal(std::uint8_t /*value*/) {}
 };
 
 inline constexpr int kPrinterPortCount = 3;
@@ -32,6 +37,10 @@ std::uint16_t legacyPrinterPortAddress(int lpt);
 // Puts a backend behind an LPT number (1 to 3), replacing and releasing any previous one;
 // nullptr leaves the number unserved.
 void attachPrinterPort(int lpt, std::unique_ptr<PrinterPort> port);
+// Why an LPT number has no usable backend ("/dev/parport0: Permission denied: join the lp
+// group"), kept for the message that the port is bad; empty when nothing is known.
+void setPrinterPortProblem(int lpt, std::string cause);
+std::string printerPortProblem(int lpt);
 // The backend behind an LPT number, or nullptr.
 PrinterPort* printerPortAt(int lpt);
 // Releases every backend; the table is then empty.

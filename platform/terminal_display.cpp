@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +25,7 @@
 #include <term.h>
 
 #include "platform/cp437.h"
+#include "platform/exit_hooks.h"
 #include "platform/keyboard_bios.h"
 #include "platform/text_screen.h"
 
@@ -45,9 +48,40 @@ std::thread gThread;
 std::atomic<bool> gStop{false};
 std::atomic<bool> gDone{false};
 std::atomic<int> gStartResult{0};  // 0 pending, 1 running, -1 failed
+std::string gProblem;
 std::atomic<bool> gWakePending{false};
 int gWakePipe[2] = {-1, -1};
 void (*gOldTstp)(int) = SIG_DFL;
+
+// What a signal handler needs to put the terminal back without ncurses: the modes from before
+// the display started, and the control strings that end the display (attributes off, cursor
+// shown, keypad mode off, alternate screen left), prepared while the display starts.
+termios gSavedModes{};
+char gLeaveSequence[512];
+std::size_t gLeaveLength = 0;
+std::atomic<bool> gRestoreArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void appendLeave(const char* text) {
+    if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return;
+    const std::size_t n = std::strlen(text);
+    if (gLeaveLength + n > sizeof gLeaveSequence) return;
+    std::memcpy(gLeaveSequence + gLeaveLength, text, n);
+    gLeaveLength += n;
+}
+
+// Async-signal-safe: one write() and one tcsetattr(), both on state made beforehand.
+void restoreTerminalFromSignal() {
+    if (!gRestoreArmed.exchange(false)) return;
+    gStop.store(true);  // the display thread draws no more in the moment before the end
+    std::size_t done = 0;
+    while (done < gLeaveLength) {
+        const ssize_t n = write(STDOUT_FILENO, gLeaveSequence + done, gLeaveLength - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+}
 
 void wake() {
     if (gWakePending.exchange(true)) return;
@@ -346,6 +380,7 @@ void displayThread() {
     sigset_t blocked;
     sigfillset(&blocked);
     sigdelset(&blocked, SIGWINCH);
+    allowCrashSignals(blocked);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -366,8 +401,15 @@ void displayThread() {
     defineKeys(t);
     t.setStyle = capability("Ss");
     t.resetStyle = capability("Se");
+    gLeaveLength = 0;
+    appendLeave(capability("sgr0"));
+    appendLeave(t.resetStyle);
+    appendLeave(capability("cnorm"));
+    appendLeave(capability("rmkx"));
+    appendLeave(capability("rmcup"));
     curs_set(0);
     t.cursorMode = 0;
+    gRestoreArmed = true;
     gStartResult = 1;
 
     bool full = true;
@@ -384,6 +426,7 @@ void displayThread() {
         for (int bells = takeBellRequests(); bells > 0; --bells) beep();
         full = false;
     }
+    gRestoreArmed = false;  // ended the ordinary way below
     if (t.resetStyle != nullptr) putp(t.resetStyle);
     curs_set(1);
     endwin();
@@ -393,14 +436,34 @@ void displayThread() {
 
 }  // namespace
 
+std::string terminalDisplayProblem() {
+    return gProblem;
+}
+
 bool terminalDisplayStart() {
     if (gThread.joinable()) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    gProblem.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        gProblem = "the full-screen program needs a terminal on standard input and output";
+        return false;
+    }
+    // ncurses would end the program itself on a terminal type that terminfo lacks.
+    const char* type = std::getenv("TERM");
+    int setupError = 0;
+    if (type == nullptr || *type == '\0' ||
+        setupterm(const_cast<char*>(type), STDOUT_FILENO, &setupError) != OK) {
+        gProblem = std::string("the terminal type \"") + (type ? type : "") +
+                   "\" is not known to terminfo; set TERM to one that is";
+        return false;
+    }
+    del_curterm(cur_term);
     // Only the character set follows the user's locale: numbers in files stay as the C locale
     // writes and reads them.
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    if (tcgetattr(STDIN_FILENO, &gSavedModes) != 0) return false;
+    registerSignalSafeExitHook(kExitRankTerminal, restoreTerminalFromSignal);
     // The program cannot be suspended: a DOS program never was, and ncurses would otherwise
     // answer Ctrl+Z from the program's thread while the display thread draws.
     gOldTstp = std::signal(SIGTSTP, SIG_IGN);
@@ -413,6 +476,8 @@ bool terminalDisplayStart() {
     while (gStartResult.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (gStartResult.load() != 1) {
+        if (gProblem.empty()) gProblem = "the terminal could not be set up for the full screen";
+        gRestoreArmed = false;
         gStop = true;
         if (gDone.load())
             gThread.join();

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint8_t kModShift = 0x02;  // the left Shift key
 constexpr std::uint8_t kModCtrl = 0x04;
 constexpr std::uint8_t kModAlt = 0x08;
+constexpr int kLastFunctionKey = 12;
 
 // Rows of the US keyboard: each character with the scan code of its key.
 struct KeyRow {
@@ -235,8 +236,10 @@ std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
         for (char c : name.substr(1)) {
             if (c < '0' || c > '9') return std::nullopt;
             n = n * 10 + (c - '0');
+            // The number only grows from here, so it is refused before it can overflow.
+            if (n > kLastFunctionKey) return std::nullopt;
         }
-        if (n < 1 || n > 12) return std::nullopt;
+        if (n < 1) return std::nullopt;
         key.kind = TermKeyKind::Function;
         key.value = n;
         return key;

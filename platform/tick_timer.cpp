@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/exit_hooks.h"
 #include "platform/interrupts.h"
 
 namespace tolmak {
@@ -36,6 +37,7 @@ void timerThread() {
     // Signals belong to the program's own thread, as they did before the timer existed.
     sigset_t all;
     sigfillset(&all);
+    allowCrashSignals(all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / kTimerTicksPerSecond));

@@ -10,6 +10,8 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v srec_info >/dev/null || need+=(srecord)
 command -v gpasm >/dev/null || need+=(gputils)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -e /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -e /usr/include/ncursesw/ncurses.h ] || [ -e /usr/include/ncurses.h ] || need+=(libncurses-dev)
 if [ ${#need[@]} -gt 0 ]; then

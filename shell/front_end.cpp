@@ -1,8 +1,10 @@
 #include "shell/front_end.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/device_chooser.h"
+#include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "operations/status_lines.h"
 #include "operations/status_panel.h"
@@ -167,17 +169,42 @@ void RecordingFrontEnd::clear() {
 
 // ---- Plain lines
 
+namespace {
+
+constexpr int kProgressBarWidth = 32;
+
+// The highest address a progress text counts up to: the data memory for the data passes.
+int progressHighest(const std::string& text) {
+    const bool dataPass = text.find("Data") != std::string::npos;
+    return std::max(
+        1, dataPass ? static_cast<int>(gDevice.DataSize) : static_cast<int>(gDevice.ProgramSize));
+}
+
+}  // namespace
+
+std::string progressBarLine(const std::string& text, int value, int highest) {
+    const int clamped = std::clamp(value, 0, std::max(1, highest));
+    const int filled = clamped * kProgressBarWidth / std::max(1, highest);
+    return text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') + "] " +
+           progressValueText(value);
+}
+
+void PlainFrontEnd::endProgressLine() {
+    if (!progressLineOpen_) return;
+    std::fputc('\n', stderr);
+    progressLineOpen_ = false;
+}
+
 int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const std::string& line2,
                               const std::string& line3) {
     const std::string text = joinedBoxLines(line1, line2, line3);
     lines_.push_back(text);
-    if (progressLineOpen_) {
-        std::fputc('\n', stderr);
-        progressLineOpen_ = false;
-    }
+    if (options_.quiet && (kind == kBoxMessage || kind == kBoxInfo)) return 0;
+    endProgressLine();
     std::string title = boxTitle(kind);
     while (!title.empty() && title.back() == ' ') title.pop_back();
-    if (title.empty() || title == " ") {
+    if (title.empty()) {
         std::fprintf(stderr, "%s\n", text.c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -186,33 +213,26 @@ int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const 
 }
 
 void PlainFrontEnd::progressBox(const std::string& text, double) {
+    endProgressLine();
     if (text == "off") {
-        if (progressLineOpen_) std::fputc('\n', stderr);
-        progressLineOpen_ = false;
         progressText_.clear();
         return;
     }
-    if (progressLineOpen_) std::fputc('\n', stderr);
     progressText_ = text;
-    progressLineOpen_ = false;
-    if (options_.quiet) return;
-    std::fprintf(stderr, "%s", text.c_str());
+    if (options_.quiet || !options_.progressOnTerminal) return;
+    std::fprintf(stderr, "%s", progressBarLine(text, 0, progressHighest(text)).c_str());
     progressLineOpen_ = true;
-    if (!options_.progressOnTerminal) {
-        std::fputc('\n', stderr);
-        progressLineOpen_ = false;
-    }
 }
 
 void PlainFrontEnd::progressValue(int value) {
-    if (options_.quiet || !options_.progressOnTerminal) return;
-    std::fprintf(stderr, "\r%s %s", progressText_.c_str(), progressValueText(value).c_str());
+    if (options_.quiet || !options_.progressOnTerminal || progressText_.empty()) return;
+    std::fprintf(stderr, "\r%s",
+                 progressBarLine(progressText_, value, progressHighest(progressText_)).c_str());
     progressLineOpen_ = true;
 }
 
 void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
-    if (progressLineOpen_) std::fputc('\n', stderr);
-    progressLineOpen_ = false;
+    endProgressLine();
     std::fprintf(stderr, "Errors:\n");
     for (const std::string& line : lines) {
         std::fprintf(stderr, "  %s\n", line.c_str());
@@ -222,6 +242,7 @@ void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
 
 PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {
     if (options_.goOnPastCodeProtect) return {false, false};
+    endProgressLine();
     std::fprintf(stderr, "Code protect is On: give --yes to program a code-protected part\n");
     return {true, false};
 }

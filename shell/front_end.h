@@ -130,14 +130,16 @@ class RecordingFrontEnd : public FrontEnd {
 // The process's recorder, in force while no other front end is installed.
 RecordingFrontEnd& recordingFrontEnd();
 
-// ---- Plain lines on standard error, for batch mode: message boxes and progress texts become
-// lines, prompts are answered from the options given, nothing waits.
+// ---- Plain lines on standard error, for batch mode: message boxes become lines, the progress
+// box a bar rewritten in place while standard error is a terminal (and nothing at all when it is
+// not, so that logs hold only results), prompts are answered from the options given, nothing
+// waits.
 class PlainFrontEnd : public FrontEnd {
   public:
     struct Options {
         bool goOnPastCodeProtect = false;  // answer the code-protect warning with "go on"
-        bool quiet = false;                // progress lines left out
-        bool progressOnTerminal = false;   // values rewritten in place on one line
+        bool quiet = false;                // no progress, no Message and Info boxes
+        bool progressOnTerminal = false;   // standard error is a terminal: show the progress bar
     };
     explicit PlainFrontEnd(Options options) : options_(options) {}
 
@@ -162,11 +164,17 @@ class PlainFrontEnd : public FrontEnd {
     const std::vector<std::string>& messageLines() const { return lines_; }
 
   private:
+    void endProgressLine();
+
     Options options_;
     std::string progressText_;
     bool progressLineOpen_ = false;
     std::vector<std::string> lines_;
 };
+
+// The progress line of batch mode on a terminal: the text, a bar of how far the address has come
+// of the highest one, and the address in upper-case hexadecimal.
+std::string progressBarLine(const std::string& text, int value, int highest);
 
 // The lines of a message box joined into one line: the non-empty ones, separated by " ".
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

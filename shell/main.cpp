@@ -1,5 +1,8 @@
+#include <cstdio>
+
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
+#include "shell/batch_mode.h"
 #include "shell/failure_handler.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -7,9 +10,14 @@
 
 int main(int argc, char** argv) {
     tolmak::installExitSignalHandlers();
+    // Options select batch mode: one command, no screen, an exit code.
+    if (tolmak::batchModeSelected(argc, argv)) tolmak::endProgram(tolmak::runBatchMode(argc, argv));
     tolmak::setFrontEnd(&tolmak::textFrontEnd());
-    // The screen is the terminal when there is one; without one the program runs unseen.
-    tolmak::startTerminalDisplay();
+    // The full-screen program cannot run unseen: without a terminal it says so and ends.
+    if (!tolmak::startTerminalDisplay()) {
+        std::fprintf(stderr, "tolmak: %s\n", tolmak::terminalProblem().c_str());
+        return 1;
+    }
     tolmak::StartUp(tolmak::commandTailFrom(argc, argv));
     tolmak::runGuarded([] { tolmak::MainLoop(); });
     tolmak::endProgram(0);

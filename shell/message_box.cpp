@@ -1,5 +1,6 @@
 #include "shell/message_box.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>

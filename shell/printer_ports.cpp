@@ -1,7 +1,11 @@
 #include "shell/printer_ports.h"
 
+#include <fcntl.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -11,6 +15,7 @@
 #include "platform/exit_hooks.h"
 #include "platform/ppdev_port.h"
 #include "platform/printer_port.h"
+#include "sim/eeprom_pic.h"
 #include "sim/part_faults.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
@@ -21,6 +26,8 @@ namespace {
 
 std::array<PortChoice, kPrinterPortCount> gChosen;
 std::vector<std::string> gProblems;
+// The file that the simulated programmer reports its last line states to (TOLMAK_SIM_TRACE).
+int gSimReportFd = -1;
 
 // The board keeps time on whatever clock is active when it is used.
 class ActiveClock : public Clock {
@@ -28,20 +35,77 @@ class ActiveClock : public Clock {
     std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
 };
 
+// TOLMAK_SIM_STORE names a file that keeps the memory of a simulated EEPROM part between runs
+// (program words, data bytes, ID words, configuration word), so that one run can program a part
+// and the next read it back. A file that names another part is left alone.
+std::string simStorePath() {
+    const char* path = std::getenv("TOLMAK_SIM_STORE");
+    return path != nullptr ? path : "";
+}
+
+void loadStoredPart(sim::SimulatedPic* part, const std::string& path) {
+    auto* eeprom = dynamic_cast<sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ifstream in(path);
+    std::string name;
+    if (!(in >> name) || name != eeprom->name()) return;
+    unsigned config = 0, words = 0, bytes = 0, value = 0;
+    in >> std::hex >> config;
+    eeprom->setConfigWord(static_cast<std::uint16_t>(config));
+    for (int k = 0; k < 4 && in >> value; ++k)
+        eeprom->setIdWord(k, static_cast<std::uint16_t>(value));
+    in >> words;
+    for (unsigned a = 0; a < words && a < eeprom->programWords() && in >> value; ++a) {
+        eeprom->setProgramWord(a, static_cast<std::uint16_t>(value));
+    }
+    in >> bytes;
+    for (unsigned a = 0; a < bytes && a < eeprom->dataBytes() && in >> value; ++a) {
+        eeprom->setDataByte(a, static_cast<std::uint8_t>(value));
+    }
+}
+
+void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
+    const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part);
+    if (eeprom == nullptr || path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
+    out << eeprom->name() << '\n' << std::hex << eeprom->configWord() << '\n';
+    for (int k = 0; k < 4; ++k) out << eeprom->idWord(k) << (k == 3 ? '\n' : ' ');
+    out << eeprom->programWords() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->programWords(); ++a) {
+        out << eeprom->programWord(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n' << eeprom->dataBytes() << '\n';
+    for (std::uint32_t a = 0; a < eeprom->dataBytes(); ++a) {
+        out << eeprom->dataByte(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n';
+}
+
 // The simulated programmer of the interactive program: the part in its socket follows the
 // device the user selects (a fresh blank part after each change of device, its contents kept
 // between commands), unless one part was named for the port.
 class SimulatedProgrammerPort : public PrinterPort {
   public:
-    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults)
-        : fixed_(std::move(fixedPart)), faults_(std::move(faults)), board_(clock_) {
+    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults, int reportFd)
+        : fixed_(std::move(fixedPart)),
+          faults_(std::move(faults)),
+          board_(clock_),
+          store_(simStorePath()) {
         board_.setStuckDataLine(faults_.stuck);
+        board_.setLineReport(reportFd);
     }
+    ~SimulatedProgrammerPort() override {
+        board_.reportLines();
+        saveStoredPart(board_.part(), store_);
+    }
+    SimulatedProgrammerPort(const SimulatedProgrammerPort&) = delete;
+    SimulatedProgrammerPort& operator=(const SimulatedProgrammerPort&) = delete;
 
     void writeData(std::uint8_t value) override {
         follow();
         board_.writeData(value);
     }
+    void writeDataFromSignal(std::uint8_t value) override { board_.writeDataFromSignal(value); }
     std::uint8_t readStatus() override {
         follow();
         return board_.readStatus();
@@ -55,6 +119,7 @@ class SimulatedProgrammerPort : public PrinterPort {
         auto part = faults_.emptySocket ? nullptr : partFor(wanted);
         if (part) sim::applyPartFaults(*part, faults_);
         board_.insert(std::move(part));
+        loadStoredPart(board_.part(), store_);
         current_ = wanted;
         inserted_ = true;
     }
@@ -81,6 +146,7 @@ class SimulatedProgrammerPort : public PrinterPort {
     sim::PartFaults faults_;
     ActiveClock clock_;
     sim::ProgrammerBoard board_;
+    std::string store_;
     std::string current_;
     bool inserted_ = false;
 };
@@ -93,6 +159,38 @@ std::string trimmed(const std::string& text) {
 
 std::string parportPath(int n) {
     return "/dev/parport" + std::to_string(n);
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The simulator's own spelling of a part name, matched without regard to case as DOS matched
+// device names; empty when it knows no such part.
+std::string knownPartName(const std::string& name) {
+    for (const std::string& known : sim::knownPartNames())
+        if (upperCase(known) == upperCase(name)) return known;
+    return "";
+}
+
+// The variable's value, or nothing when it is unset or holds blanks only.
+std::optional<std::string> variable(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr || trimmed(v).empty()) return std::nullopt;
+    return std::string(v);
+}
+
+// Why an LPT number got no backend, for the message that its port is bad.
+std::string unservedCause(int i, const std::optional<std::string>& value) {
+    const std::string name = "TOLMAK_LPT" + std::to_string(i + 1);
+    if (value) {
+        const auto choice = parsePortChoice(*value);
+        if (choice && choice->kind == PortChoice::Kind::Simulated)
+            return "unknown simulated part " + choice->device;
+        return name + "=" + trimmed(*value) + " names no port";
+    }
+    return "no " + parportPath(i) + ", and " + name + " is not set";
 }
 
 }  // namespace
@@ -143,13 +241,19 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
     for (int i = 0; i < 3; ++i) {
         const std::string name = "TOLMAK_LPT" + std::to_string(i + 1);
         if (variables[i]) {
-            if (auto choice = parsePortChoice(*variables[i])) {
-                chosen[i] = *choice;
-            } else {
+            auto choice = parsePortChoice(*variables[i]);
+            if (!choice) {
                 problems.push_back(name + ": \"" + *variables[i] + "\" names no port");
+            } else if (choice->kind == PortChoice::Kind::Simulated && !choice->device.empty() &&
+                       knownPartName(choice->device).empty()) {
+                problems.push_back(name + ": unknown simulated part " + choice->device);
+            } else {
+                if (choice->kind == PortChoice::Kind::Simulated && !choice->device.empty())
+                    choice->device = knownPartName(choice->device);
+                chosen[i] = *choice;
             }
         } else if (parportExists(i)) {
-            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0};
+            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0, {}};
         } else if (i == 0 && !anyParport) {
             chosen[i].kind = PortChoice::Kind::Simulated;
         }
@@ -159,10 +263,10 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
 
 void setUpPrinterPorts() {
     std::array<std::optional<std::string>, 3> variables;
-    for (int i = 0; i < 3; ++i) {
-        if (const char* v = std::getenv(("TOLMAK_LPT" + std::to_string(i + 1)).c_str())) {
-            variables[i] = v;
-        }
+    for (int i = 0; i < 3; ++i) variables[i] = variable("TOLMAK_LPT" + std::to_string(i + 1));
+    if (gSimReportFd < 0) {
+        if (const auto path = variable("TOLMAK_SIM_TRACE"))
+            gSimReportFd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     bool anyParport = false;
     std::error_code ec;
@@ -175,23 +279,20 @@ void setUpPrinterPorts() {
         gProblems);
     for (int i = 0; i < kPrinterPortCount; ++i) {
         const PortChoice& c = gChosen[i];
+        const std::string lpt = "LPT" + std::to_string(i + 1);
         std::unique_ptr<PrinterPort> port;
         std::string error;
         switch (c.kind) {
             case PortChoice::Kind::None:
+                error = unservedCause(i, variables[i]);
                 break;
             case PortChoice::Kind::Simulated: {
+                // The options were checked when the value was taken.
                 sim::PartFaults faults;
-                std::string error;
-                sim::parsePartFaults(c.simOptions, faults, error);
-                port = std::make_unique<SimulatedProgrammerPort>(c.device, faults);
-            }
-                if (!c.device.empty() && !sim::makeKnownPart(c.device)) {
-                    gProblems.push_back("LPT" + std::to_string(i + 1) +
-                                        ": the simulator knows no " + c.device +
-                                        "; the socket is empty");
-                }
-                break;
+                std::string ignored;
+                sim::parsePartFaults(c.simOptions, faults, ignored);
+                port = std::make_unique<SimulatedProgrammerPort>(c.device, faults, gSimReportFd);
+            } break;
             case PortChoice::Kind::Ppdev:
                 port = openPpdevPort(c.device, error);
                 break;
@@ -199,11 +300,12 @@ void setUpPrinterPorts() {
                 port = openDirectIoPort(c.address, error);
                 break;
         }
-        if (!error.empty()) {
-            gProblems.push_back("LPT" + std::to_string(i + 1) + ": " + error);
+        if (!error.empty() && c.kind != PortChoice::Kind::None) {
+            gProblems.push_back(lpt + ": " + error);
             gChosen[i] = {};
         }
         attachPrinterPort(i + 1, std::move(port));
+        setPrinterPortProblem(i + 1, error);
     }
     registerPortIdleExitHook();
     registerExitHook(kExitRankPortRelease, [] { releasePrinterPorts(); });

@@ -5,7 +5,6 @@
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "operations/operation_frame.h"
-#include "platform/text_case.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
@@ -35,11 +34,12 @@ void setStartupDefaults() {
 }
 
 void takeCommandLine(const std::string& commandLine) {
-    // The first "." that is not the last character splits the name from its extension.
+    // The first "." that is not the last character splits the name from its extension. Both keep
+    // the case they were typed in: on Linux an upper-cased name can be another file.
     const auto dot = commandLine.size() > 1 ? commandLine.find('.') : std::string::npos;
     if (dot != std::string::npos && dot < commandLine.size() - 1) {
-        gSettings.LastUsedProgFile = upperCase(commandLine.substr(0, dot));
-        gSettings.ProgramExtension = upperCase(commandLine.substr(dot + 1));
+        gSettings.LastUsedProgFile = commandLine.substr(0, dot);
+        gSettings.ProgramExtension = commandLine.substr(dot + 1);
     } else {
         gSettings.LastUsedProgFile = commandLine;
     }

@@ -1,5 +1,7 @@
 #include "shell/text_front_end.h"
 
+#include <algorithm>
+
 #include "catalogue/device_chooser.h"
 #include "image/buffer_views.h"
 #include "operations/error_list.h"
@@ -98,7 +100,13 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
                              const std::string& line2, const std::string& line3) {
     if (!drawn()) return undrawn().messageBox(kind, mode, line1, line2, line3);
     SetWindowColours(kBlack);
-    WindowDefine(kBoxWindow, 20, 60, 7, 15, boxTitle(kind), 1, kFrameDouble);
+    // A line longer than the box's inside (a path in a cause, say) widens the box about its
+    // centre, up to the width of the screen, instead of being cut.
+    const std::size_t longest = std::max({line1.size(), line2.size(), line3.size()});
+    constexpr int kInside = 39, kMargin = 2;
+    const int grow = std::max(0, (static_cast<int>(longest) + kMargin - kInside + 1) / 2);
+    WindowDefine(kBoxWindow, std::max(1, 20 - grow), std::min(80, 60 + grow), 7, 15, boxTitle(kind),
+                 1, kFrameDouble);
     WindowOpen(kBoxWindow);
     WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
     WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);

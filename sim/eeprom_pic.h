@@ -42,6 +42,7 @@ class EepromPic : public SimulatedPic {
     std::uint16_t configWord() const override { return config_; }
     void setConfigWord(std::uint16_t word) { config_ = word & 0x3FFF; }
     std::uint16_t idWord(int k) const { return ids_[k & 3]; }
+    void setIdWord(int k, std::uint16_t word) { ids_[k & 3] = word & 0x3FFF; }
     std::uint16_t dataByte(std::uint32_t address) const override;
     void setDataByte(std::uint32_t address, std::uint8_t value);
     std::uint32_t programWords() const override { return spec_.programWords; }

@@ -9,7 +9,9 @@ namespace {
 bool hexNumber(const std::string& text, std::uint32_t& out) {
     std::string digits = text;
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
-    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    // Eight digits at most: a longer number is not an address of any part (and would not fit).
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return false;
     out = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
     return true;
@@ -34,7 +36,7 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
             faults.configWriteFails = true;
         } else if (key == "slow" && value.empty()) {
             faults.cycleFraction = 1;
-        } else if (key == "cycle" && !value.empty() &&
+        } else if (key == "cycle" && !value.empty() && value.size() <= 3 &&
                    value.find_first_not_of("0123456789") == std::string::npos &&
                    std::stoi(value) <= 100) {
             faults.cycleFraction = std::stoi(value) / 100.0;

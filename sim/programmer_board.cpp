@@ -1,5 +1,7 @@
 #include "sim/programmer_board.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace tolmak::sim {
@@ -44,8 +46,31 @@ PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns) const {
     return pins;
 }
 
+void ProgrammerBoard::writeDataFromSignal(std::uint8_t value) {
+    lastData_ = value;
+    lines_ = decode(value);
+    reportLines();
+}
+
+void ProgrammerBoard::reportLines() const {
+    if (reportFd_ < 0) return;
+    // Built by hand: formatting functions of the C library may allocate or lock.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char text[] = "data=.. vdd=. vpp=. vpp2=. clk=. out=.\n";
+    text[5] = kHex[lastData_ >> 4];
+    text[6] = kHex[lastData_ & 0x0F];
+    text[12] = lines_.vdd ? '1' : '0';
+    text[18] = lines_.vpp ? '1' : '0';
+    text[25] = lines_.vpp2 ? '1' : '0';
+    text[31] = lines_.clk ? '1' : '0';
+    text[37] = lines_.dataOut ? '1' : '0';
+    if (lseek(reportFd_, 0, SEEK_SET) < 0) return;
+    [[maybe_unused]] const ssize_t n = ::write(reportFd_, text, sizeof text - 1);
+}
+
 void ProgrammerBoard::writeData(std::uint8_t value) {
     const std::uint64_t ns = clock_.nowNanoseconds();
+    lastData_ = value;
     lines_ = decode(value);
     const PinLevels pins = pinsFor(ns);
     if (part_) part_->pinsChanged(ns, pins);

@@ -57,6 +57,15 @@ class ProgrammerBoard : public PrinterPort {
     void writeData(std::uint8_t value) override;
     std::uint8_t readStatus() override;
     void writeControl(std::uint8_t value) override;
+    // Sets the lines without telling the part or the trace, and reports them.
+    void writeDataFromSignal(std::uint8_t value) override;
+
+    // Where reportLines writes the last line states: an open file descriptor, -1 for nowhere.
+    void setLineReport(int fd) { reportFd_ = fd; }
+    // Writes the last data byte and the line levels as one fixed-width text line at the start of
+    // the report file, replacing the previous report:
+    // "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0". Async-signal-safe (lseek and write).
+    void reportLines() const;
 
     // Puts a part into the socket (nullptr empties it); the previous part comes back.
     std::unique_ptr<SimulatedPic> insert(std::unique_ptr<SimulatedPic> part);
@@ -77,6 +86,8 @@ class ProgrammerBoard : public PrinterPort {
     BoardWiring wiring_;
     BoardLines lines_;
     StuckLine stuck_ = StuckLine::None;
+    std::uint8_t lastData_ = 0;
+    int reportFd_ = -1;
     std::unique_ptr<SimulatedPic> part_;
     std::vector<LineEvent> trace_;
 };

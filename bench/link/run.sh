@@ -4,3 +4,4 @@
 set -eu
 build=${1:-build}
 "$build/bench/link/link_bench" --benchmark_counters_tabular=true
+"$(dirname "$0")/calibration_starts.sh" "$build"

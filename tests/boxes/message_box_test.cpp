@@ -42,6 +42,16 @@ TEST_F(MessageBoxTest, BoxLayoutWithTitleAtColumn36) {
     EXPECT_EQ(attr(8, 61), 0x08);
 }
 
+TEST_F(MessageBoxTest, ALineLongerThanTheBoxWidensItInsteadOfBeingCut) {
+    const std::string cause = "/dev/parport0: Permission denied: join the lp group";  // 51
+    EXPECT_THROW(MessageBox(kBoxNoTitle, kModeOk, "", "Bad LPT Port Addres", cause),
+                 KeyScriptExhausted);
+    EXPECT_EQ(ch(7, 13), kCharDoubleTopLeft);  // 7 columns wider on each side
+    EXPECT_EQ(ch(15, 67), kCharDoubleBottomRight);
+    EXPECT_EQ(text(11, 14, 51), cause);
+    EXPECT_EQ(text(10, 30, 19), "Bad LPT Port Addres");
+}
+
 TEST_F(MessageBoxTest, TitlesByKind) {
     EXPECT_EQ(boxTitle(0), "");
     EXPECT_EQ(boxTitle(2), "Error ");

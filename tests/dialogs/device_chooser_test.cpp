@@ -71,6 +71,9 @@ TEST_F(DeviceChooserTest, SixtySevenDevicesTakeTwoPages) {
     EXPECT_THROW(text::DeviceChooser(names), KeyScriptExhausted);
     EXPECT_EQ(text(5, 10, 8), "<Key Up>");
     EXPECT_EQ(text(6, 5, 6), "  2: D");
+    // Page 1 drew 65 entries, so the colours carry on with colour 4.
+    EXPECT_EQ(attr(6, 8), 0x74);
+    EXPECT_EQ(attr(7, 8), 0x70);
     EXPECT_EQ(text(21, 5, 7), " 17: D1");
     EXPECT_EQ(text(5, 23, 7), " 18: D1");
     EXPECT_EQ(text(19, 59, 7), " 66: D6");

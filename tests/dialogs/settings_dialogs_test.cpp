@@ -109,6 +109,18 @@ TEST_F(OtherSettingsTest, BoxesAtTheirPlaces) {
     EXPECT_EQ(attr(8, 32), 0x71);
 }
 
+TEST_F(OtherSettingsTest, FunctionKeysStartNoCommandWhileOpen) {
+    int runs = 0;
+    bindKey({62, KeyMatch::ScanOnly, 0, [&] { ++runs; }});  // F4
+    EnableKeyEvents();
+    keys("F4 Down F4 Space Enter");
+    OtherSettingsDialog();
+    EXPECT_EQ(gHardware.LptPort, 2);  // the keys reached the dialog
+    EXPECT_EQ(runKeyEvents(), 0);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(keyEventsEnabled());
+}
+
 class HardwareSetupTest : public testing::DialogFixture {};
 
 struct Wiring {

@@ -181,6 +181,18 @@ class MainScreenE2E : public ::testing::Test {
     void TearDown() override {
         if (!folder_.empty()) fs::remove_all(folder_);
     }
+    // The chooser's number of a device: its place among the device lines of DEVICE.INI.
+    int deviceNumber(const std::string& name) const {
+        std::ifstream in(folder_ / "DEVICE.INI");
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && (line[0] == ';' || line[0] == 'F')) continue;
+            if (line.compare(0, name.size() + 1, name + " ") == 0) return number;
+            ++number;
+        }
+        return -1;
+    }
     fs::path settingsFile() const {
         for (const auto& entry : fs::directory_iterator(folder_)) {
             const std::string name = entry.path().filename().string();
@@ -254,6 +266,69 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     ASSERT_FALSE(settings.empty());
     EXPECT_NE(readAll(settings).find("LastUsedProgFile=BLINK"), std::string::npos)
         << readAll(settings);
+}
+
+// The dialogs reached through their keys and menus: the device by its number (F3), a fuse (F2),
+// a file from a folder of several (F1), a save under a typed name, and a setting kept across runs.
+TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
+    const Tmux& t = tmux_;
+    const int number = deviceNumber("PIC16F877");
+    ASSERT_GE(number, 0);
+    EXPECT_FALSE(t.contains("BOD:")) << t.dump();
+    t.keys("F3");
+    ASSERT_TRUE(t.waitFor("Device:")) << t.dump();
+    t.keys(std::to_string(number) + " Enter");
+    ASSERT_TRUE(t.waitFor("PIC16F877", 1)) << t.dump();
+    ASSERT_TRUE(t.waitFor("BOD:")) << t.dump();
+    EXPECT_TRUE(t.contains("WDT:   On")) << t.dump();
+
+    // F2: the first hardware box is the watchdog.
+    t.keys("F2");
+    ASSERT_TRUE(t.waitFor("Watchdog Timer")) << t.dump();
+    t.keys("Tab Space Enter");
+    ASSERT_TRUE(t.waitFor("WDT:   Off")) << t.dump();
+
+    // F1: the list of the folder's HEX files, sorted by character code.
+    fs::copy_file(folder_ / "BLINK.HEX", folder_ / "second.hex");
+    fs::copy_file(folder_ / "BLINK.HEX", folder_ / "Third.HEX");
+    t.keys("F1");
+    ASSERT_TRUE(t.waitFor("Open Program File")) << t.dump();
+    EXPECT_TRUE(t.contains("BLINK.HEX", 6)) << t.dump();
+    EXPECT_TRUE(t.contains("Third.HEX", 7)) << t.dump();
+    EXPECT_TRUE(t.contains("second.hex", 8)) << t.dump();
+    t.keys("Down Down Enter");
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.contains("second.hex", 3) || t.contains("SECOND.HEX", 3);
+    })) << t.dump();
+    EXPECT_TRUE(t.contains("0000: 2805", 4)) << t.dump();
+
+    // File > Save Program: the name typed in front of the offered extension.
+    t.keys("M-f s");
+    ASSERT_TRUE(t.waitFor("Save Program File")) << t.dump();
+    EXPECT_TRUE(t.contains("File: .hex")) << t.dump();
+    t.keys("saved Enter");
+    ASSERT_TRUE(t.waitUntil([&] { return fs::exists(folder_ / "saved.hex"); })) << t.dump();
+    EXPECT_NE(readAll(folder_ / "saved.hex").find(":080000000528FF3FFF3FFF3F11"), std::string::npos)
+        << readAll(folder_ / "saved.hex");
+
+    // Settings > Other: Verify off, kept through Exit and a new start.
+    t.keys("M-s o");
+    ASSERT_TRUE(t.waitFor("Verify [ON|OFF]")) << t.dump();
+    t.keys("Tab Down Down Down Down Space Enter");
+    ASSERT_TRUE(t.waitUntil([&] { return !t.contains("Verify [ON|OFF]"); })) << t.dump();
+    t.keys("F10");
+    ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
+    EXPECT_NE(readAll(settingsFile()).find("AutoVerify=Off"), std::string::npos);
+    t.run("kill-session -t e2e");
+    ASSERT_TRUE(tmux_.start(folder_.string(), "./tolmak"));
+    ASSERT_TRUE(t.waitFor("F10 Exit")) << t.dump();
+    EXPECT_TRUE(t.contains("PIC16F877", 1)) << t.dump();
+    t.keys("M-s o");
+    ASSERT_TRUE(t.waitFor("Verify [ON|OFF]")) << t.dump();
+    EXPECT_TRUE(t.contains("( ) Verify [ON|OFF]")) << t.dump();
+    EXPECT_FALSE(t.contains("( ) Save On Exit")) << t.dump();
+    t.keys("Escape F10");
+    ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The toolkit in a real terminal: the test program runs in a detached tmux session of 80 x 25,
 // keys go in with send-keys and the screen comes back with capture-pane. Every wait is bounded.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -227,16 +228,61 @@ TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramEnds) {
     EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
 }
 
-TEST_F(TerminalTest, ASignalAlsoPutsTheTerminalBack) {
+struct SignalCase {
+    const char* name;
+    const char* keys;  // typed into the terminal, or nullptr to send the signal
+    int signal;
+};
+
+class TerminalSignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalSignal, PutsTheTerminalBack) {
     const Tmux& t = tmux_;
-    const std::string ready = t.line(25);
-    const std::size_t at = ready.find("process ");
-    ASSERT_NE(at, std::string::npos) << t.dump();
-    const int pid = std::stoi(ready.substr(at + 8));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(t.waitFor("program status 143")) << t.dump();
+    const SignalCase& c = GetParam();
+    if (c.keys != nullptr) {
+        t.keys(c.keys);
+    } else {
+        const std::string ready = t.line(25);
+        const std::size_t at = ready.find("process ");
+        ASSERT_NE(at, std::string::npos) << t.dump();
+        ASSERT_EQ(kill(std::stoi(ready.substr(at + 8)), c.signal), 0);
+    }
+    // The shell reports a program ended by signal n as status 128 + n.
+    ASSERT_TRUE(t.waitFor("program status " + std::to_string(128 + c.signal))) << t.dump();
     EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
     EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(SignalCase{"SIGTERM", nullptr, SIGTERM},
+                                           SignalCase{"CtrlBackslash", "C-\\\\", SIGQUIT},
+                                           SignalCase{"SIGSEGV", nullptr, SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself, where it cannot have the full screen: one line on standard error, status 1.
+TEST(WithoutAUsableTerminal, TolmakSaysSoAndEndsWithStatus1) {
+    FILE* pipe = popen("cd /tmp && " TOLMAK_PATH " missing.hex </dev/null 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 512> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(output,
+              "tolmak: the full-screen program needs a terminal on standard input and output\n");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(WithoutAUsableTerminal, AnUnknownTerminalTypeIsNamed) {
+    Tmux t;
+    bool ok = false;
+    t.run("-V", &ok);
+    if (!ok || !t.start("TERM=tolmak-no-such-terminal " TOLMAK_PATH))
+        GTEST_SKIP() << "tmux cannot run here";
+    ASSERT_TRUE(t.waitFor("program status 1")) << t.dump();
+    EXPECT_TRUE(t.contains("tolmak: the terminal type \"tolmak-no-such-terminal\" is not known"))
+        << t.dump();
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class Catalogue : public ProgramFolder {
     }
 };
 
-TEST(CatalogueLines, FieldsAreSplitAtBlanksOnly) {
-    EXPECT_EQ(splitFields("  A  B\tC   D "), (std::vector<std::string>{"A", "B\tC", "D"}));
+TEST(CatalogueLines, FieldsAreSplitAtBlanksAndTabs) {
+    EXPECT_EQ(splitFields("  A  B\tC \t\t D\t"), (std::vector<std::string>{"A", "B", "C", "D"}));
     std::string many;
     for (int i = 0; i < 25; ++i) many += std::to_string(i) + " ";
     const auto fields = splitFields(many);
@@ -273,6 +273,51 @@ TEST_F(Catalogue, WithoutTheFallbackDeviceTheFirstUsableLineIsTaken) {
     select("PICZZZ");
     EXPECT_EQ(gDevice.Name, "PICB");
     EXPECT_EQ(gImage.BlankValue, 0x3FFF);
+    EXPECT_TRUE(shownMessages().empty());  // the refused line was tried without a word
+}
+
+TEST_F(Catalogue, ATabSeparatedCatalogueReadsAsABlankSeparatedOne) {
+    useCatalogue(
+        "F\t1\t-\t-\t-\t-\t-\t-\t-\t-\tCP0\t/PWRTE\tWDTE\t-\n"
+        "PIC16F84\t1024\t64\t1\t1\t18\t25\t10\t0\t0\t1\n");
+    select("PIC16F84");
+    EXPECT_EQ(gDevice.Name, "PIC16F84");
+    EXPECT_EQ(gDevice.ProgramSize, 1024);
+    EXPECT_EQ(gDevice.DataSize, 64);
+    EXPECT_EQ(gDevice.Family, 1);
+    EXPECT_EQ(gDevice.WdteMask, 0x0008);  // field 12 names bit 3
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(Catalogue, ACatalogueWithoutAUsableDeviceSaysSoOnceAndKeepsTheBuiltInDevice) {
+    std::string tenWithoutFuses;
+    for (int i = 0; i < 10; ++i) tenWithoutFuses += "PICX" + std::to_string(i) + " 1024 64 1 9\n";
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"ten devices without fuse sets", tenWithoutFuses},
+        {"the fallback device without its fuse set", "PIC16C84 1024 64 1 9\nPICB 2048 128 1 9\n"},
+        {"a binary file", binary},
+        {"an empty file", ""}};
+    for (const auto& c : cases) {
+        setStartupDefaults();
+        resetSelectionState();
+        shownMessages().clear();
+        useCatalogue(c.text);
+        select("PICZZZ");
+        EXPECT_EQ(gDevice.Name, "PIC16C84") << c.what;
+        EXPECT_EQ(gDevice.ProgramSize, 1024) << c.what;
+        EXPECT_FALSE(firstSelectionDone()) << c.what;
+        ASSERT_FALSE(shownMessages().empty()) << c.what;
+        const ShownMessage& last = shownMessages().back();
+        EXPECT_EQ(last.line1, "File DEVICE.INI holds") << c.what;
+        EXPECT_EQ(last.line2, "no usable device.") << c.what;
+        // At most the fallback device's own refusal comes before it, never one box per line.
+        EXPECT_LE(shownMessages().size(), 2u) << c.what;
+    }
 }
 
 }  // namespace

@@ -106,10 +106,10 @@ TEST(CommandLine, SplitsAtTheFirstDot) {
         const char* extension;
     } cases[] = {
         {"TEST.HEX", "TEST", "HEX"},
-        {"test.hex", "TEST", "HEX"},
+        {"test.hex", "test", "hex"},
         {"test", "test", "keep"},
         {"..\\A.HEX", "", ".\\A.HEX"},
-        {"dir.d/blink.obj", "DIR", "D/BLINK.OBJ"},
+        {"dir.d/blink.obj", "dir", "d/blink.obj"},
         {"name.", "name.", "keep"},
     };
     for (const auto& c : cases) {
@@ -124,8 +124,8 @@ TEST(CommandLine, SplitsAtTheFirstDot) {
 TEST_F(StartUpRun, CommandTailIsTrimmedAndTaken) {
     StartUp("  blink.hex  ");
     EXPECT_EQ(gShell.CommandLine, "blink.hex");
-    EXPECT_EQ(gSettings.LastUsedProgFile, "BLINK");
-    EXPECT_EQ(gSettings.ProgramExtension, "HEX");
+    EXPECT_EQ(gSettings.LastUsedProgFile, "blink");
+    EXPECT_EQ(gSettings.ProgramExtension, "hex");
 }
 
 // The remembered files of a previous run: a program file and a data file for a PIC16F84.
@@ -151,6 +151,15 @@ TEST_F(RememberedFiles, AutoFileLoadLoadsBothFiles) {
     EXPECT_EQ(GetProgramWord(0), 0x2A55);
     EXPECT_EQ(GetDataByte(0), 0x42);
     EXPECT_TRUE(gImage.DataPresent);
+}
+
+TEST_F(RememberedFiles, TheFileNamedOnTheCommandLineIsOpenedBesideOneDifferingInCase) {
+    writeDosFile("mixed.hex", ":020000001111DC\n:00000001FF\n;PIC16F84\n");
+    writeDosFile("MIXED.HEX", ":020000002222BA\n:00000001FF\n;PIC16F84\n");
+    StartUp(folder_.string() + "/mixed.hex");
+    EXPECT_EQ(GetProgramWord(0), 0x1111);
+    StartUp(folder_.string() + "/MIXED.HEX");
+    EXPECT_EQ(GetProgramWord(0), 0x2222);
 }
 
 TEST_F(RememberedFiles, CommandLineSuppressesBothRememberedFiles) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 
 namespace tolmak {
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The PIC14000 by name, and any device by VppLineSelect 2 or more.
                       StatesCase{"PIC14000", 1, 3, 7, 6, 23, 22, 21, 20},
                       StatesCase{"PIC16C71", 2, 3, 7, 6, 23, 22, 21, 20},
-                      StatesCase{"PIC16C71", 5, 3, 7, 6, 23, 22, 21, 20}));
+                      StatesCase{"PIC16C71", 5, 3, 7, 6, 23, 22, 21, 20}),
+    [](const auto& info) { return testing::caseName(info.param.name, info.index); });
 
 TEST(LineStates, OtherVppLineOffValueIsAddedUnlessBothPairsDescribeOneLine) {
     HardwareProfile hw;

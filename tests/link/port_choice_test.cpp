@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "catalogue/device_descriptor.h"
 #include "link/line_driver.h"
@@ -11,6 +12,7 @@
 #include "shell/message_box.h"
 #include "shell/printer_ports.h"
 #include "shell/startup.h"
+#include "tests/case_name.h"
 
 namespace tolmak {
 namespace {
@@ -54,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"/dev/lp0", false, Kind::None, "", 0}, ParseCase{"io:", false, Kind::None, "", 0},
         ParseCase{"io:0", false, Kind::None, "", 0}, ParseCase{"io:37g", false, Kind::None, "", 0},
         ParseCase{"io:12345", false, Kind::None, "", 0},
-        ParseCase{"io:-378", false, Kind::None, "", 0}));
+        ParseCase{"io:-378", false, Kind::None, "", 0}),
+    [](const auto& info) {
+        return testing::caseName(*info.param.value ? info.param.value : "empty", info.index);
+    });
 
 std::array<Kind, 3> kinds(const std::array<PortChoice, 3>& chosen) {
     return {chosen[0].kind, chosen[1].kind, chosen[2].kind};
@@ -97,6 +102,7 @@ class SetUpFromEnvironment : public ::testing::Test {
         setStartupDefaults();
         gHardware.ProgDelay = 20;
         clearExitHooks();
+        shownMessages().clear();
     }
     void TearDown() override {
         for (const char* v : {"TOLMAK_LPT1", "TOLMAK_LPT2", "TOLMAK_LPT3"}) unsetenv(v);
@@ -123,6 +129,32 @@ TEST_F(SetUpFromEnvironment, BuildsTheBackendsAndSaysWhenTheProgrammerIsSimulate
     gHardware.LptPort = 2;
     EXPECT_FALSE(programmerIsSimulated());
     EXPECT_EQ(programmerLabel(), "");
+}
+
+TEST_F(SetUpFromEnvironment, AnUnusablePortIsReportedWithItsCause) {
+    setenv("TOLMAK_LPT1", "sim:PIC16X99", 1);
+    setenv("TOLMAK_LPT2", "/dev/parport97", 1);
+    setenv("TOLMAK_LPT3", "", 1);  // set but empty: as if unset
+    setUpPrinterPorts();
+    EXPECT_EQ(printerPortAt(1), nullptr);  // an unknown part is refused, not an empty socket
+    EXPECT_EQ(printerPortProblem(1), "unknown simulated part PIC16X99");
+    EXPECT_EQ(printerPortProblem(2), "/dev/parport97: No such file or directory");
+    if (!std::filesystem::exists("/dev/parport2")) {
+        EXPECT_EQ(printerPortProblem(3), "no /dev/parport2, and TOLMAK_LPT3 is not set");
+    }
+    shownMessages().clear();
+    InitPort();
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].line2, "Bad LPT Port Addres");
+    EXPECT_EQ(shownMessages()[0].line3, "unknown simulated part PIC16X99");
+}
+
+TEST_F(SetUpFromEnvironment, ASimulatedPartIsNamedInAnyCase) {
+    setenv("TOLMAK_LPT1", "sim:pic16f84", 1);
+    setUpPrinterPorts();
+    EXPECT_NE(printerPortAt(1), nullptr);
+    EXPECT_EQ(programmerLabel(), "Simulated programmer, PIC16F84");
+    EXPECT_TRUE(printerPortProblems().empty());
 }
 
 // Writes a word to program address 0 of the part in the socket and reads address 0 back.

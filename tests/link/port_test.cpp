@@ -1,20 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "link/line_driver.h"
 #include "shell/key_events.h"
+#include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 
 namespace tolmak {
 namespace {
 
-bool sawBadPortMessage() {
+// The cause that the message shows below "Bad LPT Port Addres", or nothing without the message.
+std::optional<std::string> badPortCause() {
     for (const ShownMessage& m : shownMessages()) {
         if (m.kind == kBoxNoTitle && m.mode == 3 && m.line1.empty() &&
-            m.line2 == "Bad LPT Port Addres" && m.line3.empty()) {
-            return true;
+            m.line2 == "Bad LPT Port Addres") {
+            return m.line3;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool sawBadPortMessage() {
+    return badPortCause().has_value();
 }
 
 // A port whose status register reads a chosen byte.
@@ -41,12 +50,20 @@ TEST(LookUpPort, ServedPortsGiveTheirLegacyAddresses) {
 
 TEST(LookUpPort, BadNumbersAndUnservedPortsAreRefusedWithAThreeSecondMessage) {
     testing::SimBench bench;
+    setPrinterPortProblem(3, "/dev/parport2: Permission denied: join the lp group");
     for (int n : {-1, 4, 0, 2, 3, 32767}) {
         shownMessages().clear();
         EXPECT_EQ(LookUpPort(n), 0) << n;
-        EXPECT_TRUE(sawBadPortMessage()) << n;
+        ASSERT_TRUE(sawBadPortMessage()) << n;
         EXPECT_EQ(shownMessages().size(), 1u) << n;
+        // The line below names the cause: a number out of range, or what the port set-up found.
+        const std::string cause =
+            n == 2   ? ""
+            : n == 3 ? "/dev/parport2: Permission denied: join the lp group"
+                     : "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
+        EXPECT_EQ(*badPortCause(), cause) << n;
     }
+    setPrinterPortProblem(3, "");
 }
 
 TEST(LookUpPort, OnlyTheThreeLegacyAddressesAreAccepted) {
@@ -80,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Bytes, SampleDataInCase,
                                            SampleCase{1, 64, 0xBF, 64}, SampleCase{0, 64, 0x40, 64},
                                            SampleCase{0, 64, 0xBF, 0},
                                            SampleCase{1, 128, 0x7F, 128},
-                                           SampleCase{0, 8, 0x08, 8}));
+                                           SampleCase{0, 8, 0x08, 8}),
+                         [](const auto& info) {
+                             return "Dneg" + std::to_string(info.param.dneg) + "_DataIn" +
+                                    std::to_string(info.param.dataIn) + "_Status" +
+                                    std::to_string(info.param.status);
+                         });
 
 TEST(InitPort, IdlesTheLinesThenClearsDataAndResetsThePrinterControl) {
     testing::SimBench bench;
@@ -185,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         HardwareCase{"data-in not inverted", dataInNotInverted(), sim::StuckLine::None, 1, false},
         HardwareCase{"data line stuck low", {}, sim::StuckLine::Low, 1, false},
-        HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}));
+        HardwareCase{"data line stuck high", {}, sim::StuckLine::High, 1, false}),
+    [](const auto& info) { return testing::caseName(info.param.what, info.index); });
 
 TEST(CheckHardware, AnEmptySocketStillAnswers) {
     testing::SimBench bench;  // nothing in the socket: the pull-up still follows data-out

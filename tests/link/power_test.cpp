@@ -2,6 +2,7 @@
 
 #include "link/serial_protocol.h"
 #include "platform/interrupts.h"
+#include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 
 namespace tolmak {
@@ -48,12 +49,16 @@ TEST_P(PowerCycle, EntersAndLeavesProgrammingModeWithinThePartsTimingRules) {
     EXPECT_EQ(bench.board().trace().back().value, gHardware.StateIdle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, PowerCycle,
-                         ::testing::Values(PowerCase{"PIC16F84", "PIC16F84", 1},
-                                           PowerCase{"PIC16C71", "PIC16C71", 1},
-                                           PowerCase{"PIC12C508", "PIC12C508", 1},
-                                           PowerCase{"PIC14000", "PIC14000", 1},
-                                           PowerCase{"PIC16C715", "PIC16C715", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PowerCycle,
+    ::testing::Values(PowerCase{"PIC16F84", "PIC16F84", 1}, PowerCase{"PIC16C71", "PIC16C71", 1},
+                      PowerCase{"PIC12C508", "PIC12C508", 1}, PowerCase{"PIC14000", "PIC14000", 1},
+                      PowerCase{"PIC16C715", "PIC16C715", 1}),
+    [](const auto& info) {
+        return testing::caseName(std::string(info.param.part) + " as " + info.param.device +
+                                     " Vpp" + std::to_string(info.param.vppLineSelect),
+                                 info.index);
+    });
 
 TEST(PowerUp, APartOnTheSecondVppLineStaysOutOfProgrammingModeOnTheFirst) {
     testing::SimBench bench;

@@ -97,7 +97,8 @@ TEST_P(ParityWords, CarryTwoParityBitsBeforeTheData) {
 INSTANTIATE_TEST_SUITE_P(Words, ParityWords,
                          ::testing::Values(ParityCase{0x0001, 1, 1}, ParityCase{0x0002, 0, 0},
                                            ParityCase{0x0000, 0, 1}, ParityCase{0x3FFF, 1, 0},
-                                           ParityCase{0x1234, 1, 1}, ParityCase{0x0020, 0, 0}));
+                                           ParityCase{0x1234, 1, 1}, ParityCase{0x0020, 0, 0}),
+                         [](const auto& info) { return "Word" + std::to_string(info.param.word); });
 
 TEST_F(Protocol, ReadWordWithParityClocksEighteenTimesAndReturnsTheFourteenDataBits) {
     auto& part = bench.insert<sim::EpromPic>("PIC16C715");
@@ -173,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StuckCase{true, sim::StuckLine::High, 0, 0x0000},
                       // A board and a profile that agree read the level itself.
                       StuckCase{true, sim::StuckLine::Low, 1, 0x0000},
-                      StuckCase{false, sim::StuckLine::High, 0, 0x3FFF}));
+                      StuckCase{false, sim::StuckLine::High, 0, 0x3FFF}),
+    [](const auto& info) {
+        const auto& c = info.param;
+        return std::string(c.stuck == sim::StuckLine::Low ? "StuckLow" : "StuckHigh") +
+               (c.statusInverted ? "_Inverted" : "_Straight") + "_Dneg" + std::to_string(c.dneg) +
+               "_" + std::to_string(info.index);
+    });
 
 TEST_F(Protocol, ProgramWordPulsesUntilTheEpromWordTakes) {
     auto& part = bench.insert<sim::EpromPic>("PIC16C71");

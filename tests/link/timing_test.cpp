@@ -48,7 +48,8 @@ TEST_P(FineWaitUnits, LastsAtLeastWhatItAsksAndNotMuchMore) {
     setActiveClock(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, FineWaitUnits, ::testing::Values(1, 10, 50, 110, 3200));
+INSTANTIATE_TEST_SUITE_P(Units, FineWaitUnits, ::testing::Values(1, 10, 50, 110, 3200),
+                         [](const auto& info) { return "Units" + std::to_string(info.param); });
 
 TEST(CoarseWait, EachIntervalIsMeasuredFromAFreshReading) {
     for (int n : {1, 5, 15, 100}) {
@@ -147,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingsCase{65000, 100, 19},  // 12000 / 635
                       ReadingsCase{65530, 5, 1200},  // 12000 / 10
                       ReadingsCase{65535, 0, 1},     // a wrap by one step counts as no time
-                      ReadingsCase{100, 99, 0}));
+                      ReadingsCase{100, 99, 0}),
+    [](const auto& info) {
+        return "From" + std::to_string(info.param.t1) + "To" + std::to_string(info.param.t2);
+    });
 
 TEST(CalibrateDelay, MakesTheBitDelayLastAboutTwelveTimerSteps) {
     for (std::uint64_t unitCost : {1ull, 3ull, 5ull, 20ull}) {
@@ -158,8 +162,42 @@ TEST(CalibrateDelay, MakesTheBitDelayLastAboutTwelveTimerSteps) {
         gHardware.ProgDelay = CalibrateDelay();
         const double took = lasting(clock, [] { BitDelay(); });
         const double aim = timerStepsToNanoseconds(12);
-        // The readings are whole steps, so the measure is only as exact as one step in the elapsed.
-        EXPECT_NEAR(took, aim, aim * 0.25) << "unit cost " << unitCost;
+        // The passes are timed over thousands of steps, so a step no longer shows in the result.
+        EXPECT_NEAR(took, aim, aim * 0.01) << "unit cost " << unitCost;
+    }
+    setActiveClock(nullptr);
+}
+
+// A virtual clock whose busy loops run slower once, as when another program takes the processor
+// in the middle of a timing.
+class InterruptedClock : public VirtualClock {
+  public:
+    using VirtualClock::VirtualClock;
+    bool busyLoop(std::uint64_t units) override {
+        if (++loops == slowLoop) advance(stallNs);
+        return VirtualClock::busyLoop(units);
+    }
+    int loops = 0;
+    int slowLoop = 0;
+    std::uint64_t stallNs = 0;
+};
+
+TEST(CalibrateDelay, AnInterruptedTimingDoesNotShortenTheBitDelay) {
+    // Stalls while the multiple doubles and in the timings that count; 3 ms, and 27.33 ms, after
+    // which the counter has gone round and reads less than the timing lasted.
+    for (int slow : {1, 4, 12}) {
+        for (std::uint64_t stall : {3'000'000ull, 27'330'000ull}) {
+            InterruptedClock clock(5'000'000);
+            clock.setPortAccessCost(0);
+            clock.slowLoop = slow;
+            clock.stallNs = stall;
+            setActiveClock(&clock);
+            gHardware.ProgDelay = CalibrateDelay();
+            EXPECT_GT(clock.loops, slow);
+            const double took = lasting(clock, [] { BitDelay(); });
+            const double aim = timerStepsToNanoseconds(12);
+            EXPECT_NEAR(took, aim, aim * 0.01) << "slow loop " << slow << ", stall " << stall;
+        }
     }
     setActiveClock(nullptr);
 }

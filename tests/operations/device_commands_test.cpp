@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "command_bench.h"
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
+#include "tests/case_name.h"
 
 namespace tolmak::testing {
 namespace {
@@ -44,7 +47,12 @@ TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     EXPECT_EQ(run(Id::Program), OpResult::Ok) << shownMessages().back().line3;
     // The image now holds what was written (a kept calibration word, the adjusted fuses).
     const MemoryImage written = gImage;
-    EXPECT_TRUE(contains(reports(), "Total time 0 sec")) << reports().front();
+    // The total time is wall-clock seconds: only its form is fixed.
+    const auto reported = reports();
+    EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [](const std::string& line) {
+        return line.rfind("Total time ", 0) == 0 && line.size() > 15 &&
+               line.substr(line.size() - 4) == " sec";
+    })) << reported.front();
     EXPECT_TRUE(linesIdle());
     EXPECT_EQ(run(Id::Verify), OpResult::Ok);
     EXPECT_TRUE(
@@ -76,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
                          ::testing::Values(FamilyCase{"PIC16F84A", "eeprom84_8.hex"},
                                            FamilyCase{"PIC16C74", "eprom74_8.hex"},
                                            FamilyCase{"PIC12C508", "otp508_8.hex"},
-                                           FamilyCase{"PIC14000", ""}));
+                                           FamilyCase{"PIC14000", ""}),
+                         [](const auto& info) {
+                             return testing::caseName(info.param.device, info.index);
+                         });
 
 TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
     for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A"}) {
@@ -266,8 +277,10 @@ TEST_F(DeviceCommands, FrameOrderAndRefusals) {
     run(Id::BlankCheck);
     EXPECT_EQ(asked, (std::vector<std::string>{"insert:PIC14000:adaptor"}));
 
-    // A family this programmer cannot program is refused.
-    select("PIC16C54");
+    // A family this programmer cannot program is refused (the simulator has no such part).
+    gDevice.Name = "PIC16C54";
+    SelectDevice(kSelectByName);
+    ASSERT_EQ(gDevice.Name, "PIC16C54");
     EXPECT_EQ(run(Id::Read), OpResult::Unsupported);
     EXPECT_EQ(shownMessages().back().line1, "Sorry, for this device");
     EXPECT_TRUE(keyEventsEnabled());

@@ -4,6 +4,7 @@
 
 #include "link/serial_protocol.h"
 #include "sim/eeprom_pic.h"
+#include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 
 namespace tolmak {
@@ -74,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"PIC16C84", kCmdBeginProgramming, 22, true, false},
                       CycleCase{"PIC16C84", kCmdBeginProgramming, 20, true, true},
                       CycleCase{"PIC16F84", kCmdBeginProgramming, 11, true, true},
-                      CycleCase{"PIC16F84", kCmdBeginProgramming, 10, false, true}));
+                      CycleCase{"PIC16F84", kCmdBeginProgramming, 10, false, true}),
+    [](const auto& info) {
+        return testing::caseName(std::string(info.param.part) + " command " +
+                                     std::to_string(info.param.writeCommand) + " wait " +
+                                     std::to_string(info.param.waitUnits),
+                                 info.index);
+    });
 
 TEST_F(EepromPart, ProgrammingOnlyClearsBitsWhileEraseProgrammingRewritesTheWord) {
     auto& part = insert("PIC16F84A");

@@ -172,6 +172,13 @@ TEST(TerminalKeyNames, PrefixesAndSpecialNames) {
     EXPECT_FALSE(terminalKeyNamed("Bogus"));
 }
 
+TEST(TerminalKeyNames, FunctionKeyNumbersOutOfRangeAreRefusedWhateverTheirLength) {
+    EXPECT_EQ(terminalKeyNamed("F012")->value, 12);
+    // 4294967297 is 1 modulo 2^32: a number that wraps would be taken for F1.
+    for (const char* name : {"F0", "F13", "F4294967297", "F9999999999", "F99999999999999999999"})
+        EXPECT_FALSE(terminalKeyNamed(name)) << name;
+}
+
 TEST(TerminalKeyEvents, PageKeysCarryTheExtendedMarkerAndArrowsByMode) {
     const auto events = keyboardEventsFor(*terminalKeyNamed("C-PageDown"));
     ASSERT_EQ(events.size(), 3u);

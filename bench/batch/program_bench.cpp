@@ -1,0 +1,63 @@
+// The Program command of the full-screen program (the F4 handler, with the text front end and
+// no display, so that nothing waits for a key) on the simulated programmer on the real clock:
+// the time to set beside a whole `tolmak --program` process for the same image.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "catalogue/device_catalogue.h"
+#include "catalogue/device_descriptor.h"
+#include "image/hex_reader.h"
+#include "link/hardware_profile.h"
+#include "link/line_driver.h"
+#include "operations/command_options.h"
+#include "operations/device_commands.h"
+#include "platform/clock.h"
+#include "platform/own_path.h"
+#include "shell/printer_ports.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/text_front_end.h"
+
+namespace tolmak {
+namespace {
+
+void BM_ProgramCommandFullPic16f84a(benchmark::State& state) {
+    const char* image = std::getenv("TOLMAK_BENCH_IMAGE");
+    if (image == nullptr) {
+        state.SkipWithError("TOLMAK_BENCH_IMAGE names no image");
+        return;
+    }
+    setActiveClock(nullptr);
+    overrideExecutablePath(std::filesystem::path(TOLMAK_BUILD_DIR) / "tolmak");
+    gShell.SettingsPath = std::filesystem::temp_directory_path() / "TOLMAK-BENCH-UNUSED.INI";
+    gHardware.ProgDelay = CalibrateDelay();
+    setStartupDefaults();
+    gSettings.SaveOnExit = 0;
+    gCommandOptions.SerialNumbers = false;  // as batch mode without --serial
+    gDevice.Name = "PIC16F84A";
+    SelectDevice(kSelectByName);
+    setenv("TOLMAK_LPT1", "sim", 1);
+    setUpPrinterPorts();
+    InitPort();
+    setFrontEnd(&textFrontEnd());
+    openProgramFileNamed(image, 1);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ProgramCommand();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_ProgramCommandFullPic16f84a)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+}  // namespace
+}  // namespace tolmak
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// The opening of a program or data file, pre-scan and device change by the ";PIC" line included,
+// on an input held in memory. After a program file the words past the device and the EEPROM
+// entries past what it keeps are blank; after a data file program memory is untouched.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "catalogue/device_catalogue.h"
+#include "fuzz/fuzz_support.h"
+#include "image/hex_reader.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+using namespace tolmak;
+
+namespace {
+
+constexpr std::uint16_t kCanary = 0xA5C3;
+constexpr std::uint16_t kBlankDataByte = 0xFF;
+constexpr int kNamedEepromBytes = 0x40;
+constexpr int kDataEntriesBlanked = 0x400;
+
+int namedReach(const DeviceDescriptor& d) {
+    return d.Family < kFamilyUnsupported && nameKeepsEepromData(d.Name) ? kNamedEepromBytes : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::MemoryFile file;
+    const Catalogue& catalogue = fuzz::shippedCatalogue();
+    fuzz::resetProgram();
+    fuzz::Choices choices(data, size);
+    const std::uint8_t options = choices.byte();
+    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
+    const bool isDataFile = (options & 2) != 0;
+    const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
+    if (!makeDeviceCurrentFrom(catalogue, k)) return 0;
+    resetBoxes();
+    file.fill(choices.rest());
+    gImage.ProgramMemory.fill(kCanary);
+    gImage.DataMemory.fill(kCanary);
+    const MemoryImage before = gImage;
+
+    if (!isDataFile) {
+        // The pre-scan's first line, as the line reader gives it.
+        std::string_view first = choices.rest().substr(0, choices.rest().find('\n'));
+        if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+        openProgramFileNamed(file.path(), 1);
+        if (first.empty()) {
+            // Refused before any record: only the blanking of the program words took place.
+            FUZZ_CHECK(!shownMessages().empty());
+            FUZZ_CHECK(gImage.DataMemory == before.DataMemory);
+            FUZZ_CHECK(gImage.ProgramMemory[kProgramMemoryWords - 1] == kCanary);
+        } else {
+            // Everything the device does not hold stays blank.
+            for (int w = gDevice.ProgramSize; w < kProgramMemoryWords; ++w) {
+                FUZZ_CHECK(gImage.ProgramMemory[w] == gImage.BlankValue);
+            }
+            const int reach = std::max<int>(gDevice.DataSize, namedReach(gDevice));
+            for (int a = reach; a < kDataMemoryBytes; ++a) {
+                FUZZ_CHECK(gImage.DataMemory[a] == kBlankDataByte);
+            }
+        }
+        FUZZ_CHECK(gImage.BlankValue == blankValueForFamily(gDevice.Family));
+    } else {
+        openDataFileNamed(file.path(), 1);
+        FUZZ_CHECK(gImage.ProgramMemory == before.ProgramMemory);
+        FUZZ_CHECK(gDevice.Name == catalogue.devices[k][0]);
+        const int reach = std::max<int>(std::min<int>(gDevice.ProgramSize, kDataEntriesBlanked + 1),
+                                        namedReach(gDevice));
+        for (int a = reach; a < kDataMemoryBytes; ++a) {
+            FUZZ_CHECK(gImage.DataMemory[a] ==
+                       (a < kDataEntriesBlanked ? kBlankDataByte : kCanary));
+        }
+        FUZZ_CHECK(gImage.DataPresent);
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The HEX record reader on text in memory, for a current device of any geometry that device
+// selection accepts. Nothing may be written outside what the placement rules give that device,
+// and a refused file is always reported.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "catalogue/device_descriptor.h"
+#include "fuzz/fuzz_support.h"
+#include "image/hex_reader.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+using namespace tolmak;
+
+namespace {
+
+constexpr std::uint16_t kCanary = 0xA5C3;
+constexpr int kNamedEepromBytes = 0x40;
+constexpr int kHighestDataFileAddress = 0x400;
+
+// The EEPROM entries a read may set: by the device's data size (program files only), by the
+// program-size rule (data files only), and the named rule of the 14-bit devices.
+int dataEntriesReachable(const DeviceDescriptor& d, bool isDataFile) {
+    int reach = 0;
+    if (isDataFile) {
+        reach = std::min<int>(d.ProgramSize, kHighestDataFileAddress + 1);
+    } else if (d.DataSize > 0) {
+        reach = d.DataSize;
+    }
+    if (d.Family < kFamilyUnsupported && nameKeepsEepromData(d.Name)) {
+        reach = std::max(reach, kNamedEepromBytes);
+    }
+    return reach;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::resetProgram();
+    fuzz::Choices choices(data, size);
+    const std::uint8_t options = choices.byte();
+    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
+    const bool isDataFile = (options & 2) != 0;
+    gDevice = fuzz::chosenDevice(choices);
+    gImage.BlankValue = blankValueForFamily(gDevice.Family);
+    gImage.ProgramMemory.fill(kCanary);
+    gImage.DataMemory.fill(kCanary);
+    const MemoryImage before = gImage;
+
+    TextCharSource source(choices.rest());
+    const HexReadOutcome outcome = ReadHexRecords(source, isDataFile);
+
+    const int programReach = isDataFile ? 0 : gDevice.ProgramSize;
+    for (int w = programReach; w < kProgramMemoryWords; ++w) {
+        FUZZ_CHECK(gImage.ProgramMemory[w] == kCanary);
+    }
+    for (int a = dataEntriesReachable(gDevice, isDataFile); a < kDataMemoryBytes; ++a) {
+        FUZZ_CHECK(gImage.DataMemory[a] == kCanary);
+    }
+    FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
+    FUZZ_CHECK(gImage.ProgViewTop == before.ProgViewTop &&
+               gImage.DataViewTop == before.DataViewTop);
+    if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!shownMessages().empty());
+    if (outcome == HexReadOutcome::BadFile) FUZZ_CHECK(gSettings.LastUsedProgFile.empty());
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Writer then reader: an image of any contents for a device of the shipped catalogue, written in
+// either layout as a program or a data file, reads back the same without a message.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "catalogue/device_catalogue.h"
+#include "fuzz/fuzz_support.h"
+#include "image/hex_reader.h"
+#include "image/hex_writer.h"
+#include "image/memory_image.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+
+using namespace tolmak;
+
+namespace {
+
+constexpr std::uint16_t kScrambled = 0x5A5A;
+constexpr std::uint16_t kByteMask = 0xFF;
+constexpr int kMaxRunWords = 32;
+
+// The image the input describes: the ID words and configuration word first, then runs of words
+// (a start address, a length, the words) laid into program memory and the EEPROM data, each
+// wrapped to its device size. What no run sets stays blank, so that the written file, and with
+// it the time of a run, grows with the input rather than with the device.
+void fillImage(fuzz::Choices& choices) {
+    for (auto& id : gImage.IdWords) id = choices.word();
+    gImage.ConfigWord = choices.word();
+    while (!choices.rest().empty()) {
+        const std::uint16_t start = choices.word();
+        const bool eeprom = (start & 0x8000) != 0;
+        const int size = eeprom ? gDevice.DataSize : gDevice.ProgramSize;
+        const int words = choices.byte() % (kMaxRunWords + 1);
+        if (size <= 0) continue;
+        for (int i = 0; i < words; ++i) {
+            const int at = ((start & 0x7FFF) + i) % size;
+            const std::uint16_t word = choices.word();
+            if (eeprom) {
+                // EEPROM entries are bytes, whatever filled them.
+                gImage.DataMemory[at] = word & kByteMask;
+            } else {
+                gImage.ProgramMemory[at] = word;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Catalogue& catalogue = fuzz::shippedCatalogue();
+    fuzz::resetProgram();
+    fuzz::Choices choices(data, size);
+    const std::uint8_t options = choices.byte();
+    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
+    const bool isDataFile = (options & 2) != 0;
+    const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
+    if (!makeDeviceCurrentFrom(catalogue, k)) return 0;
+    resetBoxes();
+
+    FillBlank();
+    fillImage(choices);
+    const MemoryImage written = gImage;
+
+    std::string text;
+    for (const std::string& line : hexFileLines(gImage, gDevice, gSettings.Hextype, isDataFile))
+        text += line + "\r\n";
+    // As a load does: the image blank, and what only the file can bring back overwritten.
+    FillBlank();
+    gImage.IdWords.fill(kScrambled);
+    gImage.ConfigWord = kScrambled;
+
+    TextCharSource source(text);
+    FUZZ_CHECK(ReadHexRecords(source, isDataFile) == HexReadOutcome::Loaded);
+    FUZZ_CHECK(shownMessages().empty());
+    if (!isDataFile) {
+        for (int w = 0; w < gDevice.ProgramSize; ++w)
+            FUZZ_CHECK(gImage.ProgramMemory[w] == written.ProgramMemory[w]);
+    }
+    for (int a = 0; a < gDevice.DataSize; ++a)
+        FUZZ_CHECK(gImage.DataMemory[a] == written.DataMemory[a]);
+    FUZZ_CHECK(gImage.IdWords == written.IdWords);
+    FUZZ_CHECK(gImage.ConfigWord == written.ConfigWord);
+    return 0;
+}

@@ -1,0 +1,275 @@
+// Batch mode as a script sees it: the exit code, the lines on standard error and what the
+// simulated part holds afterwards. The program runs as a child process from a folder of its own
+// (the program, DEVICE.INI and the settings file beside it); the simulated part is kept in a
+// file between runs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ChildRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One INHX8M data record (byte address, bytes) with its checksum.
+std::string hexRecord(unsigned byteAddress, const std::vector<unsigned>& bytes) {
+    char buffer[16];
+    unsigned sum = static_cast<unsigned>(bytes.size()) + (byteAddress >> 8) + (byteAddress & 0xFF);
+    std::snprintf(buffer, sizeof buffer, ":%02X%04X00", static_cast<unsigned>(bytes.size()),
+                  byteAddress);
+    std::string line = buffer;
+    for (unsigned b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X", b);
+        line += buffer;
+        sum += b;
+    }
+    std::snprintf(buffer, sizeof buffer, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + buffer + "\r\n";
+}
+
+// The word contents of an INHX8M file by word address, blank words left out: program memory,
+// the configuration word at 2007h and the EEPROM bytes from 2100h.
+std::map<unsigned, unsigned> wordsOf(const fs::path& file) {
+    std::map<unsigned, unsigned> words;
+    for (const std::string& line : linesOf(readFile(file))) {
+        if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") continue;
+        const unsigned count = std::stoul(line.substr(1, 2), nullptr, 16);
+        const unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
+        for (unsigned i = 0; i + 1 < count; i += 2) {
+            const unsigned low = std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16);
+            const unsigned high = std::stoul(line.substr(11 + 2 * i, 2), nullptr, 16);
+            const unsigned w = (address + i) / 2, value = high * 256 + low;
+            const bool id = w >= 0x2000 && w < 0x2004;
+            const bool blank = w >= 0x2100 ? value == 0xFF : value == 0x3FFF;
+            if (!id && !blank) words[w] = value;
+        }
+    }
+    return words;
+}
+
+class BatchMode : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tolmak-batch-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "work");
+        fs::copy_file(TOLMAK_PATH, folder_ / "tolmak");
+        fs::copy_file(CATALOGUE_PATH, folder_ / "DEVICE.INI");
+        fs::copy_file(fs::path(FIXTURES_PATH) / "eeprom84_8.hex", work("blink.hex"));
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path work(const std::string& name) const { return folder_ / "work" / name; }
+
+    // Runs the program in the work folder with the simulated programmer on LPT1 and the part kept
+    // in a file; more variables may be given as NAME=value.
+    ChildRun run(const std::string& arguments, const std::string& environment = "") const {
+        const fs::path out = folder_ / "stdout", err = folder_ / "stderr";
+        const std::string command = "cd '" + (folder_ / "work").string() +
+                                    "' && env -u TOLMAK_LPT2 -u TOLMAK_LPT3 TOLMAK_LPT1=sim " +
+                                    "TOLMAK_SIM_STORE=part.txt " + environment + " '" +
+                                    (folder_ / "tolmak").string() + "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        ChildRun result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        return result;
+    }
+
+    fs::path folder_;
+    static inline int counter_ = 0;
+};
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(BatchMode, ProgramThenReadGivesTheSameDataAndShowsNoProgressOffATerminal) {
+    const ChildRun program = run("--device PIC16F84 --program blink.hex");
+    EXPECT_EQ(program.exitCode, 0) << program.err;
+    EXPECT_TRUE(has(program.err, "Message: Total time")) << program.err;
+    EXPECT_FALSE(has(program.err, "Programming ...")) << "no progress when stderr is a file";
+
+    const ChildRun read = run("--device PIC16F84 --read back.hex");
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const auto written = wordsOf(work("blink.hex"));
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(wordsOf(work("back.hex")), written);
+    EXPECT_EQ(read.err, "") << "a read reports nothing on success";
+}
+
+TEST_F(BatchMode, VerifyOfAnotherFileExitsOneAndListsEveryDifference) {
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
+    // Word 0 differs; words 1 to 4 of the part are not in this file, so they differ from blank.
+    writeFile(work("other.hex"),
+              hexRecord(0, {0x00, 0x30}) + hexRecord(0x400E, {0xF1, 0x3F}) + ":00000001FF\r\n");
+    const ChildRun verify = run("--device PIC16F84 --verify other.hex");
+    EXPECT_EQ(verify.exitCode, 1);
+    const auto lines = linesOf(verify.err);
+    const std::vector<std::string> expected = {"Errors:",         "  000 3000 1683",
+                                               "  001 3FFF 0186", "  002 3FFF 1283",
+                                               "  003 3FFF 0A86", "  004 3FFF 2803"};
+    EXPECT_EQ(lines, expected) << verify.err;
+    EXPECT_EQ(run("--device PIC16F84 --verify blink.hex").exitCode, 0);
+}
+
+TEST_F(BatchMode, BlankCheckFailsOnAProgrammedPartAndPassesAfterErase) {
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
+    const ChildRun notBlank = run("--device PIC16F84 --blank-check");
+    EXPECT_EQ(notBlank.exitCode, 1);
+    EXPECT_TRUE(has(notBlank.err, "Device not Blank")) << notBlank.err;
+    const ChildRun erase = run("--device PIC16F84 --erase");
+    EXPECT_EQ(erase.exitCode, 0) << erase.err;
+    const ChildRun blank = run("--device PIC16F84 --blank-check");
+    EXPECT_EQ(blank.exitCode, 0);
+    EXPECT_EQ(blank.err, "Info: Device Blank\n");
+}
+
+TEST_F(BatchMode, SerialNumbersComeFromSnIniOnlyWithSerialAndAdvanceEachRun) {
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
+    EXPECT_FALSE(fs::exists(work("SN.INI"))) << "without --serial SN.INI is left alone";
+
+    // Serial number 7, two bytes from word 10h.
+    writeFile(work("SN.INI"), "SerialNumber= 7 \r\nStartLocation= 16 \r\nLenght= 2 \r\n");
+    std::vector<unsigned> seen;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(run("--device PIC16F84 --serial --program blink.hex").exitCode, 0);
+        ASSERT_EQ(run("--device PIC16F84 --read back.hex").exitCode, 0);
+        const auto words = wordsOf(work("back.hex"));
+        ASSERT_TRUE(words.count(0x10) && words.count(0x11));
+        EXPECT_EQ(words.at(0x11), 0x3400u);
+        seen.push_back(words.at(0x10));
+    }
+    EXPECT_EQ(seen, (std::vector<unsigned>{0x3407, 0x3408}));
+    EXPECT_TRUE(has(readFile(work("SN.INI")), "SerialNumber= 9 "));
+}
+
+TEST_F(BatchMode, CodeProtectionOnAWindowedPartNeedsYes) {
+    // Two words and the configuration word 3FE1h (CP0 programmed) for a part whose catalogue
+    // line asks before code protection.
+    writeFile(work("protected.hex"), hexRecord(0, {0x83, 0x16, 0x86, 0x01}) +
+                                         hexRecord(0x400E, {0xE1, 0x3F}) + ":00000001FF\r\n");
+    const ChildRun refused = run("--device PIC16C61 --program protected.hex");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "Code protect is On: give --yes to program a code-protected part\n");
+    const ChildRun consented = run("--device PIC16C61 --yes --program protected.hex");
+    EXPECT_EQ(consented.exitCode, 0) << consented.err;
+    EXPECT_TRUE(has(consented.err, "Total time")) << consented.err;
+}
+
+TEST_F(BatchMode, RefusalsAndUsageErrorsExitTwoWithOneLine) {
+    writeFile(work("bad.hex"), ":0A0000008316860183\r\n");
+    struct Case {
+        std::string arguments, reason;
+    } cases[] = {
+        {"--quiet", "give one action"},
+        {"--erase --blank-check", "only one action"},
+        {"--bogus", "--bogus"},
+        {"--device NOPE --blank-check", "unknown device NOPE"},
+        {"--hextype 9 --blank-check", "8 or 16"},
+        {"--no-verify --blank-check", "--program"},
+        {"--port lpt7 --blank-check", "names no port"},
+        {"--program missing.hex", "missing.hex: no such file"},
+        {"--fuses 0x4000 --device PIC16F84", "wider than the configuration word"},
+        {"--device PIC12C508 --erase", "no EEPROM data memory"},
+    };
+    for (const Case& c : cases) {
+        const ChildRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_EQ(linesOf(r.err).size(), 1u) << c.arguments << ": " << r.err;
+        EXPECT_TRUE(has(r.err, "tolmak: ") && has(r.err, c.reason)) << c.arguments << ": " << r.err;
+    }
+    // The reader's own message, then why nothing was done.
+    const ChildRun bad = run("--program bad.hex");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "Error: Bad Hex file\ntolmak: bad.hex was not loaded\n");
+    // A part this programmer cannot program is refused by the command itself.
+    const ChildRun family3 = run("--device PIC16C54 --blank-check");
+    EXPECT_EQ(family3.exitCode, 2);
+    EXPECT_TRUE(has(family3.err, "Sorry, for this device")) << family3.err;
+}
+
+TEST_F(BatchMode, AMissingOrSilentProgrammerExitsThree) {
+    const ChildRun missing = run("--port /dev/parport9 --blank-check");
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_TRUE(has(missing.err, "/dev/parport9")) << missing.err;
+    const ChildRun stuck = run("--blank-check", "TOLMAK_LPT1=sim,stuck=low");
+    EXPECT_EQ(stuck.exitCode, 3);
+    EXPECT_TRUE(has(stuck.err, "Hardware Fault")) << stuck.err;
+}
+
+TEST_F(BatchMode, TheSettingsFileGivesTheWiringAndIsNeverWritten) {
+    // A settings file that the full-screen program would complete and rewrite (it ends early),
+    // with the data-in bit on the wrong status line: the hardware check must fail.
+    const std::string settings =
+        "[TOLMAK]\r\nversion= 362 \r\ndevice=PIC16F84\r\nFuses= 16383 \r\nID0= 0 \r\nID1= 0 \r\n"
+        "ID2= 0 \r\nID3= 0 \r\nProgramExtension=hex\r\nDataExtension=hex\r\n"
+        "LastUsedProgFile=\r\nLastUsedDataFile=\r\n\r\n[SETTINGS]\r\nHextype= 8 \r\n"
+        "SaveOnExit=On\r\nShowProgWindow=On\r\nShowDataWindow=On\r\nIDType= 1 \r\n"
+        "ProgramID=Off\r\nAutoVerify=On\r\nAutoFileLoad=Off\r\nShowPositionWindow=On\r\n"
+        "OpenFileType= 0 \r\nBlankCheckAfterErase=On\r\nColours=On\r\n\r\n[HARDWARE]\r\n"
+        "LptPort= 1 \r\nClkHi= 0 \r\nClkLo= 2 \r\nOutHi= 0 \r\nOutLo= 1 \r\nVddOn= 4 \r\n"
+        "VddOff= 0 \r\nVppOn= 8 \r\nVppOff= 0 \r\nVppOn2= 16 \r\nVppOff2= 0 \r\nDataIn= 32 \r\n";
+    writeFile(folder_ / "TOLMAK.INI", settings);
+    const ChildRun r = run("--blank-check");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(has(r.err, "Hardware Fault")) << r.err;
+    EXPECT_EQ(run("--list-devices").exitCode, 0);
+    EXPECT_EQ(readFile(folder_ / "TOLMAK.INI"), settings);
+    // Without a settings file none is created either, and the remembered device is the default.
+    fs::remove(folder_ / "TOLMAK.INI");
+    EXPECT_EQ(run("--program blink.hex").exitCode, 0);
+    EXPECT_FALSE(fs::exists(folder_ / "TOLMAK.INI"));
+}
+
+TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
+    const ChildRun list = run("--list-devices");
+    EXPECT_EQ(list.exitCode, 0);
+    const auto names = linesOf(list.out);
+    EXPECT_NE(std::find(names.begin(), names.end(), "PIC16F84A"), names.end()) << list.out;
+    const ChildRun help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"--program FILE", "--fuses FILE|0xWORD",
+                             "Exit codes:", "3  the programmer was not found"}) {
+        EXPECT_TRUE(has(help.out, part)) << part;
+    }
+    const ChildRun version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(has(version.out, "Release 3.63")) << version.out;
+}
+
+}  // namespace
