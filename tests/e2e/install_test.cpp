@@ -66,17 +66,23 @@ TEST(Install, InstalledProgramFindsItsCatalogueAndKeepsSettingsInTheUsersFolder)
     EXPECT_TRUE(s.waitUntil([&] { return fs::is_regular_file(settings); })) << s.dump();
     EXPECT_FALSE(fs::exists(prefix / "bin/TOLMAK.INI"));
 
-    // Without a terminal the program starts up the same way, and an absolute XDG_CONFIG_HOME
-    // takes the settings.
+    // An absolute XDG_CONFIG_HOME takes the settings instead.
     const fs::path xdg = s.folder() / "xdg";
     fs::create_directories(xdg);
-    if (geteuid() == 0) runCommand("chown 65534:65534 " + xdg.string());
-    const auto headless =
-        runCommand("cd " + shellQuote(s.folder().string()) + " && " + s.wrapper +
-                   " env HOME=" + shellQuote(home.string()) +
-                   " XDG_CONFIG_HOME=" + shellQuote(xdg.string()) + " TOLMAK_LPT1=sim timeout 5 " +
-                   shellQuote((prefix / "bin/tolmak").string()) + " </dev/null >/dev/null");
-    EXPECT_TRUE(fs::is_regular_file(xdg / "tolmak/TOLMAK.INI")) << headless.output;
+    if (geteuid() == 0) ASSERT_EQ(runCommand("chown 65534:65534 " + xdg.string()).status, 0);
+    Session second("install-xdg");
+    second.wrapper = s.wrapper;
+    second.environment["HOME"] = home.string();
+    second.environment["XDG_CONFIG_HOME"] = xdg.string();
+    ASSERT_TRUE(second.start("", (prefix / "bin/tolmak").string())) << second.dump();
+    EXPECT_TRUE(second.waitUntil([&] { return fs::is_regular_file(xdg / "tolmak/TOLMAK.INI"); }))
+        << second.dump();
+
+    // Without a terminal the full-screen program says so and ends.
+    const auto headless = runCommand("{ " + shellQuote((prefix / "bin/tolmak").string()) +
+                                     " </dev/null >/dev/null; }");
+    EXPECT_EQ(headless.status, 1);
+    EXPECT_EQ(headless.output.rfind("tolmak: ", 0), 0u) << headless.output;
 
     fs::permissions(prefix / "bin", fs::perms::owner_write, fs::perm_options::add);
     const auto removed = runCommand(make("uninstall", stage));

@@ -92,15 +92,23 @@ class Sessions : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
     // Saves the image through File, Save Program under the name; the name field starts with the
-    // extension (the settings' ProgramExtension, HEX), the cursor before it.
-    static void saveProgramAs(Session& s, const std::string& name) {
+    // extension (the settings' ProgramExtension, taken from the file loaded), the cursor before
+    // it. Gives the saved file's path.
+    static fs::path saveProgramAs(Session& s, const std::string& name) {
         s.keys("M-f");
-        ASSERT_TRUE(s.waitFor("Save Program")) << s.dump();
+        EXPECT_TRUE(s.waitFor("Save Program")) << s.dump();
         s.keys("s");
-        ASSERT_TRUE(s.waitFor("Save Program File")) << s.dump();
+        EXPECT_TRUE(s.waitFor("Save Program File")) << s.dump();
         s.type(name);
-        ASSERT_TRUE(close(s, "Save Program File"));
-        ASSERT_TRUE(s.waitUntil([&] { return fs::exists(s.path(name + ".HEX")); })) << s.dump();
+        EXPECT_TRUE(close(s, "Save Program File"));
+        fs::path saved;
+        EXPECT_TRUE(s.waitUntil([&] {
+            for (const auto& entry : fs::directory_iterator(s.folder()))
+                if (entry.path().stem() == name && entry.path().extension() != ".plain")
+                    saved = entry.path();
+            return !saved.empty();
+        })) << s.dump();
+        return saved;
     }
     // Clears the image (F11) and reads the part back into it (F6).
     void clearAndReadBack(Session& s, const std::string& blankRow) {
@@ -134,11 +142,11 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
     EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
     EXPECT_TRUE(s.contains("WDT:   Off")) << s.dump();
 
-    saveProgramAs(s, "back");
+    const fs::path saved = saveProgramAs(s, "back");
     // The ID words go to the part only with "Program ID" on (off by default): the read-back file
     // holds blank ones, and the rest matches the original.
-    EXPECT_TRUE(sameDataAs(s.path("f84a.hex"), s.path("back.HEX"), "0x4000 0x4008"));
-    EXPECT_NE(readFile(s.path("back.HEX")).find(":08400000FF3FFF3FFF3FFF3FC0"), std::string::npos);
+    EXPECT_TRUE(sameDataAs(s.path("f84a.hex"), saved, "0x4000 0x4008"));
+    EXPECT_NE(readFile(saved).find(":08400000FF3FFF3FFF3FFF3FC0"), std::string::npos);
 
     // Erase, with the blank check after it that the default settings ask for.
     ASSERT_TRUE(command(s, "F9", "Device Blank "));
@@ -179,8 +187,7 @@ TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
     EXPECT_TRUE(s.contains("Osc:   IntRC")) << s.dump();
     ASSERT_TRUE(lastRow()) << s.dump();
     EXPECT_TRUE(s.contains("01F8: FFF FFF FFF FFF FFF FFF FFF " + calibration)) << s.dump();
-    saveProgramAs(s, "back");
-    EXPECT_TRUE(sameDataAs(s.path("c508.hex"), s.path("back.HEX")));
+    EXPECT_TRUE(sameDataAs(s.path("c508.hex"), saveProgramAs(s, "back")));
 }
 
 TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
@@ -196,8 +203,7 @@ TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
     clearAndReadBack(s, "0000: 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
     EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
-    saveProgramAs(s, "back");
-    EXPECT_TRUE(sameDataAs(s.path("c621.hex"), s.path("back.HEX")));
+    EXPECT_TRUE(sameDataAs(s.path("c621.hex"), saveProgramAs(s, "back")));
     // An EPROM part has no erase: F9 does nothing at all.
     s.keys("F9");
     s.timeout = std::chrono::seconds(2);
@@ -332,7 +338,7 @@ TEST_F(Sessions, EveryKindOfFailureIsReported) {
     }
 }
 
-TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
+TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack) {
     struct Case {
         const char* name;
         int signal;  // 0: Ctrl+C typed at the terminal
@@ -340,6 +346,7 @@ TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
     for (const Case c : {Case{"ctrl-c", 0}, Case{"term", SIGTERM}, Case{"hup", SIGHUP}}) {
         SCOPED_TRACE(c.name);
         Session s(std::string("signal-") + c.name);
+        s.environment["TOLMAK_SIM_TRACE"] = s.path("lines.txt").string();
         copyProgramFor(s, "f84a.hex", "PIC16F84A");
         startOn(s, "f84a.hex", "PIC16F84A");
         ASSERT_TRUE(command(s, "F4", "Programming ..."));
@@ -355,6 +362,9 @@ TEST_F(Sessions, SignalDuringProgrammingPutsTheTerminalBack) {
         EXPECT_EQ(status, 128 + (c.signal == 0 ? SIGINT : c.signal));
         EXPECT_TRUE(s.terminalModesKept()) << s.dump();
         EXPECT_FALSE(s.contains("F10 Exit")) << s.dump();
+        // The simulated programmer's last line states: every line idle, no supply on the part.
+        EXPECT_EQ(readFile(s.path("lines.txt")).substr(0, 38),
+                  "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0");
     }
 }
 
