@@ -241,8 +241,28 @@ TEST_F(Sessions, SerialNumbersGoIntoThePartsProgrammedInARow) {
     // Each Program writes the number as RETLW words, low byte first, then raises it by one.
     const char* const expected[] = {"0010: 34FF 3400 3FFF", "0010: 3400 3401 3FFF",
                                     "0010: 3401 3401 3FFF"};
+    // A fresh blank part for each: the simulator puts one into its socket when a device command
+    // finds another device chosen than the part it holds. So a blank check on a PIC16F84 comes
+    // between, then the PIC16F84A again and its program file reloaded (F12).
+    const auto choose = [&](const char* number, const char* name) {
+        s.keys("F3");
+        ASSERT_TRUE(s.waitFor("Device:")) << s.dump();
+        s.keys(std::string(number) + " Enter");
+        ASSERT_TRUE(s.waitFor(std::string(name) + " ", 1)) << s.dump();
+    };
+    const auto nextPart = [&] {
+        choose("2", "PIC16F84");
+        ASSERT_TRUE(command(s, "F7", "Device Blank "));
+        ASSERT_TRUE(close(s, "Device Blank "));
+        choose("3", "PIC16F84A");
+        s.keys("F12");
+        ASSERT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+        ASSERT_TRUE(command(s, "F7", "Device Blank "));
+        ASSERT_TRUE(close(s, "Device Blank "));
+    };
     int number = 255;
     for (const char* words : expected) {
+        if (number > 255) nextPart();
         ASSERT_TRUE(command(s, "F4", "Total time")) << number;
         ASSERT_TRUE(close(s, "Total time"));
         ++number;
