@@ -16,7 +16,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 // Each family: an EEPROM part, a 14-bit EPROM part, a 12-bit part with its calibration word and
-// the PIC14000, programmed from a gpasm-built image (the PIC14000 from a made-up one).
+// the PIC14000, each programmed from a gpasm-built image.
 struct FamilyCase {
     const char* device;
     const char* hex;
@@ -27,10 +27,8 @@ class EveryFamily : public DeviceCommands, public ::testing::WithParamInterface<
 TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     const FamilyCase c = GetParam();
     sim::SimulatedPic& part = select(c.device);
-    if (*c.hex) {
-        loadHex(c.hex);
-    } else {
-        for (int a = 0; a < 0x40; ++a) SetProgramWord(a, static_cast<std::uint16_t>(0x3000 + a));
+    loadHex(c.hex);
+    if (gDevice.Name == "PIC14000") {
         // A part whose calibration area is protected: program and verify stop short of it.
         static_cast<sim::EpromPic&>(part).setConfigWord(sim::kPic14000FactoryConfig &
                                                         ~gDevice.DataProtectMask);
@@ -76,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
                          ::testing::Values(FamilyCase{"PIC16F84A", "eeprom84_8.hex"},
                                            FamilyCase{"PIC16C74", "eprom74_8.hex"},
                                            FamilyCase{"PIC12C508", "otp508_8.hex"},
-                                           FamilyCase{"PIC14000", ""}));
+                                           FamilyCase{"PIC14000", "cal14000_8.hex"}));
 
 TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
     for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A"}) {
