@@ -42,7 +42,9 @@ TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     EXPECT_EQ(run(Id::Program), OpResult::Ok) << shownMessages().back().line3;
     // The image now holds what was written (a kept calibration word, the adjusted fuses).
     const MemoryImage written = gImage;
-    EXPECT_TRUE(contains(reports(), "Total time 0 sec")) << reports().front();
+    // The start is taken in whole seconds, so a run of a fraction of a second shows 0 or 1.
+    EXPECT_TRUE(contains(reports(), "Total time 0 sec") || contains(reports(), "Total time 1 sec"))
+        << reports().front();
     EXPECT_TRUE(linesIdle());
     EXPECT_EQ(run(Id::Verify), OpResult::Ok);
     EXPECT_TRUE(
@@ -215,10 +217,22 @@ TEST_F(DeviceCommands, HardwareFaultsStopTheCommandBeforeAnyDeviceAccess) {
         EXPECT_TRUE(part.commands().empty());
         EXPECT_TRUE(linesIdle());
     }
+}
+
+TEST_F(DeviceCommands, AnEmptySocketPassesTheHardwareCheckAndReadsAllOnes) {
+    // The data line is pulled up from the switched supply, so with no part it follows Vdd and
+    // data-out as the check expects; the part is first missed when a word reads back blank.
     select("PIC16F84A");
     bench_->board().insert(nullptr);
-    EXPECT_EQ(run(Id::BlankCheck), OpResult::HardwareFault);
-    EXPECT_EQ(shownMessages().back().line1, "Hardware Fault");
+    EXPECT_EQ(run(Id::BlankCheck), OpResult::Ok);
+    EXPECT_EQ(reports(), std::vector<std::string>{"Device Blank "});
+    loadHex("eeprom84_8.hex");
+    EXPECT_EQ(run(Id::Program), OpResult::Failed);
+    ASSERT_FALSE(shownMessages().empty());
+    const ShownMessage& failed = shownMessages().back();
+    // Address, the image's first word (bsf STATUS,RP0) and what came back.
+    EXPECT_EQ(failed.line1, "Programming Failed ");
+    EXPECT_EQ(failed.line3, "0 1683 3FFF");
     EXPECT_TRUE(linesIdle());
 }
 

@@ -124,10 +124,13 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
         serial, m, std::regex("SerialNumber= ([0-9]+) \r\nStartLocation= 1000 \r\nLenght= 2 \r\n")))
         << sig << ": " << serial;
     EXPECT_GT(std::stoi(m[1]), kFirstSerial) << sig << ": the signal came before any Program ended";
-    // The new file renamed over the old leaves nothing else behind.
-    int files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
-    EXPECT_EQ(files, 4) << sig;  // DEVICE.INI, TOLMAK.INI, SN.INI, lines.txt
+    // Beside them at most the new SN.INI that the signal caught before its rename.
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name == "DEVICE.INI" || name == "TOLMAK.INI" || name == "SN.INI" || name == "lines.txt")
+            continue;
+        EXPECT_EQ(name, "SN.INI.~" + std::to_string(pid)) << sig;
+    }
     fs::remove_all(folder);
 }
 
