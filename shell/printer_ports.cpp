@@ -197,7 +197,7 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
                 chosen[i] = *choice;
             }
         } else if (parportExists(i)) {
-            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0};
+            chosen[i] = {PortChoice::Kind::Ppdev, parportPath(i), 0, {}};
         } else if (i == 0 && !anyParport) {
             chosen[i].kind = PortChoice::Kind::Simulated;
         }
