@@ -44,22 +44,31 @@ void spinSteps(std::uint16_t start, int steps) {
 constexpr std::uint64_t kSpinTailNs = 300'000;
 constexpr std::uint64_t kSleepFromSteps = kStepsPerCoarseUnit;
 
-// On the real clock, sleeps through all but the tail of a wait of that many timer steps from
-// now; returns the time at which the wait may end. A virtual clock counts no sleep: 0.
+// Sleeps through all but the tail of a wait of that many timer steps from now; returns the time at
+// which the wait may end. A virtual clock moves on by the sleep at once, so that a long wait costs
+// a test a few hundred timer readings instead of thousands.
 std::uint64_t sleepMostOf(std::uint64_t steps) {
+    if (steps < kSleepFromSteps) return 0;
     Clock& clock = activeClock();
-    if (steps < kSleepFromSteps || clock.busyLoop(0)) return 0;
     const std::uint64_t start = clock.nowNanoseconds();
     // One input clock (two steps) more than asked, as the spin below does.
     const auto ns = static_cast<std::uint64_t>(std::ceil(timerStepsToNanoseconds(steps + 2)));
     const std::uint64_t end = start + ns;
-    if (ns > kSpinTailNs) std::this_thread::sleep_for(std::chrono::nanoseconds(ns - kSpinTailNs));
+    if (ns > kSpinTailNs && !clock.sleep(ns - kSpinTailNs))
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns - kSpinTailNs));
     return end;
 }
 
+std::uint64_t gAskedWaitNs = 0;
+
+void countAskedSteps(std::uint64_t steps) {
+    gAskedWaitNs += static_cast<std::uint64_t>(std::llround(timerStepsToNanoseconds(steps)));
+}
+
+// Spins on the timer until the clock reads the time; reading the timer is what moves a virtual
+// clock.
 void spinUntil(std::uint64_t endNs) {
-    while (activeClock().nowNanoseconds() < endNs) {
-    }
+    while (activeClock().nowNanoseconds() < endNs) static_cast<void>(ReadTimerCounter());
 }
 
 constexpr std::uint64_t kChainFactor = 0x9E3779B97F4A7C15ull;  // odd: the chain never dies out
@@ -91,6 +100,7 @@ std::uint16_t ReadTimerCounter() {
 }
 
 void FineWait(int n) {
+    countAskedSteps(static_cast<std::uint64_t>(kStepsPerFineUnit) * std::max(n, 0));
     const ProcessorFlags flags = SaveAndDisableInterrupts();
     const std::uint16_t start = ReadTimerCounter();
     if (const std::uint64_t end = sleepMostOf(static_cast<std::uint64_t>(kStepsPerFineUnit) * n)) {
@@ -102,6 +112,7 @@ void FineWait(int n) {
 }
 
 void CoarseWait(int n) {
+    countAskedSteps(static_cast<std::uint64_t>(kStepsPerCoarseUnit) * std::max(n, 0));
     const ProcessorFlags flags = SaveAndDisableInterrupts();
     if (const std::uint64_t end =
             sleepMostOf(static_cast<std::uint64_t>(kStepsPerCoarseUnit) * std::max(n, 0))) {
@@ -112,6 +123,10 @@ void CoarseWait(int n) {
         for (int i = 0; i < n; ++i) spinSteps(ReadTimerCounter(), kStepsPerCoarseUnit);
     }
     RestoreInterrupts(flags);
+}
+
+std::uint64_t askedWaitNanoseconds() {
+    return gAskedWaitNs;
 }
 
 ProcessorFlags SaveAndDisableInterrupts() {

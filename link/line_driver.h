@@ -38,6 +38,9 @@ inline constexpr std::uint8_t kControlRun = 0x0D;
 std::uint16_t ReadTimerCounter();
 void FineWait(int n);
 void CoarseWait(int n);
+// The time that every FineWait and CoarseWait so far asked for, in nanoseconds: the least a run of
+// the programming algorithm can take.
+std::uint64_t askedWaitNanoseconds();
 ProcessorFlags SaveAndDisableInterrupts();
 void RestoreInterrupts(ProcessorFlags flags);
 void BitDelay();

@@ -1,7 +1,7 @@
 #pragma once
 // The time base behind the emulated interval timer: the real monotonic clock, or a virtual clock
-// that only moves when the program touches a port, reads the timer or spins a busy loop, so that
-// runs against the simulated programmer take milliseconds and are the same every time.
+// that only moves when the program touches a port, reads the timer, spins a busy loop or sleeps, so
+// that runs against the simulated programmer take milliseconds and are the same every time.
 #include <cstdint>
 
 namespace tolmak {
@@ -16,6 +16,9 @@ class Clock {
     // Called before a busy loop of the given number of calibration units; true when the clock has
     // counted the loop's time itself, so that the loop need not really be spun.
     virtual bool busyLoop(std::uint64_t /*units*/) { return false; }
+    // Called before a wait sleeps for that long; true when the clock has moved on by the time
+    // itself, so that the wait need not really sleep.
+    virtual bool sleep(std::uint64_t /*ns*/) { return false; }
 };
 
 class MonotonicClock : public Clock {
@@ -34,6 +37,10 @@ class VirtualClock : public Clock {
     void portAccess() override { now_ += portAccessNs_; }
     bool busyLoop(std::uint64_t units) override {
         now_ += units * loopUnitNs_;
+        return true;
+    }
+    bool sleep(std::uint64_t ns) override {
+        now_ += ns;
         return true;
     }
 

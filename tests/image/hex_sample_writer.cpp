@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> programs[] = {{"eeprom84", "PIC16F84"},
                                                             {"eprom74", "PIC16C74"},
                                                             {"otp508", "PIC12C508"},
-                                                            {"isr84", "PIC16F84"}};
+                                                            {"isr84", "PIC16F84"},
+                                                            {"cal14000", "PIC14000"}};
     for (const auto& [name, device] : programs) {
         if (!test::useDevice(device)) return 1;
         shownMessages().clear();

@@ -51,15 +51,18 @@ TEST_P(FineWaitUnits, LastsAtLeastWhatItAsksAndNotMuchMore) {
 INSTANTIATE_TEST_SUITE_P(Units, FineWaitUnits, ::testing::Values(1, 10, 50, 110, 3200),
                          [](const auto& info) { return "Units" + std::to_string(info.param); });
 
-TEST(CoarseWait, EachIntervalIsMeasuredFromAFreshReading) {
+TEST(CoarseWait, LastsItsIntervalsBackToBackEachAnInputClockLonger) {
     for (int n : {1, 5, 15, 100}) {
-        VirtualClock clock(27'000'000);
+        WatchingClock clock(27'000'000);
         setActiveClock(&clock);
         const double took = lasting(clock, [n] { CoarseWait(n); });
-        EXPECT_GE(took, testing::coarseUnitsNs(n)) << n;
-        // Every interval ends with its own overshoot: n readings to start, n or more to end.
-        EXPECT_LE(took, n * (testing::coarseUnitsNs(1) + 2 * kReadingNs + kInputClockNs)) << n;
-        EXPECT_GE(took, testing::coarseUnitsNs(n) + n * kReadingNs) << n;
+        // Each interval can be reached one input clock early on the counter, so each asks one more.
+        EXPECT_GE(took, testing::coarseUnitsNs(n) + n * kInputClockNs) << n;
+        // The sleep leaves a tail that is spun on the timer, which ends within a reading.
+        EXPECT_LE(took, testing::coarseUnitsNs(n) + n * kInputClockNs + 2 * kReadingNs + 1) << n;
+        // All but the last 0.3 ms is slept through, not spun: about a hundred readings of three
+        // port accesses each, however long the wait.
+        EXPECT_LT(clock.enabled.size(), 400u) << n;
     }
     setActiveClock(nullptr);
 }

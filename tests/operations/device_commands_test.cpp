@@ -19,7 +19,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 // Each family: an EEPROM part, a 14-bit EPROM part, a 12-bit part with its calibration word and
-// the PIC14000, programmed from a gpasm-built image (the PIC14000 from a made-up one).
+// the PIC14000, each programmed from a gpasm-built image.
 struct FamilyCase {
     const char* device;
     const char* hex;
@@ -30,10 +30,8 @@ class EveryFamily : public DeviceCommands, public ::testing::WithParamInterface<
 TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     const FamilyCase c = GetParam();
     sim::SimulatedPic& part = select(c.device);
-    if (*c.hex) {
-        loadHex(c.hex);
-    } else {
-        for (int a = 0; a < 0x40; ++a) SetProgramWord(a, static_cast<std::uint16_t>(0x3000 + a));
+    loadHex(c.hex);
+    if (gDevice.Name == "PIC14000") {
         // A part whose calibration area is protected: program and verify stop short of it.
         static_cast<sim::EpromPic&>(part).setConfigWord(sim::kPic14000FactoryConfig &
                                                         ~gDevice.DataProtectMask);
@@ -84,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
                          ::testing::Values(FamilyCase{"PIC16F84A", "eeprom84_8.hex"},
                                            FamilyCase{"PIC16C74", "eprom74_8.hex"},
                                            FamilyCase{"PIC12C508", "otp508_8.hex"},
-                                           FamilyCase{"PIC14000", ""}),
+                                           FamilyCase{"PIC14000", "cal14000_8.hex"}),
                          [](const auto& info) {
                              return testing::caseName(info.param.device, info.index);
                          });
@@ -228,10 +226,22 @@ TEST_F(DeviceCommands, HardwareFaultsStopTheCommandBeforeAnyDeviceAccess) {
         EXPECT_TRUE(part.commands().empty());
         EXPECT_TRUE(linesIdle());
     }
+}
+
+TEST_F(DeviceCommands, AnEmptySocketPassesTheHardwareCheckAndReadsAllOnes) {
+    // The data line is pulled up from the switched supply, so with no part it follows Vdd and
+    // data-out as the check expects; the part is first missed when a word reads back blank.
     select("PIC16F84A");
     bench_->board().insert(nullptr);
-    EXPECT_EQ(run(Id::BlankCheck), OpResult::HardwareFault);
-    EXPECT_EQ(shownMessages().back().line1, "Hardware Fault");
+    EXPECT_EQ(run(Id::BlankCheck), OpResult::Ok);
+    EXPECT_EQ(reports(), std::vector<std::string>{"Device Blank "});
+    loadHex("eeprom84_8.hex");
+    EXPECT_EQ(run(Id::Program), OpResult::Failed);
+    ASSERT_FALSE(shownMessages().empty());
+    const ShownMessage& failed = shownMessages().back();
+    // Address, the image's first word (bsf STATUS,RP0) and what came back.
+    EXPECT_EQ(failed.line1, "Programming Failed ");
+    EXPECT_EQ(failed.line3, "0 1683 3FFF");
     EXPECT_TRUE(linesIdle());
 }
 
