@@ -69,7 +69,9 @@ TEST(Install, InstalledProgramFindsItsCatalogueAndKeepsSettingsInTheUsersFolder)
     // An absolute XDG_CONFIG_HOME takes the settings instead.
     const fs::path xdg = s.folder() / "xdg";
     fs::create_directories(xdg);
-    if (geteuid() == 0) ASSERT_EQ(runCommand("chown 65534:65534 " + xdg.string()).status, 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(runCommand("chown 65534:65534 " + xdg.string()).status, 0);
+    }
     Session second("install-xdg");
     second.wrapper = s.wrapper;
     second.environment["HOME"] = home.string();

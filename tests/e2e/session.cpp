@@ -70,6 +70,10 @@ Session::Session(const std::string& name) {
                                  fs::perms::others_read | fs::perms::others_exec);
     fs::copy_file(TOLMAK_PATH, folder_ / "tolmak");
     fs::copy_file(TOLMAK_CATALOGUE, folder_ / "DEVICE.INI");
+    // The server's socket file, which tmux leaves behind after kill-server.
+    const char* tmuxTmp = std::getenv("TMUX_TMPDIR");
+    socketFile_ = fs::path(tmuxTmp && *tmuxTmp ? tmuxTmp : "/tmp") /
+                  ("tmux-" + std::to_string(getuid())) / socket_;
     config_ = folder_.string() + ".tmux.conf";
     // tmux's own terminal description where the system has it, else the older screen one.
     const bool tmuxTerm = runCommand("infocmp tmux-256color >/dev/null").status == 0;
@@ -81,6 +85,7 @@ Session::Session(const std::string& name) {
 Session::~Session() {
     tmux("kill-server");
     std::error_code ec;
+    fs::remove(socketFile_, ec);
     fs::remove(config_, ec);
     if (std::getenv("TOLMAK_E2E_KEEP") == nullptr) fs::remove_all(folder_, ec);
 }

@@ -68,6 +68,7 @@ class Session {
 
     std::filesystem::path folder_;
     std::string socket_;
+    std::filesystem::path socketFile_;
     std::string config_;
     bool started_ = false;
 };
