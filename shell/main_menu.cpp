@@ -18,6 +18,7 @@
 #include "shell/hardware_setup.h"
 #include "shell/message_box.h"
 #include "shell/other_settings.h"
+#include "shell/printer_ports.h"
 #include "shell/settings.h"
 #include "tui/clock.h"
 #include "tui/controls.h"
@@ -39,6 +40,10 @@ constexpr int kTitleFrameColumn = 23;
 constexpr int kTitleFrameInside = 32;
 constexpr int kTitleColumn = 25;
 constexpr int kDeviceNameColumn = 60;
+// The bottom row of the desktop says plainly when the programmer in use is the simulated one.
+constexpr int kProgrammerRow = 25;
+constexpr int kProgrammerColumn = 3;
+constexpr std::size_t kProgrammerWidth = 60;
 // The main screen cuts the name to 10 characters; device selection writes it 11 wide.
 constexpr std::size_t kMainScreenNameWidth = 10;
 constexpr std::size_t kSelectionNameWidth = 11;
@@ -87,9 +92,21 @@ void openDataInteractive() {
 void selectDeviceInteractive() {
     SelectDevice(kSelectInteractive);
 }
+void showProgrammerLabel() {
+    std::string label = programmerLabel();
+    label.resize(kProgrammerWidth, ' ');
+    printAt(kProgrammerRow, kProgrammerColumn, label, kYellow, kBlue);
+}
+
 void hardwareSetup() {
     HardwareSetupDialog();
     ComposeLineStates();
+}
+
+// The printer port may have changed: the label follows it.
+void otherSettings() {
+    OtherSettingsDialog();
+    showProgrammerLabel();
 }
 
 // A menu title or a separator: an entry without a command.
@@ -123,7 +140,7 @@ std::vector<MainCommand> makeTable() {
         {2, 3, "ID", 1, {}, "", IdSettingsDialog, E::Always, none},
         entryOnly(2, 4, "-"),
         {2, 5, "Hardware", 1, {}, "", hardwareSetup, E::Always, none},
-        {2, 6, "Other", 1, {}, "", OtherSettingsDialog, E::Always, none},
+        {2, 6, "Other", 1, {}, "", otherSettings, E::Always, none},
         entryOnly(2, 7, "-"),
         {2, 8, "Save ", 1, {}, "", WriteSettings, E::Always, none},
         {0, 0, "", 0, {fkey(4)}, "Program", ProgramCommand, E::Always, none},
@@ -255,6 +272,7 @@ void drawMainScreen() {
     printAt(kTitleRow, kTitleColumn, "TOLMAK Programmer for PIC16Xxx", kBlack, kLightGrey);
     printAt(kTitleRow, kDeviceNameColumn, (gDevice.Name + "    ").substr(0, kMainScreenNameWidth),
             kRed, kLightGrey);
+    showProgrammerLabel();
     ShowProgramView(0);
     StatusPanel();
     ShowFunctionKeys();

@@ -74,8 +74,8 @@ class Tmux {
         // read.
         run("new-session -d -s e2e -x 80 -y 25 " +
                 shellQuote(
-                    "cd '" + folder + "' || exit 1; before=$(stty -g); env LANG=C.UTF-8 " +
-                    program +
+                    "cd '" + folder +
+                    "' || exit 1; before=$(stty -g); env LANG=C.UTF-8 TOLMAK_LPT1=sim " + program +
                     "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
                     " echo \"program status $status\"; sleep 60"),
             &ok);
@@ -209,6 +209,7 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     const Tmux& t = tmux_;
     EXPECT_TRUE(t.contains("TOLMAK Programmer for PIC16Xxx", 1)) << t.dump();
     EXPECT_TRUE(t.contains("PIC16C84", 1)) << t.dump();
+    EXPECT_TRUE(t.contains("Simulated programmer", 25)) << t.dump();
     EXPECT_TRUE(t.contains(" BLINK.HEX ", 3)) << t.dump();
     EXPECT_TRUE(t.contains("0000: 2805 3FFF 3FFF 3FFF 3FFF 1683 0186 1283", 4)) << t.dump();
     EXPECT_TRUE(t.contains("0008: 0A86 2808 3FFF", 5)) << t.dump();
