@@ -7,10 +7,12 @@
 #include <tuple>
 
 #include "catalogue/device_catalogue.h"
+#include "image/hex_reader.h"
 #include "platform/keyboard_bios.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
 #include "shell/message_box.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 namespace tolmak::fuzz {
@@ -104,6 +106,17 @@ const Catalogue& shippedCatalogue() {
         return parseCatalogue(*lines);
     }();
     return catalogue;
+}
+
+bool chooseLayoutAndDevice(Choices& choices, bool& isDataFile) {
+    const Catalogue& catalogue = shippedCatalogue();
+    const std::uint8_t options = choices.byte();
+    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
+    isDataFile = (options & 2) != 0;
+    const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
+    if (!makeDeviceCurrentFrom(catalogue, k)) return false;
+    resetBoxes();
+    return true;
 }
 
 }  // namespace tolmak::fuzz

@@ -78,4 +78,8 @@ namespace tolmak::fuzz {
 // so that a selection by name (a program file naming its device) reads that catalogue.
 const Catalogue& shippedCatalogue();
 
+// The choices of the HEX targets: an options byte (bit 0 INHX16, bit 1 a data file), then the
+// index of a shipped device made current. False when that device cannot be made current.
+bool chooseLayoutAndDevice(Choices& choices, bool& isDataFile);
+
 }  // namespace tolmak::fuzz

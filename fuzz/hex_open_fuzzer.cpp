@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "catalogue/device_catalogue.h"
@@ -30,15 +31,11 @@ int namedReach(const DeviceDescriptor& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::MemoryFile file;
-    const Catalogue& catalogue = fuzz::shippedCatalogue();
     fuzz::resetProgram();
     fuzz::Choices choices(data, size);
-    const std::uint8_t options = choices.byte();
-    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
-    const bool isDataFile = (options & 2) != 0;
-    const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
-    if (!makeDeviceCurrentFrom(catalogue, k)) return 0;
-    resetBoxes();
+    bool isDataFile = false;
+    if (!fuzz::chooseLayoutAndDevice(choices, isDataFile)) return 0;
+    const std::string chosenName = gDevice.Name;
     file.fill(choices.rest());
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
@@ -68,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         openDataFileNamed(file.path(), 1);
         FUZZ_CHECK(gImage.ProgramMemory == before.ProgramMemory);
-        FUZZ_CHECK(gDevice.Name == catalogue.devices[k][0]);
+        FUZZ_CHECK(gDevice.Name == chosenName);
         const int reach = std::max<int>(std::min<int>(gDevice.ProgramSize, kDataEntriesBlanked + 1),
                                         namedReach(gDevice));
         for (int a = reach; a < kDataMemoryBytes; ++a) {

@@ -49,15 +49,10 @@ void fillImage(fuzz::Choices& choices) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Catalogue& catalogue = fuzz::shippedCatalogue();
     fuzz::resetProgram();
     fuzz::Choices choices(data, size);
-    const std::uint8_t options = choices.byte();
-    gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
-    const bool isDataFile = (options & 2) != 0;
-    const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
-    if (!makeDeviceCurrentFrom(catalogue, k)) return 0;
-    resetBoxes();
+    bool isDataFile = false;
+    if (!fuzz::chooseLayoutAndDevice(choices, isDataFile)) return 0;
 
     FillBlank();
     fillImage(choices);
