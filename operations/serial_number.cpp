@@ -1,5 +1,7 @@
 #include "operations/serial_number.h"
 
+#include <limits>
+
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
 #include "platform/text_file.h"
@@ -19,16 +21,21 @@ std::string number(long long value) {
     return (value >= 0 ? " " : "") + std::to_string(value) + " ";
 }
 
+// A number that does not fit its field leaves the field as it was, as in the settings file.
+void readSerialNumber(const std::string& line) {
+    const long long n = leadingNumber(LineValue(line));
+    if (n >= std::numeric_limits<std::int32_t>::min() &&
+        n <= std::numeric_limits<std::int32_t>::max())
+        gSerial.SerialNumber = static_cast<std::int32_t>(n);
+}
+
 void readSerialFile(const std::filesystem::path& path) {
     const auto lines = readTextLines(path);
     if (!lines) return;
     // By position: line 1 the number, line 2 the start location, line 3 the length.
-    if (lines->size() > 0)
-        gSerial.SerialNumber = static_cast<std::int32_t>(leadingNumber(LineValue((*lines)[0])));
-    if (lines->size() > 1)
-        gSerial.StartLocation = static_cast<std::uint16_t>(leadingNumber(LineValue((*lines)[1])));
-    if (lines->size() > 2)
-        gSerial.SerialLength = static_cast<std::uint16_t>(leadingNumber(LineValue((*lines)[2])));
+    if (lines->size() > 0) readSerialNumber((*lines)[0]);
+    if (lines->size() > 1) parseLeadingNumber(LineValue((*lines)[1]), gSerial.StartLocation);
+    if (lines->size() > 2) parseLeadingNumber(LineValue((*lines)[2]), gSerial.SerialLength);
 }
 
 // The file is replaced whole through a new file renamed over it, so that a kill or a full disk

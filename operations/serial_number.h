@@ -10,8 +10,10 @@ namespace tolmak {
 
 struct SerialNumberRecord {
     std::int32_t SerialNumber = 0;
-    std::uint16_t StartLocation = 0;
-    std::uint16_t SerialLength = 0;
+    // Signed like every 16-bit number of the settings file, so that a negative value read from
+    // SN.INI is written back as it was.
+    std::int16_t StartLocation = 0;
+    std::int16_t SerialLength = 0;
 };
 // Held for the run; SN.INI keeps it between runs.
 extern SerialNumberRecord gSerial;

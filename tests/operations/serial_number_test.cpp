@@ -67,6 +67,35 @@ TEST_F(SerialNumbers, ReadingIsPositionalAndOddValuesWriteNothing) {
     }
 }
 
+TEST_F(SerialNumbers, ANumberThatDoesNotFitItsFieldKeepsTheValueHeld) {
+    select("PIC16F84A");
+    struct Case {
+        const char* file;
+        int number;
+        int start, length;
+    } cases[] = {
+        {"SerialNumber= 5 \r\nStartLocation= 100 \r\nLenght= 65537 \r\n", 5, 100, 2},
+        {"SerialNumber= 5 \r\nStartLocation= 65636 \r\nLenght= 1 \r\n", 5, 10, 1},
+        {"SerialNumber= 4294967301 \r\nStartLocation= 100 \r\nLenght= 1 \r\n", 7, 100, 1},
+    };
+    for (const Case& c : cases) {
+        gSerial = {7, 10, 2};
+        writeSerialFile(c.file);
+        ApplySerialNumber(0);
+        EXPECT_EQ(gSerial.SerialNumber, c.number) << c.file;
+        EXPECT_EQ(gSerial.StartLocation, c.start) << c.file;
+        EXPECT_EQ(gSerial.SerialLength, c.length) << c.file;
+    }
+
+    // Negative values come back as they were read, and a negative start writes nothing.
+    ClearBuffer();
+    writeSerialFile("SerialNumber= -3 \r\nStartLocation= -1 \r\nLenght= 2 \r\n");
+    ApplySerialNumber(0);
+    ASSERT_TRUE(ApplySerialNumber(1));
+    EXPECT_EQ(serialFile(), "SerialNumber=-2 \r\nStartLocation=-1 \r\nLenght= 2 \r\n");
+    for (int a = 0; a < gDevice.ProgramSize; ++a) ASSERT_EQ(GetProgramWord(a), 0x3FFF) << a;
+}
+
 TEST_F(SerialNumbers, AMissingFileIsCreatedFromTheNumbersHeld) {
     select("PIC16F84A");
     ApplySerialNumber(0);
