@@ -78,7 +78,9 @@ bool ApplySerialNumber(int mode) {
         readSerialFile(*existing);
         if (gSerial.SerialLength > kSerialMaxLength) gSerial.SerialLength = kSerialMaxLength;
     } else {
-        gSerial.SerialNumber = gSerial.SerialNumber + 1;
+        // Past the largest 32-bit number the count wraps, as a 32-bit register does.
+        gSerial.SerialNumber =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(gSerial.SerialNumber) + 1u);
         stored = writeSerialFile();
         if (!stored) {
             // A bench must not hand out this number twice without knowing it.

@@ -102,6 +102,15 @@ TEST_F(SerialNumbers, AMissingFileIsCreatedFromTheNumbersHeld) {
     EXPECT_EQ(serialFile(), "SerialNumber= 1 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
 }
 
+TEST_F(SerialNumbers, TheLargestNumberWrapsLikeA32BitRegister) {
+    select("PIC16F84A");
+    writeSerialFile("SerialNumber= 2147483647 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
+    ApplySerialNumber(0);
+    ApplySerialNumber(1);
+    EXPECT_EQ(gSerial.SerialNumber, -2147483647 - 1);
+    EXPECT_EQ(serialFile(), "SerialNumber=-2147483648 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
+}
+
 TEST_F(SerialNumbers, AFileThatCannotBeWrittenIsReported) {
     select("PIC16F84A");
     // A folder in the file's place: the new file cannot be renamed over it.
