@@ -35,7 +35,9 @@ WiringMarks decodeWiring(const HardwareProfile& profile) {
         const int on = profile.*kLines[i].on;
         // A line with no "on" bit is active low: its bit is the one of the "off" value.
         marks.neg[i] = on == 0;
-        marks.bit[i] = highestBit(on != 0 ? on : profile.*kLines[i].off);
+        // A value above the port byte (set by hand in the settings file) shows no box.
+        const int bit = highestBit(on != 0 ? on : profile.*kLines[i].off);
+        marks.bit[i] = bit <= kLastDataBit ? bit : kNoBit;
     }
     const int status = highestBit(profile.DataIn);
     marks.dataInBit = status >= kFirstStatusBit ? status : -1;
@@ -47,6 +49,7 @@ void applyWiring(const WiringMarks& marks, HardwareProfile& profile) {
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         profile.*kLines[i].on = 0;
         profile.*kLines[i].off = 0;
+        if (marks.bit[i] < 0 || marks.bit[i] > kLastDataBit) continue;
         const auto value = static_cast<std::int16_t>(1 << marks.bit[i]);
         (marks.neg[i] ? profile.*kLines[i].off : profile.*kLines[i].on) = value;
     }

@@ -161,6 +161,11 @@ TEST_F(HardwareSetupTest, KeyScriptsApplyTheWiring) {
          {0, 1, 0, 2, 3, 0, 8, 0, 16, 0, 64, 1},
          "Enter",
          {0, 1, 0, 2, 2, 0, 8, 0, 16, 0, 64, 1}},
+        // A value past the port byte shows no box; OK gives back what was shown.
+        {"on value 256 shows no box",
+         {0, 1, 0, 2, 256, 0, 8, 0, 16, 0, 64, 1},
+         "Enter",
+         {0, 1, 0, 2, 0, 0, 8, 0, 16, 0, 64, 1}},
         {"DataIn 4 shows no box",
          {0, 1, 0, 2, 4, 0, 8, 0, 16, 0, 4, 1},
          "Enter",
