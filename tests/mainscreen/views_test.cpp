@@ -106,6 +106,23 @@ TEST_F(ViewsTest, DataViewFollowsItsSettingAndTheDevice) {
     EXPECT_NE(grid(), withData);
 }
 
+TEST_F(ViewsTest, EepromTitleFollowsTheLoadedDataFile) {
+    ShowProgramView(0);
+    EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
+    // A data file loaded into the open window: its name on the frame, the old title gone.
+    gImage.DataTitle = "calib.hex";
+    gImage.DataMemory[0] = 0x42;
+    ShowDataView();
+    EXPECT_NE(row(17).find(" CALIB.HEX "), std::string::npos) << row(17);
+    EXPECT_EQ(row(17).find("EE DATA"), std::string::npos) << row(17);
+    EXPECT_EQ(text(18, 6, 6), "00: 42");
+    // Cleared again: the empty title comes back with the program view redrawn.
+    ClearBuffer();
+    ShowProgramView(0);
+    EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
+    EXPECT_EQ(row(17).find("CALIB"), std::string::npos) << row(17);
+}
+
 TEST(ParseHexText, DigitsFromTheRightUpToTheFirstOther) {
     const struct {
         const char* text;
