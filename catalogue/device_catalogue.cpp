@@ -276,12 +276,17 @@ void SelectDevice(int mode) {
         DeviceChooser(names);
     }
 
+    // Both views go back to their first line before anything is redrawn, so that they never
+    // show the lines the last device was scrolled to (past the end of a smaller device).
+    const bool scrolled = gImage.ProgViewTop != 0 || gImage.DataViewTop != 0;
+    gImage.ProgViewTop = 0;
+    gImage.DataViewTop = 0;
     if (gDevice.Name != before) {
         StatusPanel();
         ShowProgramView(0);
+    } else if (scrolled) {
+        ShowProgramView(1);
     }
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
 }
 
 bool firstSelectionDone() {

@@ -34,6 +34,9 @@ constexpr int kOkButton = 2;
 constexpr int kFirstField = 3;
 constexpr int kFieldWidth = 5;
 
+// The title on the EEPROM window's frame while it is open.
+std::string gDataTitleShown;
+
 int wordDigits() {
     return gDevice.Family == kFamilyUnsupported || gDevice.Family == kFamilyEprom12 ? 3 : 4;
 }
@@ -168,12 +171,19 @@ void ShowProgramView(int mode) {
 
 void ShowDataView() {
     if (gSettings.ShowDataWindow == 1 && gDevice.DataSize > 0) {
+        // The title is drawn with the frame: a data file loaded or the image cleared since the
+        // window opened needs the window opened afresh, or the old name stays on the frame.
+        const std::string title = viewTitle(gImage.DataTitle, " EE Data ");
+        if (gImage.DataViewOpen && title != gDataTitleShown) {
+            WindowClose(kDataViewWindow);
+            gImage.DataViewOpen = false;
+        }
         if (!gImage.DataViewOpen) {
             SetWindowColours(kBlack);
-            WindowDefine(kDataViewWindow, 3, 59, 17, 22, viewTitle(gImage.DataTitle, " EE Data "),
-                         0, kFrameSingle);
+            WindowDefine(kDataViewWindow, 3, 59, 17, 22, title, 0, kFrameSingle);
             WindowOpen(kDataViewWindow);
             gImage.DataViewOpen = true;
+            gDataTitleShown = title;
         }
         drawDataLines();
     } else if (gImage.DataViewOpen) {

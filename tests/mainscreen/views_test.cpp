@@ -1,6 +1,13 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/device_catalogue.h"
 #include "image/buffer_views.h"
 #include "image/hex_text.h"
 #include "main_screen_fixture.h"
+#include "platform/own_path.h"
 #include "platform/text_screen.h"
 
 namespace tolmak::testing {
@@ -104,6 +111,78 @@ TEST_F(ViewsTest, DataViewFollowsItsSettingAndTheDevice) {
     EXPECT_FALSE(gImage.ProgViewOpen);
     EXPECT_EQ(text(4, 5, 4), "    ");
     EXPECT_NE(grid(), withData);
+}
+
+TEST_F(ViewsTest, EepromTitleFollowsTheLoadedDataFile) {
+    ShowProgramView(0);
+    EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
+    // A data file loaded into the open window: its name on the frame, the old title gone.
+    gImage.DataTitle = "calib.hex";
+    gImage.DataMemory[0] = 0x42;
+    ShowDataView();
+    EXPECT_NE(row(17).find(" CALIB.HEX "), std::string::npos) << row(17);
+    EXPECT_EQ(row(17).find("EE DATA"), std::string::npos) << row(17);
+    EXPECT_EQ(text(18, 6, 6), "00: 42");
+    // Cleared again: the empty title comes back with the program view redrawn.
+    ClearBuffer();
+    ShowProgramView(0);
+    EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
+    EXPECT_EQ(row(17).find("CALIB"), std::string::npos) << row(17);
+}
+
+// Device selection from a catalogue of a large and a small part, beside a stand-in program path.
+class ViewsAfterSelectionTest : public MainScreenTest {
+  protected:
+    void SetUp() override {
+        MainScreenTest::SetUp();
+        folder_ =
+            std::filesystem::temp_directory_path() / ("tolmak-views-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ / "DEVICE.INI", std::ios::binary)
+            << "PIC16F877    8192  256  1      1     40   25     10   0   0    1\r\n"
+               "PIC16F84     1024  64   1      1     18   25     10   0   0    1\r\n"
+               "F1 1 0 0 0 0 0 0 0 0 CP0 /PWRTE WDTE -\r\n";
+        overrideExecutablePath(folder_ / "tolmak");
+        resetSelectionState();
+    }
+    void TearDown() override {
+        overrideExecutablePath({});
+        std::filesystem::remove_all(folder_);
+        MainScreenTest::TearDown();
+    }
+    static void select(const std::string& name) {
+        gDevice.Name = name;
+        SelectDevice(kSelectByName);
+    }
+    static void scrollBothViews() {
+        for (int i = 0; i < 3; ++i) {
+            ProgramPageDown();
+            DataPageDown();
+        }
+        ASSERT_EQ(text(4, 5, 6), "0108: ");
+        ASSERT_EQ(text(18, 6, 4), "C0: ");
+    }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+TEST_F(ViewsAfterSelectionTest, SelectingADeviceShowsBothViewsFromTheirFirstLine) {
+    // To a smaller device: the screen must not keep the lines the larger one was scrolled to.
+    select("PIC16F877");
+    ShowProgramView(0);
+    scrollBothViews();
+    select("PIC16F84");
+    ASSERT_EQ(gDevice.Name, "PIC16F84");
+    EXPECT_EQ(text(4, 5, 6), "0000: ");
+    EXPECT_EQ(text(18, 6, 4), "00: ");
+    // The same device chosen again: the views go back to the top on the screen too.
+    select("PIC16F877");
+    scrollBothViews();
+    select("PIC16F877");
+    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(text(4, 5, 6), "0000: ");
+    EXPECT_EQ(text(18, 6, 4), "00: ");
 }
 
 TEST(ParseHexText, DigitsFromTheRightUpToTheFirstOther) {
