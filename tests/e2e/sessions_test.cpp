@@ -266,9 +266,11 @@ TEST_F(Sessions, SerialNumbersGoIntoThePartsProgrammedInARow) {
         ASSERT_TRUE(command(s, "F4", "Total time")) << number;
         ASSERT_TRUE(close(s, "Total time"));
         ++number;
-        EXPECT_NE(readFile(s.path("SN.INI")).find("SerialNumber= " + std::to_string(number) + " "),
-                  std::string::npos)
-            << readFile(s.path("SN.INI"));
+        // The number is stored after the "Total time" box closes: wait for the file to have it.
+        const std::string stored = "SerialNumber= " + std::to_string(number) + " ";
+        EXPECT_TRUE(s.waitUntil([&] {
+            return readFile(s.path("SN.INI")).find(stored) != std::string::npos;
+        })) << readFile(s.path("SN.INI"));
         clearAndReadBack(s, "0000: 3FFF 3FFF");
         EXPECT_TRUE(s.waitFor(words)) << s.dump();
         EXPECT_TRUE(s.contains("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
