@@ -2,139 +2,22 @@
 // in a folder of its own (a copy of the program and of DEVICE.INI, so the settings file written
 // is not the build folder's), with a program assembled by gpasm on its command line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tolmak::e2e::readFile;
+using tolmak::e2e::Session;
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kWait = std::chrono::seconds(10);
-
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-class Tmux {
-  public:
-    Tmux() : socket_("tolmak-e2e-" + std::to_string(getpid())) {
-        config_ = "/tmp/" + socket_ + ".conf";
-        // tmux's own terminal description where the system has it, else the older screen one.
-        const bool tmuxTerm = std::system("infocmp tmux-256color >/dev/null 2>&1") == 0;
-        std::ofstream(config_) << "set -g default-terminal "
-                               << (tmuxTerm ? "tmux-256color" : "screen")
-                               << "\nset -g history-limit 0\n";
-    }
-    ~Tmux() {
-        run("kill-server");
-        std::remove(config_.c_str());
-    }
-
-    // Runs a tmux command (bounded by timeout); returns its output, and its status in ok.
-    std::string run(const std::string& args, bool* ok = nullptr) const {
-        const std::string command = "LANG=C.UTF-8 timeout 10 tmux -u -L " + socket_ + " -f " +
-                                    config_ + " " + args + " 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            if (ok) *ok = false;
-            return output;
-        }
-        std::array<char, 4096> buffer;
-        std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        if (ok) *ok = status == 0;
-        return output;
-    }
-
-    bool start(const std::string& folder, const std::string& program) {
-        bool ok = false;
-        // The shell stays after the program, so that what the program left on the terminal can be
-        // read.
-        run("new-session -d -s e2e -x 80 -y 25 " +
-                shellQuote(
-                    "cd '" + folder +
-                    "' || exit 1; before=$(stty -g); env LANG=C.UTF-8 TOLMAK_LPT1=sim " + program +
-                    "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
-                    " echo \"program status $status\"; sleep 60"),
-            &ok);
-        return ok;
-    }
-
-    std::vector<std::string> screen() const {
-        const std::string text = run("capture-pane -p -t e2e");
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                if (start < text.size()) lines.push_back(text.substr(start));
-                break;
-            }
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
-
-    std::string line(int row) const {
-        const auto lines = screen();
-        return row >= 1 && row <= static_cast<int>(lines.size())
-                   ? lines[static_cast<std::size_t>(row - 1)]
-                   : std::string();
-    }
-
-    void keys(const std::string& keyNames) const { run("send-keys -t e2e " + keyNames); }
-
-    // Waits until the screen shows the text (on the row, or anywhere for row 0).
-    bool waitFor(const std::string& text, int row = 0) const {
-        return waitUntil([&] { return contains(text, row); });
-    }
-    bool contains(const std::string& text, int row = 0) const {
-        if (row > 0) return line(row).find(text) != std::string::npos;
-        for (const auto& l : screen())
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool waitUntil(const std::function<bool()>& done) const {
-        const auto deadline = Clock::now() + kWait;
-        while (Clock::now() < deadline) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return done();
-    }
-    std::string dump() const {
-        std::string all;
-        for (const auto& l : screen()) all += "|" + l + "\n";
-        return all;
-    }
-
-  private:
-    std::string socket_;
-    std::string config_;
-};
 
 constexpr const char* kBlink = R"(        processor 16f84
         __config 0x3FF1
@@ -151,39 +34,23 @@ loop    incf 6,f
         end
 )";
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MainScreenE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        bool ok = false;
-        tmux_.run("-V", &ok);
-        if (!ok) GTEST_SKIP() << "tmux cannot run here";
+        if (!tolmak::e2e::tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
         if (std::system("command -v gpasm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gpasm";
-        folder_ = fs::temp_directory_path() / ("tolmak-e2e-main-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy_file(TOLMAK_PATH, folder_ / "tolmak");
-        fs::copy_file(DEVICE_INI_PATH, folder_ / "DEVICE.INI");
-        std::ofstream(folder_ / "blink.asm") << kBlink;
-        const std::string assemble = "cd '" + folder_.string() +
-                                     "' && gpasm -p p16f84 blink.asm >/dev/null 2>&1 && "
+        session_.timeout = kWait;
+        std::ofstream(session_.path("blink.asm")) << kBlink;
+        const std::string assemble = "cd " + tolmak::e2e::shellQuote(session_.folder().string()) +
+                                     " && gpasm -p p16f84 blink.asm >/dev/null 2>&1 && "
                                      "mv blink.hex BLINK.HEX";
         ASSERT_EQ(std::system(assemble.c_str()), 0);
-        ASSERT_TRUE(tmux_.start(folder_.string(), "./tolmak BLINK.HEX"));
-        ASSERT_TRUE(tmux_.waitFor("CkSum:")) << tmux_.dump();
-    }
-    void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
+        ASSERT_TRUE(session_.start("BLINK.HEX"));
+        ASSERT_TRUE(session_.waitFor("CkSum:")) << session_.dump();
     }
     // The chooser's number of a device: its place among the device lines of DEVICE.INI.
     int deviceNumber(const std::string& name) const {
-        std::ifstream in(folder_ / "DEVICE.INI");
+        std::ifstream in(session_.path("DEVICE.INI"));
         std::string line;
         int number = 0;
         while (std::getline(in, line)) {
@@ -194,19 +61,18 @@ class MainScreenE2E : public ::testing::Test {
         return -1;
     }
     fs::path settingsFile() const {
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(session_.folder())) {
             const std::string name = entry.path().filename().string();
             if (name != "DEVICE.INI" && name.size() > 4 && name.substr(name.size() - 4) == ".INI")
                 return entry.path();
         }
         return {};
     }
-    Tmux tmux_;
-    fs::path folder_;
+    Session session_{"main"};
 };
 
 TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
-    const Tmux& t = tmux_;
+    const Session& t = session_;
     EXPECT_TRUE(t.contains("TOLMAK Programmer for PIC16Xxx", 1)) << t.dump();
     EXPECT_TRUE(t.contains("PIC16C84", 1)) << t.dump();
     EXPECT_TRUE(t.contains("Simulated programmer", 25)) << t.dump();
@@ -265,14 +131,14 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     EXPECT_FALSE(t.contains("TOLMAK Programmer")) << t.dump();
     const fs::path settings = settingsFile();
     ASSERT_FALSE(settings.empty());
-    EXPECT_NE(readAll(settings).find("LastUsedProgFile=BLINK"), std::string::npos)
-        << readAll(settings);
+    EXPECT_NE(readFile(settings).find("LastUsedProgFile=BLINK"), std::string::npos)
+        << readFile(settings);
 }
 
 // The dialogs reached through their keys and menus: the device by its number (F3), a fuse (F2),
 // a file from a folder of several (F1), a save under a typed name, and a setting kept across runs.
 TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
-    const Tmux& t = tmux_;
+    const Session& t = session_;
     const int number = deviceNumber("PIC16F877");
     ASSERT_GE(number, 0);
     EXPECT_FALSE(t.contains("BOD:")) << t.dump();
@@ -290,8 +156,8 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     ASSERT_TRUE(t.waitFor("WDT:   Off")) << t.dump();
 
     // F1: the list of the folder's HEX files, sorted by character code.
-    fs::copy_file(folder_ / "BLINK.HEX", folder_ / "second.hex");
-    fs::copy_file(folder_ / "BLINK.HEX", folder_ / "Third.HEX");
+    fs::copy_file(session_.path("BLINK.HEX"), session_.path("second.hex"));
+    fs::copy_file(session_.path("BLINK.HEX"), session_.path("Third.HEX"));
     t.keys("F1");
     ASSERT_TRUE(t.waitFor("Open Program File")) << t.dump();
     EXPECT_TRUE(t.contains("BLINK.HEX", 6)) << t.dump();
@@ -308,9 +174,10 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     ASSERT_TRUE(t.waitFor("Save Program File")) << t.dump();
     EXPECT_TRUE(t.contains("File: .hex")) << t.dump();
     t.keys("saved Enter");
-    ASSERT_TRUE(t.waitUntil([&] { return fs::exists(folder_ / "saved.hex"); })) << t.dump();
-    EXPECT_NE(readAll(folder_ / "saved.hex").find(":080000000528FF3FFF3FFF3F11"), std::string::npos)
-        << readAll(folder_ / "saved.hex");
+    ASSERT_TRUE(t.waitUntil([&] { return fs::exists(session_.path("saved.hex")); })) << t.dump();
+    EXPECT_NE(readFile(session_.path("saved.hex")).find(":080000000528FF3FFF3FFF3F11"),
+              std::string::npos)
+        << readFile(session_.path("saved.hex"));
 
     // Settings > Other: Verify off, kept through Exit and a new start.
     t.keys("M-s o");
@@ -319,9 +186,9 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     ASSERT_TRUE(t.waitUntil([&] { return !t.contains("Verify [ON|OFF]"); })) << t.dump();
     t.keys("F10");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
-    EXPECT_NE(readAll(settingsFile()).find("AutoVerify=Off"), std::string::npos);
-    t.run("kill-session -t e2e");
-    ASSERT_TRUE(tmux_.start(folder_.string(), "./tolmak"));
+    EXPECT_NE(readFile(settingsFile()).find("AutoVerify=Off"), std::string::npos);
+    t.stop();
+    ASSERT_TRUE(session_.start());
     ASSERT_TRUE(t.waitFor("F10 Exit")) << t.dump();
     EXPECT_TRUE(t.contains("PIC16F877", 1)) << t.dump();
     t.keys("M-s o");

@@ -120,6 +120,14 @@ bool Session::start(const std::string& arguments, const std::string& program) {
     return ok;
 }
 
+void Session::stop() const {
+    tmux("kill-session -t e2e");
+}
+
+void Session::resize(int columns, int rows) const {
+    tmux("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
 void Session::keys(const std::string& keyNames) const {
     tmux("send-keys -t e2e " + keyNames);
 }

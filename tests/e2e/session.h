@@ -41,6 +41,10 @@ class Session {
 
     // Starts the program (by default the copy in the folder) with the arguments, in the folder.
     bool start(const std::string& arguments = "", const std::string& program = "");
+    // Ends the terminal and what runs in it; start then begins anew in the same folder.
+    void stop() const;
+    // Gives the terminal another size, as a user dragging its window would.
+    void resize(int columns, int rows) const;
     // Sends tmux key names ("F4", "M-f", "Enter", "C-c") or, with literal, the text as typed.
     void keys(const std::string& keyNames) const;
     void type(const std::string& text) const;
