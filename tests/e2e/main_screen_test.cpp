@@ -73,16 +73,16 @@ class MainScreenE2E : public ::testing::Test {
 
 TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     const Session& t = session_;
-    EXPECT_TRUE(t.contains("TOLMAK Programmer for PIC16Xxx", 1)) << t.dump();
-    EXPECT_TRUE(t.contains("PIC16C84", 1)) << t.dump();
-    EXPECT_TRUE(t.contains("Simulated programmer", 25)) << t.dump();
-    EXPECT_TRUE(t.contains(" BLINK.HEX ", 3)) << t.dump();
-    EXPECT_TRUE(t.contains("0000: 2805 3FFF 3FFF 3FFF 3FFF 1683 0186 1283", 4)) << t.dump();
-    EXPECT_TRUE(t.contains("0008: 0A86 2808 3FFF", 5)) << t.dump();
-    EXPECT_TRUE(t.contains("00: 01 02 03 FF", 18)) << t.dump();
+    EXPECT_TRUE(t.waitFor("TOLMAK Programmer for PIC16Xxx", 1)) << t.dump();
+    EXPECT_TRUE(t.waitFor("PIC16C84", 1)) << t.dump();
+    EXPECT_TRUE(t.waitFor("Simulated programmer", 25)) << t.dump();
+    EXPECT_TRUE(t.waitFor(" BLINK.HEX ", 3)) << t.dump();
+    EXPECT_TRUE(t.waitFor("0000: 2805 3FFF 3FFF 3FFF 3FFF 1683 0186 1283", 4)) << t.dump();
+    EXPECT_TRUE(t.waitFor("0008: 0A86 2808 3FFF", 5)) << t.dump();
+    EXPECT_TRUE(t.waitFor("00: 01 02 03 FF", 18)) << t.dump();
     // 3FF1 with the bits of 3FE0, the six words and 1018 blank words of 3FFF.
-    EXPECT_TRUE(t.contains("CkSum: 4116", 9)) << t.dump();
-    EXPECT_TRUE(t.contains("F9 Erase", 21)) << t.dump();
+    EXPECT_TRUE(t.waitFor("CkSum: 4116", 9)) << t.dump();
+    EXPECT_TRUE(t.waitFor("F9 Erase", 21)) << t.dump();
 
     // PgDn and the arrows page the program view.
     t.keys("NPage");
@@ -98,7 +98,7 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     t.keys("Down Down");
     t.keys("Escape");
     ASSERT_TRUE(t.waitUntil([&] { return !t.contains("Open Program", 3); })) << t.dump();
-    EXPECT_TRUE(t.contains("0000: 2805", 4)) << t.dump();
+    EXPECT_TRUE(t.waitFor("0000: 2805", 4)) << t.dump();
 
     // Ctrl+Space makes the bar active; Enter opens File; Edit Program edits a word.
     t.keys("C-Space Enter");
@@ -113,10 +113,10 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     // F11 clears the image; F12 loads the file again.
     t.keys("F11");
     ASSERT_TRUE(t.waitFor("0000: 3FFF 3FFF", 4)) << t.dump();
-    EXPECT_TRUE(t.contains(" PROGRAM DATA ", 3)) << t.dump();
+    EXPECT_TRUE(t.waitFor(" PROGRAM DATA ", 3)) << t.dump();
     t.keys("F12");
     ASSERT_TRUE(t.waitFor("0000: 2805", 4)) << t.dump();
-    EXPECT_TRUE(t.contains(" BLINK.HEX ", 3)) << t.dump();
+    EXPECT_TRUE(t.waitFor(" BLINK.HEX ", 3)) << t.dump();
 
     // About opens and closes.
     t.keys("M-f a");
@@ -127,7 +127,7 @@ TEST_F(MainScreenE2E, ViewsMenusEditingClearReloadAboutAndExit) {
     // F10 ends the program: the settings written, the terminal as it was.
     t.keys("F10");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
-    EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
+    EXPECT_TRUE(t.waitFor("terminal modes kept")) << t.dump();
     EXPECT_FALSE(t.contains("TOLMAK Programmer")) << t.dump();
     const fs::path settings = settingsFile();
     ASSERT_FALSE(settings.empty());
@@ -147,7 +147,7 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     t.keys(std::to_string(number) + " Enter");
     ASSERT_TRUE(t.waitFor("PIC16F877", 1)) << t.dump();
     ASSERT_TRUE(t.waitFor("BOD:")) << t.dump();
-    EXPECT_TRUE(t.contains("WDT:   On")) << t.dump();
+    EXPECT_TRUE(t.waitFor("WDT:   On")) << t.dump();
 
     // F2: the first hardware box is the watchdog.
     t.keys("F2");
@@ -160,19 +160,19 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     fs::copy_file(session_.path("BLINK.HEX"), session_.path("Third.HEX"));
     t.keys("F1");
     ASSERT_TRUE(t.waitFor("Open Program File")) << t.dump();
-    EXPECT_TRUE(t.contains("BLINK.HEX", 6)) << t.dump();
-    EXPECT_TRUE(t.contains("Third.HEX", 7)) << t.dump();
-    EXPECT_TRUE(t.contains("second.hex", 8)) << t.dump();
+    EXPECT_TRUE(t.waitFor("BLINK.HEX", 6)) << t.dump();
+    EXPECT_TRUE(t.waitFor("Third.HEX", 7)) << t.dump();
+    EXPECT_TRUE(t.waitFor("second.hex", 8)) << t.dump();
     t.keys("Down Down Enter");
     ASSERT_TRUE(t.waitUntil([&] {
         return t.contains("second.hex", 3) || t.contains("SECOND.HEX", 3);
     })) << t.dump();
-    EXPECT_TRUE(t.contains("0000: 2805", 4)) << t.dump();
+    EXPECT_TRUE(t.waitFor("0000: 2805", 4)) << t.dump();
 
     // File > Save Program: the name typed in front of the offered extension.
     t.keys("M-f s");
     ASSERT_TRUE(t.waitFor("Save Program File")) << t.dump();
-    EXPECT_TRUE(t.contains("File: .hex")) << t.dump();
+    EXPECT_TRUE(t.waitFor("File: .hex")) << t.dump();
     t.keys("saved Enter");
     ASSERT_TRUE(t.waitUntil([&] { return fs::exists(session_.path("saved.hex")); })) << t.dump();
     EXPECT_NE(readFile(session_.path("saved.hex")).find(":080000000528FF3FFF3FFF3F11"),
@@ -190,10 +190,10 @@ TEST_F(MainScreenE2E, DialogsThroughKeysAndMenus) {
     t.stop();
     ASSERT_TRUE(session_.start());
     ASSERT_TRUE(t.waitFor("F10 Exit")) << t.dump();
-    EXPECT_TRUE(t.contains("PIC16F877", 1)) << t.dump();
+    EXPECT_TRUE(t.waitFor("PIC16F877", 1)) << t.dump();
     t.keys("M-s o");
     ASSERT_TRUE(t.waitFor("Verify [ON|OFF]")) << t.dump();
-    EXPECT_TRUE(t.contains("( ) Verify [ON|OFF]")) << t.dump();
+    EXPECT_TRUE(t.waitFor("( ) Verify [ON|OFF]")) << t.dump();
     EXPECT_FALSE(t.contains("( ) Save On Exit")) << t.dump();
     t.keys("Escape F10");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();

@@ -116,7 +116,7 @@ class Sessions : public ::testing::Test {
         ASSERT_TRUE(s.waitFor(blankRow)) << s.dump();
         ASSERT_TRUE(command(s, "F6", "Reading ..."));
         ASSERT_TRUE(s.waitGone("Reading ...")) << s.dump();
-        ASSERT_TRUE(s.contains("PROGRAM DATA", 3)) << s.dump();
+        ASSERT_TRUE(s.waitFor("PROGRAM DATA", 3)) << s.dump();
     }
 };
 
@@ -124,8 +124,8 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
     Session s("f84a");
     copyProgramFor(s, "f84a.hex", "PIC16F84A");
     startOn(s, "f84a.hex", "PIC16F84A");
-    EXPECT_TRUE(s.contains("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("00: 12 34 56 FF 00 A5 FF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("00: 12 34 56 FF 00 A5 FF")) << s.dump();
 
     ASSERT_TRUE(command(s, "F7", "Device Blank "));
     ASSERT_TRUE(close(s, "Device Blank "));
@@ -138,9 +138,9 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
 
     clearAndReadBack(s, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("00: 12 34 56 FF 00 A5 FF FF")) << s.dump();
-    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
-    EXPECT_TRUE(s.contains("WDT:   Off")) << s.dump();
+    EXPECT_TRUE(s.waitFor("00: 12 34 56 FF 00 A5 FF FF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("Osc:   XT")) << s.dump();
+    EXPECT_TRUE(s.waitFor("WDT:   Off")) << s.dump();
 
     const fs::path saved = saveProgramAs(s, "back");
     // The ID words go to the part only with "Program ID" on (off by default): the read-back file
@@ -153,7 +153,7 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
     ASSERT_TRUE(close(s, "Device Blank "));
     clearAndReadBack(s, "0000: 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("00: FF FF FF FF FF FF FF FF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
 }
 
 TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
@@ -184,9 +184,9 @@ TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
     ASSERT_TRUE(close(s, "ProgMem is OK"));
     clearAndReadBack(s, "0000: FFF FFF");
     EXPECT_TRUE(s.waitFor("0000: 025 C3E 006 2A6 A03 FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("Osc:   IntRC")) << s.dump();
+    EXPECT_TRUE(s.waitFor("Osc:   IntRC")) << s.dump();
     ASSERT_TRUE(lastRow()) << s.dump();
-    EXPECT_TRUE(s.contains("01F8: FFF FFF FFF FFF FFF FFF FFF " + calibration)) << s.dump();
+    EXPECT_TRUE(s.waitFor("01F8: FFF FFF FFF FFF FFF FFF FFF " + calibration)) << s.dump();
     EXPECT_TRUE(sameDataAs(s.path("c508.hex"), saveProgramAs(s, "back")));
 }
 
@@ -202,7 +202,7 @@ TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
     ASSERT_TRUE(close(s, "ProgMem is OK"));
     clearAndReadBack(s, "0000: 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
+    EXPECT_TRUE(s.waitFor("Osc:   XT")) << s.dump();
     EXPECT_TRUE(sameDataAs(s.path("c621.hex"), saveProgramAs(s, "back")));
     // An EPROM part has no erase: F9 does nothing at all.
     s.keys("F9");
@@ -228,9 +228,9 @@ TEST_F(Sessions, FusesChangedInTheEditorAreProgrammedAlone) {
     // Only the configuration word went to the part: its program memory is still blank.
     clearAndReadBack(s, "0000: 3FFF 3FFF");
     ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
-    EXPECT_TRUE(s.contains("Osc:   XT")) << s.dump();
-    EXPECT_TRUE(s.contains("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
-    EXPECT_TRUE(s.contains("00: FF FF FF FF FF FF FF FF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("Osc:   XT")) << s.dump();
+    EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
+    EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
 }
 
 TEST_F(Sessions, SerialNumbersGoIntoThePartsProgrammedInARow) {
@@ -273,7 +273,7 @@ TEST_F(Sessions, SerialNumbersGoIntoThePartsProgrammedInARow) {
         })) << readFile(s.path("SN.INI"));
         clearAndReadBack(s, "0000: 3FFF 3FFF");
         EXPECT_TRUE(s.waitFor(words)) << s.dump();
-        EXPECT_TRUE(s.contains("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
+        EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
     }
 }
 
@@ -283,8 +283,8 @@ TEST_F(Sessions, PartThisProgrammerCannotProgramIsRefused) {
     startOn(s, "c508.hex", "PIC16C54");
     for (const char* key : {"F4", "F6"}) {
         ASSERT_TRUE(command(s, key, "Sorry, for this device")) << key;
-        EXPECT_TRUE(s.contains("QUORAN")) << s.dump();
-        EXPECT_TRUE(s.contains("hardware must be used.")) << s.dump();
+        EXPECT_TRUE(s.waitFor("QUORAN")) << s.dump();
+        EXPECT_TRUE(s.waitFor("hardware must be used.")) << s.dump();
         ASSERT_TRUE(close(s, "Sorry, for this device", "Escape"));
     }
 }
@@ -297,7 +297,7 @@ TEST_F(Sessions, SettingsChangedInTheDialogsAreKeptForTheNextRun) {
     ASSERT_TRUE(s.waitFor("Hardware")) << s.dump();
     s.keys("o");
     ASSERT_TRUE(s.waitFor("Program ID [ON|OFF]")) << s.dump();
-    EXPECT_TRUE(s.contains("( ) Program ID")) << s.dump();
+    EXPECT_TRUE(s.waitFor("( ) Program ID")) << s.dump();
     // The second group, five down to Program ID, marked; OK.
     s.keys("Tab Down Down Down Down Down Space");
     ASSERT_TRUE(s.waitFor("(♦) Program ID")) << s.dump();

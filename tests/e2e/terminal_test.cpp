@@ -58,7 +58,7 @@ TEST_F(TerminalTest, MenusKeysBoxesAndClockInARealTerminal) {
     ASSERT_TRUE(t.waitFor("Paged down 1", 24)) << t.dump();
     t.keys("M-f Down Enter");
     ASSERT_TRUE(t.waitFor("Chosen 1,2", 25)) << t.dump();
-    EXPECT_TRUE(t.contains("Paged down 1", 24));
+    EXPECT_TRUE(t.waitFor("Paged down 1", 24));
 
     // Ctrl+Space stands for Alt pressed and released alone: the bar becomes active.
     t.keys("C-Space Right Enter");
@@ -71,13 +71,13 @@ TEST_F(TerminalTest, MenusKeysBoxesAndClockInARealTerminal) {
     ASSERT_TRUE(t.waitFor("Paged down 2", 24)) << t.dump();
     t.keys("S-NPage");
     ASSERT_TRUE(t.waitFor("Last key 0,81", 22)) << t.dump();
-    EXPECT_TRUE(t.contains("Paged down 2", 24));
+    EXPECT_TRUE(t.waitFor("Paged down 2", 24));
 
     // A bound function key shows a message box; Tab then Enter answers Cancel.
     t.keys("F5");
     ASSERT_TRUE(t.waitFor("Save the buffer?", 9)) << t.dump();
-    EXPECT_TRUE(t.contains("< Cancel >", 13));
-    EXPECT_TRUE(t.contains(" Message ", 7));
+    EXPECT_TRUE(t.waitFor("< Cancel >", 13));
+    EXPECT_TRUE(t.waitFor(" Message ", 7));
     t.keys("Tab Enter");
     ASSERT_TRUE(t.waitFor("Box result 1", 23)) << t.dump();
     EXPECT_FALSE(t.contains("Save the buffer?"));
@@ -101,15 +101,15 @@ TEST_F(TerminalTest, SmallTerminalGetsAMessageAndTheScreenComesBack) {
     ASSERT_TRUE(t.waitFor("needs a terminal of at least 80 x 25")) << t.dump();
     t.resize(80, 25);
     ASSERT_TRUE(t.waitFor("  File  Settings", 1)) << t.dump();
-    EXPECT_TRUE(t.contains("Ready", 25));
+    EXPECT_TRUE(t.waitFor("Ready", 25));
 }
 
 TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramEnds) {
     const Session& t = session_;
     t.keys("M-f x");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();
-    EXPECT_TRUE(t.contains("TOLMAK demo ended", 1)) << t.dump();
-    EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
+    EXPECT_TRUE(t.waitFor("TOLMAK demo ended", 1)) << t.dump();
+    EXPECT_TRUE(t.waitFor("terminal modes kept")) << t.dump();
     // The program's screen is gone: the terminal shows its own screen again.
     EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
 }
@@ -135,7 +135,7 @@ TEST_P(TerminalSignal, PutsTheTerminalBack) {
     }
     // The shell reports a program ended by signal n as status 128 + n.
     ASSERT_TRUE(t.waitFor("program status " + std::to_string(128 + c.signal))) << t.dump();
-    EXPECT_TRUE(t.contains("terminal modes kept")) << t.dump();
+    EXPECT_TRUE(t.waitFor("terminal modes kept")) << t.dump();
     EXPECT_FALSE(t.contains("File  Settings")) << t.dump();
 }
 
@@ -167,7 +167,7 @@ TEST(WithoutAUsableTerminal, AnUnknownTerminalTypeIsNamed) {
     if (!tolmak::e2e::tmuxAvailable() || !t.start("", TOLMAK_PATH))
         GTEST_SKIP() << "tmux cannot run here";
     ASSERT_TRUE(t.waitFor("program status 1")) << t.dump();
-    EXPECT_TRUE(t.contains("tolmak: the terminal type \"tolmak-no-such-terminal\" is not known"))
+    EXPECT_TRUE(t.waitFor("tolmak: the terminal type \"tolmak-no-such-terminal\" is not known"))
         << t.dump();
 }
 
