@@ -62,13 +62,7 @@ void ConfigEditor() {
     const int lastProtection = kFirstProtection + static_cast<int>(layout.protection.size()) - 1;
     const bool threeBit = layout.oscillator == OscillatorLayout::ThreeBit;
 
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 11;
-    spec.right = 69;
-    spec.top = 6;
-    spec.bottom = 20;
-    spec.title = " Config ";
+    DialogSpec spec = dialogAt(kBoxWindow, 11, 69, 6, 20, " Config ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
                    {kOk, kOk, SpaceRule::Flip, false},
                    {kFirstOscillator, lastOscillatorBox, SpaceRule::Flip},

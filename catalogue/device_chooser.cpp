@@ -75,13 +75,7 @@ void DeviceChooser(const std::vector<std::string>& names) {
     int page = 1;
     gSecondColour = false;
 
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 2;
-    spec.right = 78;
-    spec.top = 3;
-    spec.bottom = 23;
-    spec.title = " Device ";
+    DialogSpec spec = dialogAt(kBoxWindow, 2, 78, 3, 23, " Device ");
     spec.groups = {{kField, kField, SpaceRule::Nothing, false}};
     spec.cancelButton = 0;
     spec.okButton = 0;

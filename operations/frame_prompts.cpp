@@ -20,13 +20,7 @@ constexpr int kSocketBottomRow = 21;
 // Both prompts: the option box, then Continue and Cancel; every arrow steps the cycle like Tab,
 // and Enter goes on unless Cancel is highlighted.
 DialogSpec promptSpec(int left, int right, int top, int bottom, const std::string& title) {
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = left;
-    spec.right = right;
-    spec.top = top;
-    spec.bottom = bottom;
-    spec.title = title;
+    DialogSpec spec = dialogAt(kBoxWindow, left, right, top, bottom, title);
     spec.groups = {{kAgainBox, kAgainBox, SpaceRule::Flip, false},
                    {kContinue, kContinue, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false}};

@@ -28,13 +28,7 @@ void IdSettingsDialog() {
     const std::string initial = idFieldText(gSettings.IDType, gImage.IdWords, length, Checksum);
     KeyEventsOff keysOff;
 
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 22;
-    spec.right = 61;
-    spec.top = 8;
-    spec.bottom = 18;
-    spec.title = " ID Settings ";
+    DialogSpec spec = dialogAt(kBoxWindow, 22, 61, 8, 18, " ID Settings ");
     spec.groups = {{kFirstType, kLastType, SpaceRule::Choice},
                    {kIdField, kIdField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},

@@ -35,13 +35,7 @@ constexpr std::size_t kShortestName = 5;  // "x.hex"
 
 std::string FileNameDialog(const std::string& title, const std::string& initialText) {
     KeyEventsOff keysOff;
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 26;
-    spec.right = 54;
-    spec.top = 7;
-    spec.bottom = 14;
-    spec.title = " " + title + " ";
+    DialogSpec spec = dialogAt(kBoxWindow, 26, 54, 7, 14, " " + title + " ");
     spec.groups = {{kNameField, kNameField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},
                    {kOk, kOk, SpaceRule::Nothing, false}};

@@ -42,13 +42,7 @@ void HardwareSetupDialog() {
     KeyEventsOff keysOff;
     const WiringMarks start = decodeWiring(gHardware);
 
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 5;
-    spec.right = 75;
-    spec.top = 5;
-    spec.bottom = 22;
-    spec.title = " Hardware Setup ";
+    DialogSpec spec = dialogAt(kBoxWindow, 5, 75, 5, 22, " Hardware Setup ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false}, {kOk, kOk, SpaceRule::Flip, false}};
     for (int line = 0; line < kOutputLines; ++line) {
         spec.groups.push_back({bitBox(line, 0), bitBox(line, 7), SpaceRule::Choice});

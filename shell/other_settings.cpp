@@ -61,13 +61,7 @@ void coloursForFocus(int focus) {
 void OtherSettingsDialog() {
     KeyEventsOff keysOff;
     const int port = gHardware.LptPort;
-    DialogSpec spec;
-    spec.window = kBoxWindow;
-    spec.left = 13;
-    spec.right = 68;
-    spec.top = 6;
-    spec.bottom = 20;
-    spec.title = " Other Settings ";
+    DialogSpec spec = dialogAt(kBoxWindow, 13, 68, 6, 20, " Other Settings ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
                    {kOk, kOk, SpaceRule::Flip, false},
                    {kLpt1, kLpt3, SpaceRule::Choice},

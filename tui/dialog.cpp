@@ -1,5 +1,7 @@
 #include "tui/dialog.h"
 
+#include <utility>
+
 #include "tui/controls.h"
 #include "tui/window.h"
 
@@ -72,6 +74,17 @@ int dialogGroupOf(const DialogSpec& spec, int control) {
         if (control >= group.first && control <= group.last) return static_cast<int>(g);
     }
     return -1;
+}
+
+DialogSpec dialogAt(int window, int left, int right, int top, int bottom, std::string title) {
+    DialogSpec spec;
+    spec.window = window;
+    spec.left = left;
+    spec.right = right;
+    spec.top = top;
+    spec.bottom = bottom;
+    spec.title = std::move(title);
+    return spec;
 }
 
 DialogEnd runDialog(const DialogSpec& spec) {

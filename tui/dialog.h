@@ -89,6 +89,9 @@ struct DialogSpec {
     std::function<void(int focus)> onFocusGroup;
 };
 
+// A dialog in a window at a rectangle (left, right, top, bottom) with a title; the rest as set.
+DialogSpec dialogAt(int window, int left, int right, int top, int bottom, std::string title);
+
 // Opens the window, builds it, runs it until Enter or Esc (or a hook) ends it, closes it.
 DialogEnd runDialog(const DialogSpec& spec);
 
