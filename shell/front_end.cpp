@@ -95,13 +95,10 @@ std::string joinedBoxLines(const std::string& line1, const std::string& line2,
 
 int RecordingFrontEnd::messageBox(int, double mode, const std::string&, const std::string&,
                                   const std::string&) {
-    const bool buttons = mode == kModeEscOnly || mode == kModeContinueExit ||
-                         mode == kModeOkCancel || mode == kModeOk;
     // A timed box takes its time; the wait itself is only counted where nothing is drawn.
-    if (!buttons) WaitSeconds(mode);
-    const bool twoButtons = mode == kModeContinueExit || mode == kModeOkCancel;
+    if (!isButtonMode(mode)) WaitSeconds(mode);
     const int answer = nextAnswer(buttonAnswers, nextButton_, 0);
-    return twoButtons ? answer : 0;
+    return isTwoButtonMode(mode) ? answer : 0;
 }
 
 void RecordingFrontEnd::progressBox(const std::string& text, double seconds) {

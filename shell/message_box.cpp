@@ -41,6 +41,10 @@ bool isButtonMode(double mode) {
            mode == kModeOk;
 }
 
+bool isTwoButtonMode(double mode) {
+    return mode == kModeContinueExit || mode == kModeOkCancel;
+}
+
 std::string boxTitle(int kind) {
     switch (kind) {
         case kBoxMessage:

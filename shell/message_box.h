@@ -65,6 +65,8 @@ double secondsElapsed(double startSeconds, double nowSeconds);
 std::string boxTitle(int kind);
 // Whether a mode is one of the button modes (100 to 103) rather than a display time.
 bool isButtonMode(double mode);
+// Whether a mode has two buttons of its own (Continue/Exit, OK/Cancel), so that it can answer 1.
+bool isTwoButtonMode(double mode);
 // The upper-case hexadecimal text of ProgressValue.
 std::string progressValueText(int value);
 

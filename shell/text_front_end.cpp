@@ -55,7 +55,7 @@ void defineButtons(double mode) {
 }
 
 int runButtons(double mode) {
-    const bool twoButtons = mode == kModeContinueExit || mode == kModeOkCancel;
+    const bool twoButtons = isTwoButtonMode(mode);
     int focus = 1;
     int result = 0;
     for (;;) {
