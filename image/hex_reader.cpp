@@ -89,19 +89,23 @@ std::optional<std::string> namedDevice(const std::string& lastLine) {
     return lastLine.substr(1);
 }
 
-// The first line of the file (empty when the file cannot be read) and its last line.
+// The first line of the file (empty when the file cannot be read) and its last line, and whether
+// a line is too long for a HEX file.
 struct PreScan {
     std::string firstLine;
     std::string lastLine;
+    bool tooLong = false;
 };
 
 PreScan preScan(const std::string& name) {
     PreScan scan;
     TextReader file;
     if (!file.open(name)) return scan;
-    if (auto first = file.readLine()) scan.firstLine = scan.lastLine = *first;
+    if (auto first = file.readLineWithin(kLongestHexLine, scan.tooLong)) {
+        scan.firstLine = scan.lastLine = *first;
+    }
     if (scan.firstLine.empty()) return scan;
-    while (auto line = file.readLine()) scan.lastLine = *line;
+    while (auto line = file.readLineWithin(kLongestHexLine, scan.tooLong)) scan.lastLine = *line;
     return scan;
 }
 
@@ -281,24 +285,28 @@ void openProgramFileNamed(std::string name, int byName) {
     settleFileName(name, byName, gSettings.ProgramExtension, gSettings.LastUsedProgFile);
 
     const PreScan scan = preScan(name);
-    if (scan.firstLine.empty()) {
+    if (scan.tooLong) {
+        // No record is that long: a bad file, found before any of it is placed.
+        badHexFile(false);
+    } else if (scan.firstLine.empty()) {
         MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", "");
         return;
-    }
-    // The writer closes a program file with the name of its device, which becomes current before
-    // the records are placed, so that they land by that device's geometry.
-    if (auto device = namedDevice(scan.lastLine); device && *device != gDevice.Name) {
-        makeCurrentByName(*device);
-    }
-    FillBlank();
+    } else {
+        // The writer closes a program file with the name of its device, which becomes current
+        // before the records are placed, so that they land by that device's geometry.
+        if (auto device = namedDevice(scan.lastLine); device && *device != gDevice.Name) {
+            makeCurrentByName(*device);
+        }
+        FillBlank();
 
-    TextReader file;
-    file.open(name);
-    gImage.ProgramTitle = name;
-    FileCharSource source(file);
-    const HexReadOutcome outcome = ReadHexRecords(source, false);
-    file.close();
-    if (outcome == HexReadOutcome::Loaded) warnIfLastLocationSet();
+        TextReader file;
+        file.open(name);
+        gImage.ProgramTitle = name;
+        FileCharSource source(file);
+        const HexReadOutcome outcome = ReadHexRecords(source, false);
+        file.close();
+        if (outcome == HexReadOutcome::Loaded) warnIfLastLocationSet();
+    }
 
     if (!byName) {
         gImage.ProgViewTop = 0;

@@ -15,6 +15,12 @@ namespace tolmak {
 inline constexpr int kHextypeInhx8m = 8;
 inline constexpr int kHextypeInhx16 = 16;
 
+// The longest line of an Intel HEX file: the record mark and, as two hex digits each, the count,
+// the two address bytes, the type, at most 255 data bytes and the checksum:
+// 1 + 2 * (1 + 2 + 1 + 255 + 1) = 521. A longer line is no record, and is refused before it is read
+// whole, so a file of any size is read in bounded memory.
+inline constexpr std::size_t kLongestHexLine = 521;
+
 inline constexpr int kEndRecordType = 0x01;
 // Records that hold no memory words. The extended addresses (segment and linear) say where the
 // records after them lie: at 0 that is where they lie anyway, any other value puts them above

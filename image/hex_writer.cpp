@@ -1,12 +1,7 @@
 #include "image/hex_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <span>
 
 #include "image/buffer_views.h"
@@ -74,19 +69,6 @@ std::span<const std::uint16_t> devicePart(const Buffer& buffer, int size) {
     return std::span<const std::uint16_t>(buffer.data(), count);
 }
 
-// Writes the lines in place of the target; 0, or the errno of what went wrong. The file is
-// replaced by renaming, so a write-protected file is refused here rather than replaced.
-int writeReplacing(const std::filesystem::path& target, const std::vector<std::string>& lines) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) return EISDIR;
-    if (std::filesystem::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return errno;
-    ReplacingWriter out(target);
-    if (!out.ok()) return out.error() != 0 ? out.error() : EIO;
-    for (const std::string& line : lines) out.writeLine(line);
-    if (out.commit()) return 0;
-    return out.error() != 0 ? out.error() : EIO;
-}
-
 }  // namespace
 
 std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDescriptor& device,
@@ -117,10 +99,11 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
 
 bool WriteHexFile(const std::string& name, bool isDataFile) {
     const auto lines = hexFileLines(gImage, gDevice, gSettings.Hextype, isDataFile);
-    const std::filesystem::path target = writeTarget(name);
-    const int reason = writeReplacing(target, lines);
-    if (reason == 0) return true;
-    MessageBox(kBoxError, kModeOk, "Cannot write " + name, std::strerror(reason), "");
+    // A link is followed, and a folder, a device or a read-only file in the way is refused.
+    ReplacingWriter out(writeTarget(name));
+    for (const std::string& line : lines) out.writeLine(line);
+    if (out.commit()) return true;
+    MessageBox(kBoxError, kModeOk, "Cannot write " + name, out.failure().reason, "");
     return false;
 }
 

@@ -14,6 +14,8 @@
 namespace tolmak {
 
 inline constexpr int kExitRankPortIdle = 0;
+// Temporary files of a write in progress are removed right after the lines are idle.
+inline constexpr int kExitRankTemporaryFiles = 10;
 inline constexpr int kExitRankClock = 50;
 inline constexpr int kExitRankTerminal = 100;
 

@@ -1,7 +1,6 @@
 #include "platform/text_file.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +87,29 @@ std::optional<std::string> TextReader::readLine() {
     return line;
 }
 
+std::optional<std::string> TextReader::readLineWithin(std::size_t maxLength, bool& tooLong) {
+    tooLong = false;
+    if (!file_) return std::nullopt;
+    std::string line;
+    int c = std::fgetc(file_);
+    if (c == EOF) return std::nullopt;
+    // One character more than the limit is kept, as it may be the CR of the line end.
+    while (c != EOF && c != '\n') {
+        if (line.size() > maxLength) {
+            tooLong = true;
+            return std::nullopt;
+        }
+        line.push_back(static_cast<char>(c));
+        c = std::fgetc(file_);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxLength) {
+        tooLong = true;
+        return std::nullopt;
+    }
+    return line;
+}
+
 int TextReader::readChar() {
     if (!file_) return -1;
     int c = std::fgetc(file_);
@@ -119,57 +141,6 @@ fs::path writeTarget(const fs::path& name) {
         if (auto folder = resolveParts(name.parent_path())) return *folder / name.filename();
     }
     return name;
-}
-
-ReplacingWriter::ReplacingWriter(fs::path target) : target_(std::move(target)) {
-    temp_ = target_;
-    temp_ += ".~" + std::to_string(::getpid());
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (file_ == nullptr) error_ = errno;
-}
-
-ReplacingWriter::~ReplacingWriter() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        std::error_code ec;
-        fs::remove(temp_, ec);
-    }
-}
-
-void ReplacingWriter::write(const std::string& text) {
-    if (!file_ || failed_) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-        failed_ = true;
-        error_ = errno;
-    }
-}
-
-void ReplacingWriter::writeLine(const std::string& text) {
-    write(text);
-    write("\r\n");
-}
-
-bool ReplacingWriter::commit() {
-    if (!file_) return false;
-    bool good = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    if (!good && error_ == 0) error_ = errno;
-    const bool closed = std::fclose(file_) == 0;
-    if (!closed && good) error_ = errno;
-    good = closed && good;
-    file_ = nullptr;
-    std::error_code ec;
-    if (good) {
-        // Keep the permissions of the file being replaced.
-        auto perms = fs::status(target_, ec).permissions();
-        if (!ec) fs::permissions(temp_, perms, ec);
-        ec.clear();
-        fs::rename(temp_, target_, ec);
-        good = !ec;
-        if (ec) error_ = ec.value();
-    }
-    if (!good) fs::remove(temp_, ec);
-    return good;
 }
 
 }  // namespace tolmak

@@ -1,12 +1,14 @@
 #pragma once
 // DOS text files on Linux: everything written ends its lines in CR LF, every reader also takes LF
-// alone, names are found whatever their case, and files holding the user's data are replaced by
-// writing a new file and renaming it over the old one.
+// alone, names are found whatever their case, and files holding the user's data are replaced
+// whole through the one writer of file_writer.h.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file_writer.h"
 
 namespace tolmak {
 
@@ -29,6 +31,10 @@ class TextReader {
     void close();
     // The next line, or nothing at the end of the file. A last line without its line end counts.
     std::optional<std::string> readLine();
+    // The same for a line of at most maxLength characters (its line end not counted). A longer
+    // line is read no further than one character past the limit, so that no line of any length
+    // is held in memory: tooLong is set and nothing is returned.
+    std::optional<std::string> readLineWithin(std::size_t maxLength, bool& tooLong);
     // The next character, or -1 at the end of the file.
     int readChar();
     bool atEnd();
@@ -39,33 +45,6 @@ class TextReader {
 
 // Reads all lines of a text file; nothing when it cannot be opened.
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& name);
-
-// Writes a file through a temporary beside it, renamed over the target by commit(). Nothing is
-// left behind when the writer is destroyed without a commit.
-class ReplacingWriter {
-  public:
-    explicit ReplacingWriter(std::filesystem::path target);
-    ~ReplacingWriter();
-    ReplacingWriter(const ReplacingWriter&) = delete;
-    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
-
-    bool ok() const { return file_ != nullptr && !failed_; }
-    // Writes the text and a CR LF.
-    void writeLine(const std::string& text);
-    // Writes the text as it is.
-    void write(const std::string& text);
-    // Flushes, syncs and renames; false (and the old file untouched) when anything failed.
-    bool commit();
-    // The errno of the step that failed (0 while nothing failed).
-    int error() const { return error_; }
-
-  private:
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
-    int error_ = 0;
-};
 
 // The target of a write: an existing file of that name in another case is replaced, so that a name
 // typed in upper case does not create a second file beside the lower-case one.

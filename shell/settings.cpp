@@ -238,9 +238,8 @@ std::string settingsFileText() {
 
 void WriteSettings() {
     if (gSettings.SaveOnExit != 1) return;
-    ReplacingWriter writer(writeTarget(gShell.SettingsPath));
-    writer.write(settingsFileText());
-    if (!writer.commit()) throw Failure(kFailurePathAccess, "settings file cannot be written");
+    const WriteOutcome written = replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
+    if (!written) throw Failure(kFailurePathAccess, written.failure.text());
 }
 
 }  // namespace tolmak
