@@ -41,7 +41,8 @@ void readSerialFile(const std::filesystem::path& path) {
 // The file is replaced whole through a new file renamed over it, so that a kill or a full disk
 // leaves the last number stored intact.
 bool writeSerialFile() {
-    return static_cast<bool>(replaceFileContents(writeTarget(kSerialFileName), serialFileText(gSerial)));
+    return static_cast<bool>(
+        replaceFileContents(writeTarget(kSerialFileName), serialFileText(gSerial)));
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ mode_t currentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     }
     return kUsualUmask;
 }
@@ -239,7 +240,8 @@ void ReplacingWriter::discard() {
 
 void ReplacingWriter::write(std::string_view text) {
     if (!ok()) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno != 0 ? errno : EIO);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        fail(errno != 0 ? errno : EIO);
 }
 
 void ReplacingWriter::writeLine(std::string_view text) {

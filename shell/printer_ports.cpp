@@ -93,6 +93,9 @@ class SimulatedProgrammerPort : public PrinterPort {
           store_(simStorePath()) {
         board_.setStuckDataLine(faults_.stuck);
         board_.setLineReport(reportFd);
+        // The traces of the board and the part are for tests; a run keeps them only when a test
+        // asked for the report, so that a long session does not grow without bound.
+        board_.setTraceKept(traceKept());
     }
     ~SimulatedProgrammerPort() override {
         board_.reportLines();
@@ -117,12 +120,17 @@ class SimulatedProgrammerPort : public PrinterPort {
         const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
         if (inserted_ && wanted == current_) return;
         auto part = faults_.emptySocket ? nullptr : partFor(wanted);
-        if (part) sim::applyPartFaults(*part, faults_);
+        if (part) {
+            sim::applyPartFaults(*part, faults_);
+            part->setTraceKept(traceKept());
+        }
         board_.insert(std::move(part));
         loadStoredPart(board_.part(), store_);
         current_ = wanted;
         inserted_ = true;
     }
+
+    static bool traceKept() { return std::getenv("TOLMAK_SIM_TRACE") != nullptr; }
 
     std::unique_ptr<sim::SimulatedPic> partFor(const std::string& name) const {
         if (auto known = sim::makeKnownPart(name)) return known;

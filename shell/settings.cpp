@@ -238,7 +238,8 @@ std::string settingsFileText() {
 
 void WriteSettings() {
     if (gSettings.SaveOnExit != 1) return;
-    const WriteOutcome written = replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
+    const WriteOutcome written =
+        replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
     if (!written) throw Failure(kFailurePathAccess, written.failure.text());
 }
 

@@ -74,7 +74,7 @@ void ProgrammerBoard::writeData(std::uint8_t value) {
     lines_ = decode(value);
     const PinLevels pins = pinsFor(ns);
     if (part_) part_->pinsChanged(ns, pins);
-    trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns).data});
+    if (traceKept_) trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns).data});
 }
 
 std::uint8_t ProgrammerBoard::readStatus() {
@@ -84,12 +84,18 @@ std::uint8_t ProgrammerBoard::readStatus() {
     const auto mask = static_cast<std::uint8_t>(1u << wiring_.statusBit);
     const auto status =
         static_cast<std::uint8_t>(bit ? (kIdleStatus | mask) : (kIdleStatus & ~mask));
-    trace_.push_back({ns, LineEvent::Kind::Status, status, lines_, line});
+    if (traceKept_) trace_.push_back({ns, LineEvent::Kind::Status, status, lines_, line});
     return status;
 }
 
 void ProgrammerBoard::writeControl(std::uint8_t value) {
+    if (!traceKept_) return;
     trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
+}
+
+void ProgrammerBoard::setTraceKept(bool kept) {
+    traceKept_ = kept;
+    if (!kept) std::vector<LineEvent>().swap(trace_);
 }
 
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {

@@ -74,8 +74,12 @@ class ProgrammerBoard : public PrinterPort {
     void setStuckDataLine(StuckLine stuck) { stuck_ = stuck; }
 
     BoardLines lines() const { return lines_; }
+    // Every port access is kept in the trace, for the tests to read; a long run of the program
+    // itself (about 30 bytes an access, some 100 MB for one Program of a 4K-word part) keeps it
+    // only when asked.
     const std::vector<LineEvent>& trace() const { return trace_; }
     void clearTrace() { trace_.clear(); }
+    void setTraceKept(bool kept);
 
   private:
     BoardLines decode(std::uint8_t value) const;
@@ -90,6 +94,7 @@ class ProgrammerBoard : public PrinterPort {
     int reportFd_ = -1;
     std::unique_ptr<SimulatedPic> part_;
     std::vector<LineEvent> trace_;
+    bool traceKept_ = true;
 };
 
 // Data-out as the programmer set it at each falling clock edge in a stretch of a board trace (one

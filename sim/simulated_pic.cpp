@@ -70,6 +70,11 @@ std::vector<int> SimulatedPic::commands() const {
     return list;
 }
 
+void SimulatedPic::setTraceKept(bool kept) {
+    traceKept_ = kept;
+    if (!kept) std::vector<PicEvent>().swap(trace_);
+}
+
 void SimulatedPic::clearRecords() {
     trace_.clear();
     violations_.clear();

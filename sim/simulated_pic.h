@@ -87,7 +87,10 @@ class SimulatedPic {
     // sample taken before the output was valid.
     bool sampleDrivesLow(std::uint64_t ns);
 
+    // What the part received, for the tests; the program itself keeps it only when asked, as
+    // it grows with every command. The broken timing rules are kept always.
     const std::vector<PicEvent>& trace() const { return trace_; }
+    void setTraceKept(bool kept);
     const std::vector<TimingViolation>& violations() const { return violations_; }
     // The commands received in order (no-data commands, loads and reads alike).
     std::vector<int> commands() const;
@@ -126,7 +129,9 @@ class SimulatedPic {
     virtual std::uint64_t busyUntil() const { return 0; }
     virtual std::uint32_t currentAddress() const = 0;
 
-    void record(PicEvent event) { trace_.push_back(std::move(event)); }
+    void record(PicEvent event) {
+        if (traceKept_) trace_.push_back(std::move(event));
+    }
     void note(std::uint64_t ns, const std::string& text);
     void violation(std::uint64_t ns, const std::string& rule, std::uint64_t measured,
                    std::uint64_t limit);
@@ -170,6 +175,7 @@ class SimulatedPic {
     std::uint64_t outputChangedNs_ = 0;
 
     std::vector<PicEvent> trace_;
+    bool traceKept_ = true;
     std::vector<TimingViolation> violations_;
     std::vector<std::uint32_t> readFaults_;
 };

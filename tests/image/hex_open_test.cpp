@@ -87,6 +87,34 @@ TEST_F(HexOpenTest, AMissingProgramFileIsABadFileAfterTheBufferWasBlanked) {
     EXPECT_EQ(boxesWith("Bad Hex file"), 1) << "an empty first line";
 }
 
+// No line of a HEX file is longer than a record of 255 bytes (521 characters): a longer line
+// anywhere, the device-name line after the end record included, makes the file bad before
+// anything is placed, and it is read no further than the limit.
+TEST_F(HexOpenTest, ALineLongerThanAnyRecordIsABadFile) {
+    const std::string records =
+        record(0x0000, 0x00, {0x85, 0x30}) + "\r\n" + kConfig84 + "\r\n" + kEnd + "\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool bad;
+    } cases[] = {
+        {"a last line of 521 characters", records + ";" + std::string(520, '-') + "\r\n", false},
+        {"a last line of 522 characters", records + ";" + std::string(521, '-') + "\r\n", true},
+        {"a first line of 522 characters", std::string(522, '0') + "\r\n" + records, true},
+        {"one long line without a line end", ":" + std::string(3000000, '0'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shownMessages().clear();
+        gImage.ProgramMemory[0] = 0x1234;
+        test::writeBytes(folder.path() / "long.hex", c.text);
+        openProgramFileNamed(folder.file("long.hex"), 1);
+        EXPECT_EQ(boxesWith("Bad Hex file"), c.bad ? 1 : 0);
+        EXPECT_EQ(gImage.ProgramMemory[0], c.bad ? 0x3FFF : 0x3085);
+        EXPECT_EQ(gImage.ProgramTitle, c.bad ? "Program Data" : folder.file("long.hex"));
+    }
+}
+
 TEST_F(HexOpenTest, TheExtensionRuleSettlesNamesOfThreeCharacterExtensions) {
     const std::string body = kConfig84 + "\r\n" + kEnd + "\r\n";
     test::writeBytes(folder.path() / "prog.h16", body);

@@ -180,17 +180,16 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
     fs::create_directories(folder.path() / "taken.hex");
     std::ofstream(folder.path() / "locked.hex") << "old contents";
     fs::permissions(folder.path() / "locked.hex", fs::perms::owner_read);
+    // A read-only file is refused by its mode bits, which hold for root too.
     const struct {
         std::string name;
         std::string reason;
-        bool checkedAsRoot;  // root may write any file; write protection then does not refuse
     } cases[] = {
-        {folder.file("no/such/folder/x.hex"), "No such file or directory", true},
-        {folder.file("taken.hex"), "Is a directory", true},
-        {folder.file("locked.hex"), "Permission denied", false},
+        {folder.file("no/such/folder/x.hex"), "No such file or directory"},
+        {folder.file("taken.hex"), "Is a directory"},
+        {folder.file("locked.hex"), "Is read-only"},
     };
     for (const auto& c : cases) {
-        if (!c.checkedAsRoot && ::geteuid() == 0) continue;
         SCOPED_TRACE(c.name);
         shownMessages().clear();
         gImage.ProgramTitle = "board.hex";
@@ -209,9 +208,7 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
         EXPECT_EQ(gSettings.LastUsedProgFile, "");
     }
     EXPECT_TRUE(fs::is_directory(folder.path() / "taken.hex"));
-    if (::geteuid() != 0) {
-        EXPECT_EQ(test::readBytes(folder.path() / "locked.hex"), "old contents");
-    }
+    EXPECT_EQ(test::readBytes(folder.path() / "locked.hex"), "old contents");
     fs::permissions(folder.path() / "locked.hex", fs::perms::owner_all);
 }
 

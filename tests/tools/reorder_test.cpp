@@ -1,13 +1,22 @@
 // REORDER run as a user runs it: a HEX file in a folder, the program started on it, the console
 // output and the written file checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hex_text.h"
@@ -55,6 +64,26 @@ std::string fileFor(const ByteMap& bytes) {
         }
         records.push_back(hexRecord(start, data));
     }
+    return lines(records) + kEndRecord + "\r\n";
+}
+
+// The names in a folder, to show that nothing was left beside the files.
+std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A full image of byte records, each byte of it changed by the mask, in a shuffled order.
+std::string shuffledImage(std::uint8_t mask) {
+    std::vector<std::string> records;
+    for (unsigned a = 0; a < 0x8000; a += 16) {
+        std::vector<std::uint8_t> data = patternBytes(a, 16);
+        for (std::uint8_t& b : data) b ^= mask;
+        records.push_back(hexRecord(a, data));
+    }
+    std::mt19937 random(mask);
+    std::shuffle(records.begin(), records.end(), random);
     return lines(records) + kEndRecord + "\r\n";
 }
 
@@ -494,6 +523,158 @@ TEST(Reorder, AFailedWriteIsReportedAndKeepsTheOldFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// What holds no record (an assembler source named by a slip of the tab key) or a line longer than
+// any record is refused before anything is written, least of all over the input itself.
+TEST(Reorder, AnInputThatIsNotHexIsRefusedAndLeftWhole) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string input;
+        std::string report;
+    };
+    const std::string tooLong = lines({hexRecord(0, {1}), std::string(522, '0'), kEndRecord});
+    const Case cases[] = {
+        {"an empty file", "x.asm", "", "\nNo HEX record in the input file\n"},
+        {"a source file", "x.asm", "\tlist p=16f84\r\nstart\tgoto start\r\n\tend\r\n",
+         "\nNo HEX record in the input file\n"},
+        {"a line one character too long", "in.hex", tooLong,
+         "\nLine 2 is longer than any HEX record (521 characters)\n"},
+        {"a long line without a line end", "in.hex", std::string(200000, 'x'),
+         "\nLine 1 is longer than any HEX record (521 characters)\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir / c.file, c.input);
+        ToolRun run = reorder({c.file}, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(run.out.ends_with(c.report)) << c.name << ": " << run.out;
+        EXPECT_EQ(readFile(dir / c.file), c.input) << c.name;
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{c.file}) << c.name;
+    }
+}
+
+TEST(Reorder, TheLongestRecordIsRead) {
+    std::vector<std::uint8_t> data = patternBytes(0x100, 255);
+    const std::string longest = hexRecord(0x100, data);
+    ASSERT_EQ(longest.size(), 521u);
+    TempDir dir;
+    writeFile(dir / "in.hex", lines({longest, kEndRecord}));
+    ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("Load Address range : 0100h -> 01FEh"), std::string::npos) << run.out;
+}
+
+// The output is replaced only when it is a regular file that may be written; root included, a
+// file made read-only is kept.
+TEST(Reorder, AnOutputThatIsNoWritableRegularFileIsRefused) {
+    struct Case {
+        const char* name;
+        std::string reason;
+    };
+    const Case cases[] = {{"folder", "Is a directory"},
+                          {"fifo", "Is a FIFO, not a regular file"},
+                          {"device", "Is a device, not a regular file"},
+                          {"read-only", "Is read-only"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir / "in.hex", lines({hexRecord(0, {1}), kEndRecord}));
+        const fs::path out = dir / "out.hex";
+        const std::string kind = c.name;
+        if (kind == "folder") fs::create_directory(out);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(out.c_str(), 0644), 0);
+        }
+        if (kind == "device" && ::mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            // Without the right to make a device node: a link to one, which such a user cannot
+            // replace even if the check failed.
+            fs::create_symlink("/dev/null", out);
+        }
+        if (kind == "read-only") {
+            writeFile(out, "old\r\n");
+            fs::permissions(out, fs::perms::owner_read | fs::perms::group_read);
+        }
+        const auto before = fs::status(out).type();
+        ToolRun run = reorder({"in.hex", "out.hex"}, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_EQ(run.err, "\n\nUnable to create output file : " + c.reason + "\n") << c.name;
+        EXPECT_EQ(fs::status(out).type(), before) << c.name;
+        if (kind == "read-only") {
+            EXPECT_EQ(readFile(out), "old\r\n");
+        }
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.hex", "out.hex"})) << c.name;
+    }
+}
+
+// Two runs into one output at the same time: each writes a temporary file of its own, so the
+// output is always the whole result of one of them, never a mixture.
+TEST(Reorder, TwoRunsIntoOneOutputNeverMix) {
+    TempDir dir;
+    writeFile(dir / "a.hex", shuffledImage(0x00));
+    writeFile(dir / "b.hex", shuffledImage(0xFF));
+    ASSERT_EQ(reorder({"a.hex", "a.sorted"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(reorder({"b.hex", "b.sorted"}, dir.path()).exitCode, 0);
+    const std::string sortedA = readFile(dir / "a.sorted");
+    const std::string sortedB = readFile(dir / "b.sorted");
+    ASSERT_NE(sortedA, sortedB);
+    const std::set<std::string> files = {"a.hex", "b.hex", "a.sorted", "b.sorted", "out.hex"};
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        const int first = startTool(REORDER_EXE, {"a.hex", "out.hex"}, dir.path());
+        const int second = startTool(REORDER_EXE, {"b.hex", "out.hex"}, dir.path());
+        const int firstStatus = waitForTool(first);
+        const int secondStatus = waitForTool(second);
+        ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << round;
+        ASSERT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << round;
+        const std::string out = readFile(dir / "out.hex");
+        ASSERT_TRUE(out == sortedA || out == sortedB) << "round " << round << ": a mixture";
+        ASSERT_EQ(entries(dir.path()), files) << round;
+    }
+}
+
+// A signal while the output is written removes the temporary file, and the old output stays.
+TEST(Reorder, ASignalWhileTheOutputIsWrittenLeavesNoTemporaryFile) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        writeFile(dir / "in.hex", shuffledImage(0x5A));
+        writeFile(dir / "out.hex", "old\r\n");
+        // A full pipe as standard output holds the program at its first output, which it flushes
+        // once the temporary file exists.
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+        const char block[4096] = {};
+        while (::write(pipeEnds[1], block, sizeof block) > 0) {
+        }
+        while (::write(pipeEnds[1], block, 1) == 1) {
+        }
+        ::fcntl(pipeEnds[1], F_SETFL, 0);
+        const int pid = startTool(REORDER_EXE, {"in.hex", "out.hex"}, dir.path(), pipeEnds[1]);
+        ::close(pipeEnds[1]);
+
+        auto tempExists = [&] {
+            for (const std::string& name : entries(dir.path()))
+                if (name.starts_with("out.hex.reorder-")) return true;
+            return false;
+        };
+        // Waits for the state, with a limit only so that a fault fails instead of hanging.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int status = 0;
+        bool ended = false;
+        while (!tempExists() && !ended && std::chrono::steady_clock::now() < giveUp) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(ended) << "the program ended before it was held";
+        ASSERT_TRUE(tempExists()) << sig;
+        ::kill(pid, sig);
+        status = waitForTool(pid);
+        ::close(pipeEnds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.hex", "out.hex"})) << sig;
+        EXPECT_EQ(readFile(dir / "out.hex"), "old\r\n") << sig;
+    }
 }
 
 }  // namespace

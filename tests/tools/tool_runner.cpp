@@ -132,6 +132,36 @@ ToolRun runToolOnTerminal(const std::string& program, const std::vector<std::str
     return run;
 }
 
+int startTool(const std::string& program, const std::vector<std::string>& arguments,
+              const fs::path& folder, int outFd) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        int quiet = open("/dev/null", O_RDWR);
+        if (quiet < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(quiet, STDIN_FILENO);
+        dup2(outFd >= 0 ? outFd : quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int waitForTool(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) != pid) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    return status;
+}
+
 std::string readFile(const fs::path& name) {
     std::ifstream file(name, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + name.string());

@@ -38,6 +38,14 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
 ToolRun runToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& folder);
 
+// Starts the program in the folder without waiting for it; its standard output goes to outFd
+// (to /dev/null when -1), standard input and error to /dev/null. The signals that end a program
+// take their default action in it, whatever the test runner inherited.
+int startTool(const std::string& program, const std::vector<std::string>& arguments,
+              const std::filesystem::path& folder, int outFd = -1);
+// Waits for a started program; its wait status.
+int waitForTool(int pid);
+
 std::string readFile(const std::filesystem::path& name);
 void writeFile(const std::filesystem::path& name, const std::string& text);
 

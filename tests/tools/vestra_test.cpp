@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ProgramWithConfigurationWord",
             lines({at(0, 16), at(0x10, 16), at(0x20, 8), at(0x4000, 8), at(0x400E, 2), kEndRecord}),
             "0000 - 0027\n4000 - 4007\n400E - 400F\n"},
-        MapCase{"OnlyTheEndRecord", lines({kEndRecord}), ""}, MapCase{"EmptyFile", "", ""},
+        MapCase{"OnlyTheEndRecord", lines({kEndRecord}), ""},
         // The run still open at the end is printed when it holds data.
         MapCase{"NoEndRecord", lines({at(0, 4), at(0x100, 16), at(0x110, 4)}),
                 "0000 - 0003\n0100 - 0113\n"},
@@ -138,6 +138,44 @@ TEST(Vestra, DataAbove64KIsLeftOutOfTheMapAndReported) {
         EXPECT_EQ(run.exitCode, 0) << c.what;
         EXPECT_EQ(run.out, "0000 - 001F\n") << c.what;
         EXPECT_EQ(run.err, "The file holds data above 64 KB, which is not in the map\n") << c.what;
+    }
+}
+
+// What is not a HEX file gets a message and exit code 1, not an empty map that passes for a file
+// without data; a line longer than any record stops the reading at once (an endless device too),
+// after the runs before it.
+TEST(Vestra, AFileThatIsNotHexOrHasALineTooLongIsReported) {
+    // The longest record: 255 data bytes, 521 characters, is a record like any other.
+    const std::string longest = at(0, 255);
+    ASSERT_EQ(longest.size(), 521u);
+    struct Case {
+        const char* name;
+        std::string file;  // empty: the name is an absolute path given as it is
+        std::string argument;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"empty file", "", "prog.hex", "", "prog.hex holds no HEX record\n"},
+        {"source text", "\tmovlw 0x10\n\tgoto start\n", "prog.asm", "",
+         "prog.asm holds no HEX record\n"},
+        {"colons without records", "label: nop\n: x\n", "prog.asm", "",
+         "prog.asm holds no HEX record\n"},
+        // The record on the long line closes the run before it, which is printed.
+        {"a line one character too long", lines({at(0x40, 2), longest + " ", kEndRecord}),
+         "prog.hex", "0040 - 0041\n",
+         "prog.hex: line 2 is longer than any HEX record (521 characters)\n"},
+        {"an endless file without line ends", "", "/dev/zero", "",
+         "/dev/zero: line 1 is longer than any HEX record (521 characters)\n"},
+        {"the longest record", lines({longest, at(0x100, 1), kEndRecord}), "prog.hex",
+         "0000 - 00FE\n0100 - 0100\n", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!c.argument.starts_with("/")) writeFile(dir / c.argument, c.file);
+        ToolRun run = vestra({c.argument}, dir.path());
+        EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
     }
 }
 

@@ -20,50 +20,56 @@ constexpr char kRecordMark = ':';
 constexpr std::string_view kDataType = "00";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-bool isBlankInLine(char c) {
+bool isBlankInLine(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isBlank(char c) {
+bool isBlank(int c) {
     return c == '\n' || isBlankInLine(c);
 }
 
-int hexValue(char c) {
+int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
+// Thrown by the reader at the first character that makes a line too long.
+struct LineTooLongError {
+    unsigned line;
+};
+
 // Walks the HEX text the way a free-form reader does: it hunts for record marks and reads
-// numbers of limited width, skipping whatever blanks come before them.
+// numbers of limited width, skipping whatever blanks come before them. It looks one character
+// ahead and keeps nothing else, and it counts the lines and their lengths as it goes.
 class FreeFormReader {
   public:
-    explicit FreeFormReader(std::string_view text) : text_(text) {}
+    explicit FreeFormReader(CharSource& input) : input_(input) {}
 
     // Moves just past the next record mark; false when there is none.
     bool skipToRecordMark() {
-        std::size_t mark = text_.find(kRecordMark, pos_);
-        if (mark == std::string_view::npos) {
-            pos_ = text_.size();
-            return false;
+        for (int c = get(); c >= 0; c = get()) {
+            if (c == kRecordMark) {
+                markLine_ = line_;
+                sawMark_ = true;
+                return true;
+            }
         }
-        markPos_ = mark;
-        pos_ = mark + 1;
-        return true;
+        return false;
     }
 
     // Blanks, then one to maxDigits hex digits; nothing when no digit follows the blanks.
     std::optional<unsigned> readHex(unsigned maxDigits) {
-        while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+        while (isBlank(peek())) get();
         unsigned value = 0;
         unsigned digits = 0;
-        while (digits < maxDigits && pos_ < text_.size()) {
-            int digit = hexValue(text_[pos_]);
+        while (digits < maxDigits) {
+            const int digit = hexValue(peek());
             if (digit < 0) break;
+            get();
             value = value * 16 + static_cast<unsigned>(digit);
             ++digits;
-            ++pos_;
         }
         if (digits == 0) return std::nullopt;
         return value;
@@ -71,34 +77,71 @@ class FreeFormReader {
 
     // Whether a hex digit is next on the current line, after blanks.
     bool digitFollowsOnLine() {
-        while (pos_ < text_.size() && isBlankInLine(text_[pos_])) ++pos_;
-        return pos_ < text_.size() && hexValue(text_[pos_]) >= 0;
+        while (isBlankInLine(peek())) get();
+        return hexValue(peek()) >= 0;
     }
 
     // The 1-based line on which the last record mark stood.
-    unsigned recordLine() const {
-        return 1 + static_cast<unsigned>(std::count(text_.begin(), text_.begin() + markPos_, '\n'));
+    unsigned recordLine() const { return markLine_; }
+    bool sawRecordMark() const { return sawMark_; }
+
+  private:
+    int peek() {
+        if (!havePeeked_) {
+            peeked_ = fetch();
+            havePeeked_ = true;
+        }
+        return peeked_;
+    }
+
+    int get() {
+        const int c = peek();
+        havePeeked_ = false;
+        return c;
+    }
+
+    // The next character of the input. One character past the longest line may still be the CR
+    // of its line end; anything beyond that ends the reading.
+    int fetch() {
+        const int c = input_.next();
+        if (c < 0) return -1;
+        if (c == '\n') {
+            ++line_;
+            lineLength_ = 0;
+            return c;
+        }
+        ++lineLength_;
+        if (lineLength_ > kLongestLine + 1 || (lineLength_ == kLongestLine + 1 && c != '\r')) {
+            throw LineTooLongError{line_};
+        }
+        return c;
+    }
+
+    CharSource& input_;
+    int peeked_ = -1;
+    bool havePeeked_ = false;
+    unsigned line_ = 1;
+    unsigned lineLength_ = 0;
+    unsigned markLine_ = 0;
+    bool sawMark_ = false;
+};
+
+class TextSource final : public CharSource {
+  public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    int next() override {
+        return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1;
     }
 
   private:
     std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t markPos_ = 0;
+    std::size_t at_ = 0;
 };
 
-void appendHex(std::string& out, unsigned value, unsigned digits) {
-    for (unsigned shift = digits * 4; shift > 0; shift -= 4) {
-        out += kHexDigits[(value >> (shift - 4)) & 0xF];
-    }
-}
-
-}  // namespace
-
-LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
-                       const ShowAddress& showAddress) {
-    std::fill(image.begin(), image.end(), kBlankByte);
+// The records up to the end record; the reader may stop it with LineTooLongError.
+LoadResult loadFrom(FreeFormReader& reader, std::vector<std::uint8_t>& image,
+                    const ShowAddress& showAddress) {
     LoadResult result;
-    FreeFormReader reader(text);
     auto malformed = [&] {
         result.status = LoadStatus::MalformedRecord;
         result.line = reader.recordLine();
@@ -152,8 +195,43 @@ LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
         // Digits left on the line mean the count was not a byte count (INHX16 counts words).
         if (reader.digitFollowsOnLine()) return malformed();
     }
+    // Text without a single record mark is not a HEX file, and writing its "records" would
+    // replace it by an empty one.
+    if (!reader.sawRecordMark()) result.status = LoadStatus::NoRecord;
     return result;
 }
+
+}  // namespace
+
+LoadResult loadRecords(CharSource& input, std::vector<std::uint8_t>& image,
+                       const ShowAddress& showAddress) {
+    std::fill(image.begin(), image.end(), kBlankByte);
+    FreeFormReader reader(input);
+    try {
+        return loadFrom(reader, image, showAddress);
+    } catch (const LineTooLongError& tooLong) {
+        LoadResult result;
+        result.status = LoadStatus::LineTooLong;
+        result.line = tooLong.line;
+        return result;
+    }
+}
+
+LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
+                       const ShowAddress& showAddress) {
+    TextSource source(text);
+    return loadRecords(source, image, showAddress);
+}
+
+namespace {
+
+void appendHex(std::string& out, unsigned value, unsigned digits) {
+    for (unsigned shift = digits * 4; shift > 0; shift -= 4) {
+        out += kHexDigits[(value >> (shift - 4)) & 0xF];
+    }
+}
+
+}  // namespace
 
 std::string formatRecord(std::uint16_t address, const std::uint8_t* data, std::size_t count) {
     std::string record(1, kRecordMark);

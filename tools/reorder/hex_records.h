@@ -20,8 +20,23 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // Called with the address of every data byte as it is read or written (the running display).
 using ShowAddress = std::function<void(std::uint16_t address)>;
 
+// The longest line of an Intel HEX file: the record mark and, as two hex digits each, the count,
+// the two address bytes, the type, at most 255 data bytes and the checksum:
+// 1 + 2 * (1 + 2 + 1 + 255 + 1) = 521. A longer line is refused once its 522nd character is read
+// (a CR right before the line's LF does not count), so that no input needs more memory than that.
+inline constexpr unsigned kLongestLine = 521;
+
+// Where the records are read from: the next character, or -1 at the end.
+class CharSource {
+  public:
+    virtual ~CharSource() = default;
+    virtual int next() = 0;
+};
+
 enum class LoadStatus {
     Loaded,
+    NoRecord,         // the input holds no record mark at all: it is not a HEX file
+    LineTooLong,      // a line is longer than kLongestLine
     AddressTooHigh,   // a data byte lay above kHighestAddress
     MalformedRecord,  // a record field had no hex digit, the text ended inside a record, or
                       // more digits followed on its line than its count announced
@@ -32,7 +47,7 @@ struct LoadResult {
     LoadStatus status = LoadStatus::Loaded;
     std::uint16_t min = 0xFFFF;  // lowest address stored
     std::uint16_t max = 0;       // highest address stored
-    unsigned line = 0;           // line (1-based) of the record that stopped the reading
+    unsigned line = 0;           // line (1-based) of the record or line that stopped the reading
 };
 
 // Fills the image with kBlankByte, then stores the data bytes of every record up to the first
@@ -41,7 +56,10 @@ struct LoadResult {
 // extended-address records (types 2 and 4) store nothing when their value is 0 and stop the
 // reading otherwise; the start-address records (types 3 and 5) store nothing; every other type
 // counts as data at its address. Addresses are byte addresses, so a record whose line holds more
-// digits after its checksum (a word count, as INHX16 has) is malformed.
+// digits after its checksum (a word count, as INHX16 has) is malformed. The input is read one
+// character at a time and never held.
+LoadResult loadRecords(CharSource& input, std::vector<std::uint8_t>& image,
+                       const ShowAddress& showAddress);
 LoadResult loadRecords(std::string_view text, std::vector<std::uint8_t>& image,
                        const ShowAddress& showAddress);
 

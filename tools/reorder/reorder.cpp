@@ -1,6 +1,9 @@
 // REORDER: rewrites an Intel HEX file with its data in ascending address order, sixteen bytes a
 // record, the gaps filled with 0xFF.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +27,41 @@ constexpr int kExitFailure = 1;
 constexpr int kMaxArguments = 2;
 // The running display is four digits wide; blanking them clears the console line.
 constexpr const char* kClearProgress = "\r    \r";
-constexpr const char* kTempSuffix = ".reorder-tmp";
+// The temporary output is named after the output with this ending, the X's made unique by mkstemp,
+// so that two runs into one output never write the same file.
+constexpr const char* kTempSuffix = ".reorder-XXXXXX";
+// The part of the output's name that the temporary name keeps, so that it stays a valid name.
+constexpr std::size_t kTempNameStem = 200;
 // Links followed from the output name before giving up, as the system's own limit does.
 constexpr int kMaxLinkHops = 40;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The temporary output file while it exists, where the signal handler can remove it.
+char gTempName[PATH_MAX];
+volatile sig_atomic_t gTempExists = 0;
+
+void onEndingSignal(int sig) {
+    if (gTempExists) ::unlink(gTempName);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// A signal that ends the program first removes the temporary output. A signal that was ignored
+// when the program started (under nohup, say) stays ignored.
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
+    for (int sig : kEndingSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
 
 void printUsage() {
     std::printf(
@@ -85,25 +118,35 @@ void reportSystemError(const char* prefix, const char* what, int error) {
     std::fprintf(stderr, "%s%s: %s\n", prefix, what, std::strerror(error));
 }
 
-// The whole input is read before anything is written, so a file can be its own output.
-// On failure errno tells why; a folder counts as a file that cannot be read.
-bool readWholeFile(const std::string& name, std::string& text) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = true;
-    try {
-        char buffer[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-        ok = std::ferror(file) == 0;
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        ok = false;
+// The input, read a character at a time; only the record reader's look-ahead is ever held, so an
+// input of any size takes no more memory than a short one.
+class FileSource final : public reorder::CharSource {
+  public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    int next() override {
+        const int c = getc_unlocked(file_);
+        if (c == EOF && std::ferror(file_)) error_ = errno;
+        return c == EOF ? -1 : c;
     }
-    int error = errno;
-    std::fclose(file);
-    errno = error;
-    return ok;
+    int error() const { return error_; }
+
+  private:
+    std::FILE* file_;
+    int error_ = 0;
+};
+
+// Opens the input for reading; a folder counts as a file that cannot be opened. Null with errno
+// set on failure.
+std::FILE* openInput(const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
 
 // The file that the output name stands for: symbolic links are followed, so that a link is left
@@ -129,35 +172,95 @@ bool followLinks(const std::string& name, std::string& target) {
     return false;
 }
 
-// Creates the new file that replaces target once it is complete. It gets the permission bits,
-// and where the system allows it the owner and group, of the file it replaces, so that a file
-// kept private stays private; a new file gets the usual ones.
-std::FILE* createReplacement(const std::string& tempName, const std::string& target) {
+// Why an existing output may not be replaced, or nullptr: anything but a regular file, and a file
+// without any write permission bit. The mode bits are looked at and not only access(), which says
+// yes to root for every file: a file made read-only is kept whoever runs the program.
+const char* refusal(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return nullptr;  // a new file
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(st.st_mode)) return "Is a FIFO, not a regular file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "Is a device, not a regular file";
+    if (S_ISSOCK(st.st_mode)) return "Is a socket, not a regular file";
+    if (!S_ISREG(st.st_mode)) return "Is not a regular file";
+    if ((st.st_mode & kAnyWriteBit) == 0) return "Is read-only";
+    if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+std::string folderOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : target.substr(0, slash);
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Creates the temporary file that replaces target once it is complete: beside it, under a name
+// of its own, with the permission bits and, where the system allows it, the owner and group of
+// the file it replaces, so that a file kept private stays private; a new file gets the usual
+// ones. -1 with errno set on failure.
+int createReplacement(const std::string& target) {
+    const std::string name = target.substr(target.rfind('/') + 1).substr(0, kTempNameStem);
+    const std::string folder = folderOf(target);
+    const std::string pattern = (folder == "." ? "" : folder + "/") + name + kTempSuffix;
+    if (pattern.size() >= sizeof gTempName) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(gTempName, pattern.c_str(), pattern.size() + 1);
+    // Set before the file exists, so that a signal at any moment after finds it; mkostemp puts
+    // the final name into the buffer before it makes the file.
+    gTempExists = 1;
+    const int fd = ::mkostemp(gTempName, O_CLOEXEC);
+    if (fd < 0) {
+        gTempExists = 0;
+        return -1;
+    }
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    // Until its bits are set nobody else may open the new file.
-    int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                    replacing ? S_IRUSR | S_IWUSR : kNewFileMode);
-    if (fd < 0) return nullptr;
-    if (replacing) {
+    if (::stat(target.c_str(), &old) == 0) {
         // Taking over the owner fails for an ordinary user, and the file is then simply theirs.
         [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        if (::fchmod(fd, old.st_mode & kPermissionBits) != 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(tempName.c_str());
-            errno = error;
-            return nullptr;
+        if (::fchmod(fd, old.st_mode & kPermissionBits) == 0) return fd;
+    } else if (::fchmod(fd, kNewFileMode & ~currentUmask()) == 0) {
+        return fd;
+    }
+    const int error = errno;
+    ::close(fd);
+    ::unlink(gTempName);
+    gTempExists = 0;
+    errno = error;
+    return -1;
+}
+
+// Writes everything, flushes it to the disk and closes; 0, or the errno of the step that failed.
+int writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
         }
+        done += static_cast<std::size_t>(n);
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        errno = error;
-    }
-    return file;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// The rename is flushed with its folder, so a power cut leaves the old file or the new one.
+void syncFolder(const std::string& target) {
+    const int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    [[maybe_unused]] const int synced = ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -171,6 +274,7 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     std::printf("HEX file re-ordering utility - %s\n\n", kVersion);
+    installSignalHandlers();
     showRunningDisplay = ::isatty(STDOUT_FILENO) == 1;
 
     std::vector<std::uint8_t> image;
@@ -183,18 +287,34 @@ int main(int argc, char** argv) {
     const std::string inputName = withDefaultExtension(argv[1]);
     const std::string outputName = arguments == 2 ? withDefaultExtension(argv[2]) : inputName;
 
-    std::string text;
-    if (!readWholeFile(inputName, text)) {
+    std::FILE* input = openInput(inputName);
+    if (input == nullptr) {
         reportSystemError("", ("Unable to open input file " + inputName).c_str(), errno);
         return kExitFailure;
     }
     std::printf("Loading input file : %s\n", inputName.c_str());
 
-    const reorder::LoadResult loaded = reorder::loadRecords(text, image, showAddress);
+    FileSource source(input);
+    const reorder::LoadResult loaded = reorder::loadRecords(source, image, showAddress);
+    const int readError = source.error();
+    std::fclose(input);
     runningDisplay.flush();
+    if (readError != 0) {
+        reportSystemError("\n", ("Unable to read input file " + inputName).c_str(), readError);
+        return kExitFailure;
+    }
     switch (loaded.status) {
         case reorder::LoadStatus::Loaded:
             break;
+        case reorder::LoadStatus::NoRecord:
+            // Not a HEX file (a source file named by a slip of the tab key, say): nothing is
+            // written, least of all over the input.
+            std::fputs("\nNo HEX record in the input file\n", stdout);
+            return kExitFailure;
+        case reorder::LoadStatus::LineTooLong:
+            std::printf("\nLine %u is longer than any HEX record (%u characters)\n", loaded.line,
+                        reorder::kLongestLine);
+            return kExitFailure;
         case reorder::LoadStatus::AddressTooHigh:
             std::fputs("\nLoad address > buffer size\n", stdout);
             return kExitFailure;
@@ -210,40 +330,40 @@ int main(int argc, char** argv) {
     std::printf("\rLoad Address range : %04Xh -> %04Xh", static_cast<unsigned>(loaded.min),
                 static_cast<unsigned>(loaded.max));
 
-    // The records go to a new file beside the output, renamed over it once complete, so a failed
-    // write never loses the old file (which may be the input itself).
+    // The records go to a new file beside the output, flushed to the disk and renamed over it
+    // once complete, so a failed write never loses the old file (which may be the input itself).
     std::string target;
-    if (!followLinks(outputName, target) ||
-        (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)) {
+    if (!followLinks(outputName, target)) {
         reportSystemError("\n\n", "Unable to create output file ", errno);
         return kExitFailure;
     }
-    const std::string tempName = target + kTempSuffix;
-    std::FILE* output = createReplacement(tempName, target);
-    if (output == nullptr) {
+    if (const char* reason = refusal(target)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "\n\nUnable to create output file : %s\n", reason);
+        return kExitFailure;
+    }
+    const int output = createReplacement(target);
+    if (output < 0) {
         reportSystemError("\n\n", "Unable to create output file ", errno);
         return kExitFailure;
     }
     std::printf("\nWriting output file: %s\n", outputName.c_str());
+    // Shown before the writing starts, as a report of where the program is.
+    std::fflush(stdout);
 
     const std::string records = reorder::writeRecords(image, loaded.min, loaded.max, showAddress);
     runningDisplay.flush();
-    // A full disk must not pass for success: the write and the close are both checked.
-    bool written = std::fwrite(records.data(), 1, records.size(), output) == records.size();
-    int error = errno;
-    if (std::fclose(output) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && std::rename(tempName.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        std::remove(tempName.c_str());
+    // A full disk must not pass for success: the writes, the sync and the close are all checked.
+    int error = writeAll(output, records);
+    if (error == 0 && ::rename(gTempName, target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(gTempName);
+        gTempExists = 0;
         reportSystemError("\n\n", "Unable to write output file ", error);
         return kExitFailure;
     }
+    gTempExists = 0;
+    syncFolder(target);
     std::fputs(kClearProgress, stdout);
     return kExitSuccess;
 }

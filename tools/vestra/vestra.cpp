@@ -1,7 +1,9 @@
 // VESTRA: prints the address ranges that an Intel HEX file occupies, one line per contiguous run.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <new>
-#include <optional>
+#include <cstring>
 #include <string>
 
 #include "memory_map.h"
@@ -19,23 +21,40 @@ void printUsage() {
         stdout);
 }
 
-// The whole text of the file, or nothing when it cannot be opened or read (a folder, say).
-std::optional<std::string> readWholeFile(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    std::string text;
-    bool ok = true;
-    try {
-        char buffer[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-        ok = std::ferror(file) == 0;
-    } catch (const std::bad_alloc&) {
-        ok = false;
+// The file read a character at a time: only the look-ahead of the reader is held, so a file of
+// any size, or an endless device, takes no more memory than a short file.
+class FileSource final : public vestra::CharSource {
+  public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    int next() override {
+        const int c = getc_unlocked(file_);
+        if (c == EOF && std::ferror(file_)) error_ = errno;
+        return c == EOF ? -1 : c;
     }
-    std::fclose(file);
-    if (!ok) return std::nullopt;
-    return text;
+    int error() const { return error_; }
+
+  private:
+    std::FILE* file_;
+    int error_ = 0;
+};
+
+// The file opened for reading, or null; a folder counts as a file that cannot be opened.
+std::FILE* openFile(const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// A failure after the runs: standard output is flushed first so that the text lands after them.
+int fail(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    return kExitFailure;
 }
 
 }  // namespace
@@ -46,18 +65,35 @@ int main(int argc, char** argv) {
         printUsage();
         return kExitFailure;
     }
-    const std::string name = argv[1];
+    std::string name = argv[1];
     // The extension is added whatever the name ends with, so PROG.HEX also tries PROG.HEX.hex.
-    std::optional<std::string> text = readWholeFile(name);
-    if (!text) text = readWholeFile(name + kDefaultExtension);
-    if (!text) {
+    std::FILE* file = openFile(name);
+    if (file == nullptr) {
+        name += kDefaultExtension;
+        file = openFile(name);
+    }
+    if (file == nullptr) {
         std::fputs("File not found!", stdout);
         return kExitFailure;
     }
-    const vestra::MemoryMap map = vestra::memoryMap(*text);
-    for (const vestra::Run& run : map.runs) {
+    FileSource source(file);
+    const vestra::MemoryMap map = vestra::memoryMap(source, [](const vestra::Run& run) {
         std::printf("%04X - %04X\n", static_cast<unsigned>(run.first),
                     static_cast<unsigned>(run.last));
+    });
+    const int readError = source.error();
+    std::fclose(file);
+    if (readError != 0) return fail(name + ": " + std::strerror(readError) + "\n");
+    switch (map.status) {
+        case vestra::MapStatus::Mapped:
+            break;
+        case vestra::MapStatus::NoRecord:
+            // An empty map would pass for a HEX file without data.
+            return fail(name + " holds no HEX record\n");
+        case vestra::MapStatus::LineTooLong:
+            return fail(name + ": line " + std::to_string(map.line) +
+                        " is longer than any HEX record (" + std::to_string(vestra::kLongestLine) +
+                        " characters)\n");
     }
     // The map covers 64 KB of addresses; what lies beyond is said apart, so the map stays as it is.
     if (map.dataAbove64K) {
