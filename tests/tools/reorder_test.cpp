@@ -2,7 +2,9 @@
 // output and the written file checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -523,6 +525,39 @@ TEST(Reorder, AFailedWriteIsReportedAndKeepsTheOldFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// The same on a file system that is really full: a small one of its own, mounted in a child
+// process where the test may do that (a mount namespace of its own, so nothing stays mounted).
+TEST(Reorder, AFullDiskIsReportedAndKeepsTheOldFile) {
+    constexpr int kCannotMount = 77;
+    TempDir dir;
+    const std::string input = shuffledImage(0x33);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+            ::_exit(kCannotMount);
+        }
+        writeFile(dir / "in.hex", input);
+        // What is left is less than the output needs.
+        const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(256 * 1024 - input.size() - 16 * 1024, 'f');
+        if (::write(fd, block.data(), block.size()) < 0) ::_exit(2);
+        ::close(fd);
+        ToolRun run = reorder({"in.hex"}, dir.path());
+        if (run.exitCode != 1) ::_exit(3);
+        if (run.err != "\n\nUnable to write output file : No space left on device\n") ::_exit(4);
+        if (readFile(dir / "in.hex") != input) ::_exit(5);
+        if (entries(dir.path()) != std::set<std::string>{"in.hex", "filler"}) ::_exit(6);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed (see the test)";
 }
 
 // What holds no record (an assembler source named by a slip of the tab key) or a line longer than
