@@ -234,10 +234,13 @@ TEST_F(TextFiles, EveryWriterTreatsEveryKindOfTargetAlike) {
             } else {
                 EXPECT_TRUE(shown.ends_with(k.reason)) << shown;
                 EXPECT_EQ(entries(dir), before);
+                if (fs::is_regular_file(fs::symlink_status(dir / k.given))) {
+                    std::ifstream in(dir / k.given, std::ios::binary);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+                }
             }
         }
     }
-    EXPECT_EQ(readFile("case8/f"), "old");  // the helper's read-only file
 }
 
 TEST_F(TextFiles, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
