@@ -17,9 +17,10 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
                                       int hextype, bool isDataFile);
 
 // Writes the current image under that name, replacing an existing file only once the new one is
-// complete. A file that cannot be written (no permission, a full disk, a folder of that name) is
-// reported in an Error box naming the file and the reason; the old file stays whole. True when
-// the file was written.
+// complete; a link is followed and the file it leads to replaced. A file that cannot be written
+// (no permission, a full disk, a folder, device or read-only file of that name) is reported in an
+// Error box naming the file and the reason; the old file stays whole. True when the file was
+// written.
 bool WriteHexFile(const std::string& name, bool isDataFile);
 
 // The "Save Program" and "Save Data" commands.
