@@ -13,6 +13,7 @@ command -v gpasm >/dev/null || need+=(gputils)
 [ -e /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v lintian >/dev/null || need+=(lintian)
 [ -e /usr/include/ncursesw/ncurses.h ] || [ -e /usr/include/ncurses.h ] || need+=(libncurses-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
