@@ -64,9 +64,9 @@ TEST_F(PpdevSessions, ProgramAndVerifyRunThroughTheParportDriver) {
     // One exclusive claim, released at the end; no ioctl the driver would refuse; the lines left
     // idle; the words in the part, written without a timing rule broken.
     const std::string report = readFile(s.path("port.txt"));
-    for (const char* line :
-         {"opens=1 claims=1 exclusive_claims=1 releases=1\n", "refusals=0 first_refusal=\n",
-          "data=03 ", "broken_rules=0\n", "program=1683 0186 1283 0A86 2803 3FFF"}) {
+    for (const char* line : {"opens=1 claims=1 exclusive_claims=1 releases=1 closed_claimed=0\n",
+                             "refusals=0 first_refusal=\n", "data=03 ", "broken_rules=0\n",
+                             "program=1683 0186 1283 0A86 2803 3FFF"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
 }

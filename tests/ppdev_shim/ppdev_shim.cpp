@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -90,6 +91,7 @@ class BusCycle {
 class Port {
   public:
     Port() : board_(clock_) {
+        for (auto& known : fds_) known.store(-1);
         if (const char* node = std::getenv("TOLMAK_TEST_PPDEV_NODE"); node && *node) node_ = node;
         if (const char* report = std::getenv("TOLMAK_TEST_PPDEV_REPORT")) report_ = report;
         const char* part = std::getenv("TOLMAK_TEST_PPDEV_PART");
@@ -106,9 +108,10 @@ class Port {
     std::mutex& lock() { return lock_; }
 
     int open(int fd) {
-        for (OpenFile& f : files_) {
-            if (f.fd >= 0) continue;
-            f = OpenFile{fd};
+        for (int i = 0; i < kMaxOpens; ++i) {
+            if (files_[i].fd >= 0) continue;
+            files_[i] = OpenFile{fd};
+            fds_[i].store(fd);
             ++opens_;
             return fd;
         }
@@ -120,14 +123,17 @@ class Port {
             if (f.fd == fd && fd >= 0) return &f;
         return nullptr;
     }
+    // Without the lock: every ioctl of the program asks, the terminal's among them.
     bool mine(int fd) const {
-        for (const OpenFile& f : files_)
-            if (f.fd == fd && fd >= 0) return true;
+        for (const auto& known : fds_)
+            if (fd >= 0 && known.load() == fd) return true;
         return false;
     }
     // Closing the file releases a claim still held, as the driver does.
     void close(OpenFile& f) {
-        if (f.claimed) ++releases_;
+        if (f.claimed) ++closedClaimed_;
+        for (auto& known : fds_)
+            if (known.load() == f.fd) known.store(-1);
         f = OpenFile{};
         writeReport();
     }
@@ -175,12 +181,14 @@ class Port {
     MonotonicClock clock_;
     sim::ProgrammerBoard board_;
     OpenFile files_[kMaxOpens];
+    std::atomic<int> fds_[kMaxOpens];
     std::uint8_t data_ = 0;
     std::uint8_t control_ = kClaimedControl;
     std::uint8_t statusPins_ = 0;
     bool reversed_ = false;
     int mode_ = IEEE1284_MODE_COMPAT;
-    int opens_ = 0, claims_ = 0, exclusiveClaims_ = 0, releases_ = 0, refusals_ = 0;
+    int opens_ = 0, claims_ = 0, exclusiveClaims_ = 0, releases_ = 0, closedClaimed_ = 0;
+    int refusals_ = 0;
     std::string firstRefusal_;
 };
 
@@ -296,8 +304,8 @@ void Port::writeReport() const {
     if (report_.empty()) return;
     FILE* out = std::fopen(report_.c_str(), "w");
     if (!out) return;
-    std::fprintf(out, "opens=%d claims=%d exclusive_claims=%d releases=%d\n", opens_, claims_,
-                 exclusiveClaims_, releases_);
+    std::fprintf(out, "opens=%d claims=%d exclusive_claims=%d releases=%d closed_claimed=%d\n",
+                 opens_, claims_, exclusiveClaims_, releases_, closedClaimed_);
     std::fprintf(out, "refusals=%d first_refusal=%s\n", refusals_, firstRefusal_.c_str());
     std::fprintf(out, "data=%02X control=%02X control_pins=%X status_pins=%02X\n", data_, control_,
                  (control_ ^ kInvertedControl) & kControlLines, statusPins_);
@@ -387,7 +395,7 @@ __attribute__((visibility("default"))) int __open64_2(const char* path, int flag
 
 __attribute__((visibility("default"))) int close(int fd) {
     static const CloseFn real = next<CloseFn>("close");
-    if (!gInside) {
+    if (!gInside && port().mine(fd)) {
         Inside inside;
         std::lock_guard<std::mutex> guard(port().lock());
         if (OpenFile* f = port().file(fd)) port().close(*f);
@@ -401,20 +409,16 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
+    if (!port().mine(fd)) return real(fd, request, arg);
     if (gInside) {
         // Only a signal handler on this thread gets here; it idles the lines.
-        if (request == PPWDATA && arg && port().mine(fd))
-            port().dataFromSignal(*static_cast<unsigned char*>(arg));
-        return port().mine(fd) ? 0 : real(fd, request, arg);
+        if (request == PPWDATA && arg) port().dataFromSignal(*static_cast<unsigned char*>(arg));
+        return 0;
     }
     Inside inside;
-    std::unique_lock<std::mutex> guard(port().lock());
+    std::lock_guard<std::mutex> guard(port().lock());
     OpenFile* f = port().file(fd);
-    if (f == nullptr) {
-        guard.unlock();
-        return real(fd, request, arg);
-    }
-    return port().ioctl(*f, request, arg);
+    return f ? port().ioctl(*f, request, arg) : real(fd, request, arg);
 }
 
 }  // extern "C"
