@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "session.h"
 
@@ -117,9 +118,21 @@ TEST(DebPackage, HoldsTheProgramsAndDependsOnTheLibrariesTheyLink) {
     EXPECT_EQ(lint.output.find("\nE: "), std::string::npos) << lint.output;
 }
 
+// dpkg with its arguments, waiting while another dpkg or apt holds the package database.
+CommandResult dpkg(const std::string& arguments) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+        const auto result = runCommand("dpkg " + arguments);
+        if (result.status == 0 || result.output.find("lock") == std::string::npos ||
+            std::chrono::steady_clock::now() > deadline)
+            return result;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
 // Removes the package however the test ends.
 struct Installed {
-    ~Installed() { runCommand("dpkg -r tolmak"); }
+    ~Installed() { dpkg("-r tolmak"); }
 };
 
 TEST(DebPackage, InstallsWithDpkgRunsAndRemovesCleanly) {
@@ -134,7 +147,7 @@ TEST(DebPackage, InstallsWithDpkgRunsAndRemovesCleanly) {
     const fs::path deb = builtPackage();
     ASSERT_FALSE(deb.empty()) << "cpack made no package in " << DEB_DIR;
 
-    const auto install = runCommand("dpkg -i " + shellQuote(deb.string()));
+    const auto install = dpkg("-i " + shellQuote(deb.string()));
     Installed guard;
     ASSERT_EQ(install.status, 0) << install.output;
     const std::string program = (kPrefix / "bin/tolmak").string();
@@ -146,7 +159,7 @@ TEST(DebPackage, InstallsWithDpkgRunsAndRemovesCleanly) {
     EXPECT_EQ(devices.status, 0) << devices.output;
     EXPECT_NE(devices.output.find("PIC16F84A\n"), std::string::npos) << devices.output;
 
-    const auto removed = runCommand("dpkg -r tolmak");
+    const auto removed = dpkg("-r tolmak");
     EXPECT_EQ(removed.status, 0) << removed.output;
     for (const char* name : kPackaged) EXPECT_FALSE(fs::exists(kPrefix / name)) << name;
 }
