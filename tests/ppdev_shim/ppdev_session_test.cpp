@@ -94,5 +94,22 @@ TEST_F(PpdevSessions, APortAnotherProgramHoldsIsNamedAsTheCause) {
     }
 }
 
+// The signal handler's one ioctl reaches the port: the lines go idle before the program ends.
+TEST_F(PpdevSessions, ASignalWhileProgrammingLeavesTheLinesIdle) {
+    Session s("ppdev-signal");
+    onShimPort(s);
+    s.environment["TOLMAK_TEST_PPDEV_LINES"] = s.path("lines.txt").string();
+    s.environment["TOLMAK_TEST_PPDEV_TERM_AFTER"] = "10";
+    s.copyFixture("f84a.hex");
+    std::string env;
+    for (const auto& [key, value] : s.environment) env += key + "=" + shellQuote(value) + " ";
+    const auto run = runCommand("cd " + shellQuote(s.folder().string()) + " && env " + env +
+                                "./tolmak --device PIC16F84A --quiet --program f84a.hex;"
+                                " echo status=$?");
+    EXPECT_NE(run.output.find("status=143"), std::string::npos) << run.output;  // 128 + SIGTERM
+    EXPECT_EQ(readFile(s.path("lines.txt")), "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\n");
+    EXPECT_FALSE(fs::exists(s.path("port.txt")));  // ended by the signal, the port never closed
+}
+
 }  // namespace
 }  // namespace tolmak::e2e

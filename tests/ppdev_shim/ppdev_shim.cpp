@@ -11,6 +11,9 @@
 //                             NOPORT (ENXIO and no port behind the node); unset: it succeeds
 //   TOLMAK_TEST_PPDEV_REPORT  a file rewritten at each close: what the program did to the port
 //                             and what the part received (key=value lines)
+//   TOLMAK_TEST_PPDEV_LINES   a file that the data writes of a signal handler report the line
+//                             levels to ("data=03 vdd=0 ..."), as the simulated board does
+//   TOLMAK_TEST_PPDEV_TERM_AFTER  N: SIGTERM reaches the program once the part has taken N loads
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/parport.h>
@@ -20,6 +23,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +98,12 @@ class Port {
         for (auto& known : fds_) known.store(-1);
         if (const char* node = std::getenv("TOLMAK_TEST_PPDEV_NODE"); node && *node) node_ = node;
         if (const char* report = std::getenv("TOLMAK_TEST_PPDEV_REPORT")) report_ = report;
+        if (const char* lines = std::getenv("TOLMAK_TEST_PPDEV_LINES"); lines && *lines) {
+            board_.setLineReport(
+                next<OpenFn>("open")(lines, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        }
+        if (const char* after = std::getenv("TOLMAK_TEST_PPDEV_TERM_AFTER"))
+            termAfterLoads_ = std::atoi(after);
         const char* part = std::getenv("TOLMAK_TEST_PPDEV_PART");
         partName_ = part && *part ? part : "PIC16F84A";
         if (partName_ != "none") {
@@ -144,6 +154,16 @@ class Port {
     void dataFromSignal(std::uint8_t value) {
         if (!reversed_) board_.writeDataFromSignal(value);
     }
+    // Whether the signal is due now; it is sent once the port's lock is given back, as a signal
+    // arriving during the ioctl would be delivered on its way out of the driver.
+    bool signalDue() {
+        if (termAfterLoads_ <= 0 || signalled_.load() || loadsSeen() < termAfterLoads_)
+            return false;
+        signalled_.store(true);
+        return true;
+    }
+    // After the signal went out, the data writes are its handler's.
+    bool signalled() const { return signalled_.load(); }
 
   private:
     int fail(int error, const std::string& why) {
@@ -172,6 +192,13 @@ class Port {
         board_.writeData(reversed_ ? kFloatingData : data_);
     }
     void writeReport() const;
+    int loadsSeen() {
+        const sim::SimulatedPic* part = board_.part();
+        if (!part) return 0;
+        for (; scanned_ < part->trace().size(); ++scanned_)
+            loads_ += part->trace()[scanned_].kind == sim::PicEvent::Kind::Load;
+        return loads_;
+    }
 
     std::string node_ = "/dev/parport0";
     std::string claimMode_;
@@ -189,6 +216,9 @@ class Port {
     int mode_ = IEEE1284_MODE_COMPAT;
     int opens_ = 0, claims_ = 0, exclusiveClaims_ = 0, releases_ = 0, closedClaimed_ = 0;
     int refusals_ = 0;
+    int termAfterLoads_ = 0, loads_ = 0;
+    std::size_t scanned_ = 0;
+    std::atomic<bool> signalled_{false};
     std::string firstRefusal_;
 };
 
@@ -410,15 +440,23 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     void* arg = va_arg(args, void*);
     va_end(args);
     if (!port().mine(fd)) return real(fd, request, arg);
-    if (gInside) {
-        // Only a signal handler on this thread gets here; it idles the lines.
+    // A signal handler on this thread that interrupted the port, or the handler of the signal
+    // the shim sent: it idles the lines.
+    if (gInside || port().signalled()) {
         if (request == PPWDATA && arg) port().dataFromSignal(*static_cast<unsigned char*>(arg));
         return 0;
     }
-    Inside inside;
-    std::lock_guard<std::mutex> guard(port().lock());
-    OpenFile* f = port().file(fd);
-    return f ? port().ioctl(*f, request, arg) : real(fd, request, arg);
+    int result = 0;
+    bool signal = false;
+    {
+        Inside inside;
+        std::lock_guard<std::mutex> guard(port().lock());
+        OpenFile* f = port().file(fd);
+        result = f ? port().ioctl(*f, request, arg) : real(fd, request, arg);
+        signal = request == PPWDATA && port().signalDue();
+    }
+    if (signal) std::raise(SIGTERM);
+    return result;
 }
 
 }  // extern "C"
