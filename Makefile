@@ -60,6 +60,7 @@ deb: $(BUILD)/build.ninja
 	@grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr' $(BUILD)/CMakeCache.txt || \
 		cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	rm -f $(BUILD)/tolmak_*.deb
 	cd $(BUILD) && cpack -G DEB
 	@if command -v lintian >/dev/null; then lintian $(BUILD)/tolmak_*.deb; fi
 

@@ -77,8 +77,14 @@ TEST_F(PpdevSessions, APortAnotherProgramHoldsIsNamedAsTheCause) {
         Session s("ppdev-held");
         onShimPort(s, "ENXIO");
         ASSERT_TRUE(s.start());
-        ASSERT_TRUE(s.waitFor("Bad LPT Port Addres")) << s.dump();
-        EXPECT_TRUE(s.waitFor(cause)) << s.dump();
+        ASSERT_TRUE(s.waitFor(cause)) << s.dump();
+        // The cause stands on the line below the message.
+        const auto rows = s.screen();
+        std::size_t row = 0;
+        while (row + 1 < rows.size() && rows[row].find("Bad LPT Port Addres") == std::string::npos)
+            ++row;
+        ASSERT_LT(row + 1, rows.size()) << s.dump();
+        EXPECT_NE(rows[row + 1].find(cause), std::string::npos) << s.dump();
     }
     for (const char* answer : {"EBUSY", "ENXIO"}) {
         SCOPED_TRACE(answer);

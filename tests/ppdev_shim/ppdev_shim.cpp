@@ -76,6 +76,25 @@ struct OpenFile {
     bool claimed = false;
 };
 
+// The descriptors of the node's opens, plus one (0: free), kept apart from the port so that every
+// close and ioctl of the program can ask without the lock and without building the port; zero
+// before any constructor runs.
+std::atomic<int> gNodeFds[kMaxOpens];
+
+bool isNodeFd(int fd) {
+    for (const auto& known : gNodeFds)
+        if (fd >= 0 && known.load() == fd + 1) return true;
+    return false;
+}
+
+const std::string& nodePath() {
+    static const std::string path = [] {
+        const char* node = std::getenv("TOLMAK_TEST_PPDEV_NODE");
+        return std::string(node && *node ? node : "/dev/parport0");
+    }();
+    return path;
+}
+
 // Holds the caller until a bus cycle has passed since it began.
 class BusCycle {
   public:
@@ -95,8 +114,6 @@ class BusCycle {
 class Port {
   public:
     Port() : board_(clock_) {
-        for (auto& known : fds_) known.store(-1);
-        if (const char* node = std::getenv("TOLMAK_TEST_PPDEV_NODE"); node && *node) node_ = node;
         if (const char* report = std::getenv("TOLMAK_TEST_PPDEV_REPORT")) report_ = report;
         if (const char* lines = std::getenv("TOLMAK_TEST_PPDEV_LINES"); lines && *lines) {
             board_.setLineReport(
@@ -114,14 +131,13 @@ class Port {
         }
     }
 
-    const std::string& node() const { return node_; }
     std::mutex& lock() { return lock_; }
 
     int open(int fd) {
         for (int i = 0; i < kMaxOpens; ++i) {
             if (files_[i].fd >= 0) continue;
             files_[i] = OpenFile{fd};
-            fds_[i].store(fd);
+            gNodeFds[i].store(fd + 1);
             ++opens_;
             return fd;
         }
@@ -133,17 +149,11 @@ class Port {
             if (f.fd == fd && fd >= 0) return &f;
         return nullptr;
     }
-    // Without the lock: every ioctl of the program asks, the terminal's among them.
-    bool mine(int fd) const {
-        for (const auto& known : fds_)
-            if (fd >= 0 && known.load() == fd) return true;
-        return false;
-    }
     // Closing the file releases a claim still held, as the driver does.
     void close(OpenFile& f) {
         if (f.claimed) ++closedClaimed_;
-        for (auto& known : fds_)
-            if (known.load() == f.fd) known.store(-1);
+        for (auto& known : gNodeFds)
+            if (known.load() == f.fd + 1) known.store(0);
         f = OpenFile{};
         writeReport();
     }
@@ -200,7 +210,6 @@ class Port {
         return loads_;
     }
 
-    std::string node_ = "/dev/parport0";
     std::string claimMode_;
     std::string report_;
     std::string partName_;
@@ -208,7 +217,6 @@ class Port {
     MonotonicClock clock_;
     sim::ProgrammerBoard board_;
     OpenFile files_[kMaxOpens];
-    std::atomic<int> fds_[kMaxOpens];
     std::uint8_t data_ = 0;
     std::uint8_t control_ = kClaimedControl;
     std::uint8_t statusPins_ = 0;
@@ -375,7 +383,7 @@ struct Inside {
 };
 
 int openNode(const char* path, int flags, mode_t mode, OpenFn real) {
-    if (path == nullptr || port().node() != path) return real(path, flags, mode);
+    if (path == nullptr || nodePath() != path) return real(path, flags, mode);
     // A real descriptor, so that the number is the program's own and close has something to
     // close; the port lives in the answers to its ioctls.
     const int fd = real("/dev/null", O_RDWR | (flags & O_CLOEXEC), 0);
@@ -425,7 +433,7 @@ __attribute__((visibility("default"))) int __open64_2(const char* path, int flag
 
 __attribute__((visibility("default"))) int close(int fd) {
     static const CloseFn real = next<CloseFn>("close");
-    if (!gInside && port().mine(fd)) {
+    if (!gInside && isNodeFd(fd)) {
         Inside inside;
         std::lock_guard<std::mutex> guard(port().lock());
         if (OpenFile* f = port().file(fd)) port().close(*f);
@@ -439,7 +447,7 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    if (!port().mine(fd)) return real(fd, request, arg);
+    if (!isNodeFd(fd)) return real(fd, request, arg);
     // A signal handler on this thread that interrupted the port, or the handler of the signal
     // the shim sent: it idles the lines.
     if (gInside || port().signalled()) {
