@@ -48,7 +48,7 @@ class PpdevPort : public PrinterPort {
 // Whether a failed claim means that another program holds the port. The driver answers ENXIO both
 // when another device is registered on the port (an exclusive claim cannot share it) and when
 // no port lies behind the node; PPGETMODES, which needs no claim, tells the two apart.
-bool claimRefused(int fd, int why) {
+bool heldByAnotherProgram(int fd, int why) {
     if (why == EBUSY) return true;
     if (why != ENXIO) return false;
     unsigned int modes = 0;
@@ -70,8 +70,8 @@ std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string&
     // driver takes PPEXCL only before the first PPCLAIM.
     if (ioctl(fd, PPEXCL) < 0 || ioctl(fd, PPCLAIM) < 0) {
         const int why = errno;
-        error = claimRefused(fd, why) ? path + " is in use by another program"
-                                      : path + ": " + std::strerror(why);
+        error = heldByAnotherProgram(fd, why) ? path + " is in use by another program"
+                                              : path + ": " + std::strerror(why);
         close(fd);
         return nullptr;
     }
