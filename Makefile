@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 15
 SANITIZER_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLMAK_BENCHMARKS=OFF
 
-.PHONY: all build run test format format-check clean bench install uninstall test-asan test-tsan fuzz fuzz-smoke fuzz-build
+.PHONY: all build run test format format-check clean bench install uninstall deb test-asan test-tsan fuzz fuzz-smoke fuzz-build
 
 all: build
 
@@ -53,6 +53,16 @@ INSTALLED = bin/tolmak bin/reorder bin/vestra share/tolmak/DEVICE.INI \
 uninstall:
 	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))
 	rmdir $(DESTDIR)$(PREFIX)/share/tolmak 2>/dev/null || true
+
+# A Debian package of what install puts in place (packaging/), into $(BUILD)/. The package
+# installs into /usr, so the build is configured for that prefix first, as install does.
+deb: $(BUILD)/build.ninja
+	@grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr' $(BUILD)/CMakeCache.txt || \
+		cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	rm -f $(BUILD)/tolmak_*.deb
+	cd $(BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null; then lintian $(BUILD)/tolmak_*.deb; fi
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the test).
 $(ASAN_BUILD)/build.ninja:

@@ -45,6 +45,16 @@ class PpdevPort : public PrinterPort {
     int fd_;
 };
 
+// Whether a failed claim means that another program holds the port. The driver answers ENXIO both
+// when another device is registered on the port (an exclusive claim cannot share it) and when
+// no port lies behind the node; PPGETMODES, which needs no claim, tells the two apart.
+bool heldByAnotherProgram(int fd, int why) {
+    if (why == EBUSY) return true;
+    if (why != ENXIO) return false;
+    unsigned int modes = 0;
+    return ioctl(fd, PPGETMODES, &modes) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string& error) {
@@ -56,9 +66,12 @@ std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string&
         if (why == EACCES || why == EPERM) error += ": join the lp group";
         return nullptr;
     }
-    // The exclusive claim keeps the printer driver and every other program off the lines.
+    // The exclusive claim keeps the printer driver and every other program off the lines; the
+    // driver takes PPEXCL only before the first PPCLAIM.
     if (ioctl(fd, PPEXCL) < 0 || ioctl(fd, PPCLAIM) < 0) {
-        error = path + ": " + std::strerror(errno);
+        const int why = errno;
+        error = heldByAnotherProgram(fd, why) ? path + " is in use by another program"
+                                              : path + ": " + std::strerror(why);
         close(fd);
         return nullptr;
     }

@@ -8,7 +8,8 @@
 
 namespace tolmak {
 
-// Opens and claims the device node; nullptr with the reason in `error` when that fails.
+// Opens and claims the device node; nullptr with the reason in `error` when that fails, e.g.
+// "/dev/parport0 is in use by another program" when another program holds the port.
 std::unique_ptr<PrinterPort> openPpdevPort(const std::string& path, std::string& error);
 
 }  // namespace tolmak

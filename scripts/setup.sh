@@ -13,6 +13,8 @@ command -v gpasm >/dev/null || need+=(gputils)
 [ -e /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v lintian >/dev/null || need+=(lintian)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 [ -e /usr/include/ncursesw/ncurses.h ] || [ -e /usr/include/ncurses.h ] || need+=(libncurses-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
