@@ -390,7 +390,11 @@ std::uint8_t TracingPort::readStatus() {
     return value;
 }
 
-std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {
+namespace {
+
+std::string gTraceProblem;
+
+std::shared_ptr<LineTrace> openTraceFromEnvironment(std::string& problem) {
     const char* path = std::getenv("TOLMAK_TRACE");
     if (path == nullptr || *path == '\0') return nullptr;
     std::uint64_t limit = kDefaultTraceLimitBytes;
@@ -406,5 +410,19 @@ std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {
     if (!trace) problem = "TOLMAK_TRACE: " + problem;
     return trace;
 }
+
+}  // namespace
+
+const std::string& lineTraceProblem() {
+    return gTraceProblem;
+}
+
+std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {
+    gTraceProblem.clear();
+    std::shared_ptr<LineTrace> trace = openTraceFromEnvironment(problem);
+    gTraceProblem = problem;
+    return trace;
+}
+
 
 }  // namespace tolmak

@@ -122,5 +122,7 @@ class TracingPort : public ForwardingPrinterPort {
 // The trace that TOLMAK_TRACE names (limit TOLMAK_TRACE_LIMIT), or nullptr: when the variable is
 // unset, or with a problem text when the file cannot be written or the limit is not a size.
 std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem);
+// The problem of the last lineTraceFromEnvironment, "" when the trace opened or none was asked.
+const std::string& lineTraceProblem();
 
 }  // namespace tolmak
