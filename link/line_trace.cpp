@@ -251,19 +251,18 @@ void LineTrace::endRecord() {
 void LineTrace::change(int signal, int level) {
     if (levels_[signal] == level) return;
     levels_[signal] = level;
-    char line[32];
-    std::size_t n = 0;
+    // Straight into the buffer: beginRecord left room for the whole record.
+    char* at = buffer_.data() + length_;
     if (!stampWritten_) {
-        line[n++] = '#';
-        n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, lastNs_).ptr -
-                                     line);
-        line[n++] = '\n';
+        *at++ = '#';
+        at = std::to_chars(at, at + 24, lastNs_).ptr;
+        *at++ = '\n';
         stampWritten_ = true;
     }
-    line[n++] = level < 0 ? 'x' : static_cast<char>('0' + level);
-    line[n++] = kIds[signal];
-    line[n++] = '\n';
-    put(line, n);
+    *at++ = level < 0 ? 'x' : static_cast<char>('0' + level);
+    *at++ = kIds[signal];
+    *at++ = '\n';
+    length_ = static_cast<std::size_t>(at - buffer_.data());
 }
 
 void LineTrace::text(int variable, const std::string& value) {
