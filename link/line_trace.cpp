@@ -295,11 +295,13 @@ void LineTrace::decodeClock(int previousClock, const TraceFraming& framing) {
             [[fallthrough]];
         case Phase::Read: {
             if (++falls_ < wordClocks) return;
-            const unsigned word = phase_ == Phase::Load ? (shift_ >> firstData) & kWordMask : shift_;
+            const unsigned word =
+                phase_ == Phase::Load ? (shift_ >> firstData) & kWordMask : shift_;
             char hex[8];
             const auto end = std::to_chars(hex, hex + sizeof hex, word | 0x10000u, 16).ptr;
             std::string digits(hex + 1, end);
-            for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : digits)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             text(kWordVariable, digits);
             phase_ = Phase::Command;
             falls_ = 0;
@@ -422,6 +424,5 @@ std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {
     gTraceProblem = problem;
     return trace;
 }
-
 
 }  // namespace tolmak

@@ -54,7 +54,8 @@ void releasePrinterPorts() {
 }
 
 PrinterPort* innermostPort(PrinterPort* port) {
-    while (auto* forwarding = dynamic_cast<ForwardingPrinterPort*>(port)) port = &forwarding->inner();
+    while (auto* forwarding = dynamic_cast<ForwardingPrinterPort*>(port))
+        port = &forwarding->inner();
     return port;
 }
 

@@ -281,7 +281,8 @@ int runBatchMode(int argc, char** argv) {
     app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
         ->needs(program);
     app.add_flag("--yes", r.yes, "go on past the code-protection warning");
-    auto* trace = app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
+    auto* trace =
+        app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")

@@ -183,13 +183,11 @@ std::vector<std::string> lineTestTexts(const HardwareProfile& w, const LineTestS
     const LinePin in = dataInPin(w);
     switch (stop.line) {
         case TestedLine::None:
-            return {"All lines off",
-                    "Take the part out of the socket.",
+            return {"All lines off", "Take the part out of the socket.",
                     "Meter between each pin and pin 18-25 (ground).",
                     "Data In comes back on " + pinText(in, true) + "."};
         case TestedLine::DataIn:
-            return {"Data In",
-                    "Vdd on, OutData high: the data line is released.",
+            return {"Data In", "Vdd on, OutData high: the data line is released.",
                     "Data In should read 1. Bridge the socket data pin to Vss:",
                     "it should read 0 while bridged."};
         default:
@@ -204,8 +202,8 @@ std::vector<std::string> lineTestTexts(const HardwareProfile& w, const LineTestS
     }
     // An inverted line (Neg) has a transistor stage: the pin is high when the line is off.
     const bool pinHigh = stop.on != pin.inverted;
-    std::string pinLine = "DB-25 " + pinText(pin, false) + " to ground: about " +
-                          (pinHigh ? "5 V" : "0 V");
+    std::string pinLine =
+        "DB-25 " + pinText(pin, false) + " to ground: about " + (pinHigh ? "5 V" : "0 V");
     if (pin.inverted) pinLine += " (Neg: the stage inverts)";
     texts.push_back(pinLine);
     texts.push_back(socketText(stop.line, stop.on));
@@ -230,8 +228,7 @@ std::string dataInText(const HardwareProfile& w, std::uint8_t status) {
 std::string boardText(const sim::BoardLines& l) {
     auto level = [](bool on) { return on ? "1" : "0"; };
     return std::string("Simulated board: Vdd ") + level(l.vdd) + "  Vpp " + level(l.vpp) +
-           "  Vpp1 " + level(l.vpp2) + "  Clock " + level(l.clk) + "  OutData " +
-           level(l.dataOut);
+           "  Vpp1 " + level(l.vpp2) + "  Clock " + level(l.clk) + "  OutData " + level(l.dataOut);
 }
 
 LineTestSession::LineTestSession() {
@@ -280,7 +277,8 @@ void printStop(LineTestSession& session, std::FILE* out) {
     std::fprintf(out, "  %s\n", dataInText(gHardware, session.readStatus()).c_str());
     if (const auto board = simulatedBoardLines())
         std::fprintf(out, "  %s\n", boardText(*board).c_str());
-    std::fprintf(out, "%s\n", session.atLastStop() ? "Enter: end, q: quit" : "Enter: next, q: quit");
+    std::fprintf(out, "%s\n",
+                 session.atLastStop() ? "Enter: end, q: quit" : "Enter: next, q: quit");
     std::fflush(out);
 }
 

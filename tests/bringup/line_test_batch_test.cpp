@@ -45,8 +45,8 @@ std::string levelsOf(const fs::path& trace, const std::string& name) {
 class BatchLineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("tolmak-lines-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter_++));
+        folder_ = fs::temp_directory_path() /
+                  ("tolmak-lines-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::copy_file(TOLMAK_PATH, folder_ / "tolmak");
@@ -79,7 +79,8 @@ class BatchLineTest : public ::testing::Test {
 
 TEST_F(BatchLineTest, EnterStepsQQuitsAndTheTraceShowsEachLineSwitchedAlone) {
     ASSERT_EQ(run("--test-lines --trace lines.vcd", "\n\n\nq\n"), 0) << readFile(at("err.txt"));
-    EXPECT_TRUE(has(out(), "Step 2 of 12: Vdd on\n  DB-25 pin 4 (D2) to ground: about 5 V")) << out();
+    EXPECT_TRUE(has(out(), "Step 2 of 12: Vdd on\n  DB-25 pin 4 (D2) to ground: about 5 V"))
+        << out();
     EXPECT_TRUE(has(out(), "  Simulated board: Vdd 0  Vpp 1  Vpp1 0  Clock 0  OutData 0"));
     EXPECT_FALSE(has(out(), "Step 5 of 12"));
     EXPECT_TRUE(has(out(), "Line test ended: all lines off."));

@@ -1,9 +1,10 @@
 // The guided line test: every stop lights exactly its line as a board of the same wiring sees it,
 // the texts name the right pin and the levels a meter reads, the screen follows the keys and the
 // data-in line, and every way out leaves the lines idle.
+#include "shell/line_test.h"
+
 #include <gtest/gtest.h>
 
-#include "shell/line_test.h"
 #include "shell/line_test_dialog.h"
 #include "shell/main_menu.h"
 #include "sim_bench.h"
@@ -105,9 +106,9 @@ TEST(LineTestSteps, PinsFollowTheWiringAndTheStatusBits) {
     EXPECT_EQ(outputPin(unwired, TestedLine::Vpp1).pin, 0);
     EXPECT_TRUE(has(lineTestTexts(unwired, {TestedLine::Vpp1, true}), "no port bit"));
 
-    const std::pair<int, const char*> status[] = {{8, "pin 15 (ERROR)"},     {16, "pin 13 (SELECT)"},
-                                                  {32, "pin 12 (PAPER END)"}, {64, "pin 10 (ACK)"},
-                                                  {128, "pin 11 (BUSY)"},     {4, "no pin"}};
+    const std::pair<int, const char*> status[] = {
+        {8, "pin 15 (ERROR)"}, {16, "pin 13 (SELECT)"}, {32, "pin 12 (PAPER END)"},
+        {64, "pin 10 (ACK)"},  {128, "pin 11 (BUSY)"},  {4, "no pin"}};
     for (const auto& [mask, text] : status) {
         HardwareProfile p;
         p.DataIn = static_cast<std::int16_t>(mask);
@@ -123,12 +124,22 @@ TEST(LineTestSteps, MeterLevelsAtThePinAreTheOppositeOfTheSocketWhereTheStageInv
     };
     const HardwareProfile defaults;  // Vdd and Vpp active high, clock and data-out inverted
     const Case cases[] = {
-        {{TestedLine::Vdd, true}, "pin 4 (D2) to ground: about 5 V", "Socket Vdd to socket Vss: about 5 V"},
+        {{TestedLine::Vdd, true},
+         "pin 4 (D2) to ground: about 5 V",
+         "Socket Vdd to socket Vss: about 5 V"},
         {{TestedLine::Vdd, false}, "pin 4 (D2) to ground: about 0 V", "about 0 V"},
-        {{TestedLine::Vpp, true}, "pin 5 (D3) to ground: about 5 V", "MCLR/Vpp to socket Vss: about 13 V"},
-        {{TestedLine::Clock, true}, "pin 3 (D1) to ground: about 0 V", "clock pin to socket Vss: about 5 V"},
-        {{TestedLine::Clock, false}, "pin 3 (D1) to ground: about 5 V", "clock pin to socket Vss: about 0 V"},
-        {{TestedLine::OutData, true}, "pin 2 (D0) to ground: about 0 V", "data pin to socket Vss: about 5 V"},
+        {{TestedLine::Vpp, true},
+         "pin 5 (D3) to ground: about 5 V",
+         "MCLR/Vpp to socket Vss: about 13 V"},
+        {{TestedLine::Clock, true},
+         "pin 3 (D1) to ground: about 0 V",
+         "clock pin to socket Vss: about 5 V"},
+        {{TestedLine::Clock, false},
+         "pin 3 (D1) to ground: about 5 V",
+         "clock pin to socket Vss: about 0 V"},
+        {{TestedLine::OutData, true},
+         "pin 2 (D0) to ground: about 0 V",
+         "data pin to socket Vss: about 5 V"},
     };
     for (const Case& c : cases) {
         const auto texts = lineTestTexts(defaults, c.stop);

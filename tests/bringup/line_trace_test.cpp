@@ -1,6 +1,8 @@
 // The waveform trace read back by a real consumer: sigrok-cli parses the dump, and the clock and
 // data edges it gives back must be the ones the simulated board saw; the decoded layer must hold
 // the frames the simulated part received, in order.
+#include "link/line_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "command_bench.h"
-#include "link/line_trace.h"
 #include "vcd_reading.h"
 
 namespace tolmak::testing {
@@ -100,8 +101,11 @@ class LineTraceTest : public CommandBench {
 
 TEST_F(LineTraceTest, SigrokReadsTheEdgesTheBoardSawAndTheDecodedFramesAreThePartsOwn) {
     const TraceCase cases[] = {
-        {"EEPROM part programmed and verified", "PIC16F84A", "eeprom84_8.hex",
-         DeviceCommandId::Program, {}},
+        {"EEPROM part programmed and verified",
+         "PIC16F84A",
+         "eeprom84_8.hex",
+         DeviceCommandId::Program,
+         {}},
         {"EPROM part with memory parity read", "PIC16C715", "", DeviceCommandId::Read, {}},
         {"12-bit part programmed", "PIC12C508", "otp508_8.hex", DeviceCommandId::Program, {}},
         {"another wiring, decoded through the profile", "PIC16F84A", "", DeviceCommandId::Read,
@@ -146,9 +150,17 @@ TEST_F(LineTraceTest, ATraceThatReachesItsLimitEndsWithTheCutAndStaysReadable) {
 
 TEST(TraceLimit, SizesAreBytesOrPowersOf1024) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-        {"0", 0},          {"5000", 5000}, {"64K", 64u << 10}, {"64k", 64u << 10},
-        {"2M", 2u << 20},  {"1G", 1u << 30}, {"", std::nullopt}, {"M", std::nullopt},
-        {"10MB", std::nullopt}, {"-5", std::nullopt}, {"1.5M", std::nullopt},
+        {"0", 0},
+        {"5000", 5000},
+        {"64K", 64u << 10},
+        {"64k", 64u << 10},
+        {"2M", 2u << 20},
+        {"1G", 1u << 30},
+        {"", std::nullopt},
+        {"M", std::nullopt},
+        {"10MB", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5M", std::nullopt},
         {"99999999999999999999G", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseTraceLimit(text), expected) << text;
