@@ -165,6 +165,7 @@ LineTrace::LineTrace(int fd, std::uint64_t limitBytes, std::uint64_t startNs)
     : fd_(fd),
       limit_(limitBytes == 0 ? 0 : std::max(limitBytes, kLeastTraceLimitBytes)),
       startNs_(startNs),
+      cutBytes_(cutComment(limit_).size()),
       buffer_(kBufferBytes) {
     for (int& level : levels_) level = kUnknown;
     put("$comment TOLMAK trace of the programmer lines, decoded through the wiring $end\n"
@@ -229,7 +230,7 @@ void LineTrace::writeCut() {
 
 bool LineTrace::beginRecord(std::uint64_t ns) {
     if (cut_ || finished_) return false;
-    if (limit_ != 0 && bytesWritten() + kRecordReserve + cutComment(limit_).size() > limit_) {
+    if (limit_ != 0 && bytesWritten() + kRecordReserve + cutBytes_ > limit_) {
         writeCut();
         return false;
     }

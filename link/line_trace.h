@@ -84,6 +84,7 @@ class LineTrace {
     int fd_;
     std::uint64_t limit_;
     std::uint64_t startNs_;
+    std::size_t cutBytes_;  // the closing comment's length, kept free below the limit
     std::uint64_t lastNs_ = 0;
     bool stampWritten_ = false;
     bool recordOpen_ = false;

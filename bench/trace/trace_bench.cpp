@@ -73,7 +73,8 @@ class TraceSetUp {
         fs::current_path(previous_);
         fs::remove_all(folder_);
     }
-    // A fresh board with a blank part on LPT1, wrapped in a fresh trace when asked.
+    // A fresh board with a blank part on LPT1, wrapped in a fresh trace (with the default size
+    // limit) when asked.
     void freshPort(bool traced) {
         releasePrinterPorts();
         auto board = std::make_unique<sim::ProgrammerBoard>(clock_);
@@ -82,7 +83,7 @@ class TraceSetUp {
         if (traced) {
             std::string error;
             std::shared_ptr<LineTrace> trace =
-                LineTrace::open((folder_ / "lines.vcd").string(), 0, error);
+                LineTrace::open((folder_ / "lines.vcd").string(), kDefaultTraceLimitBytes, error);
             port = std::make_unique<TracingPort>(1, std::move(port), trace);
         }
         attachPrinterPort(1, std::move(port));
