@@ -148,6 +148,27 @@ TEST_F(LineTraceTest, ATraceThatReachesItsLimitEndsWithTheCutAndStaysReadable) {
     EXPECT_FALSE(dataOutAtClockFalls(dump).empty());
 }
 
+TEST_F(LineTraceTest, OnlyTheProfilesPortIsTracedAndALineWithoutABitIsUnknown) {
+    select("PIC16F84A");
+    std::string error;
+    std::shared_ptr<LineTrace> trace = LineTrace::open(tracePath_.string(), 0, error);
+    ASSERT_TRUE(trace) << error;
+    attachPrinterPort(1, std::make_unique<TracingPort>(1, detachPrinterPort(1), trace));
+    attachPrinterPort(2, std::make_unique<TracingPort>(
+                             2, std::make_unique<sim::ProgrammerBoard>(bench_->clock()), trace));
+    gHardware.VppOn2 = gHardware.VppOff2 = 0;  // the second Vpp line left out of the wiring
+    printerPortAt(2)->writeData(0x04);  // Vdd and clock on, but LPT2 is not the profile's port
+    printerPortAt(1)->writeData(0x03);  // idle at LPT1
+    trace.reset();
+    releasePrinterPorts();
+
+    std::map<std::string, std::string> levels;
+    for (const VcdChange& c : vcdChanges(tracePath_)) levels[c.name] += c.value;
+    EXPECT_EQ(levels["Vdd"], "x0");
+    EXPECT_EQ(levels["Clock"], "x0");
+    EXPECT_EQ(levels["Vpp1"], "x");  // no bit drives it: it stays unknown
+}
+
 TEST(TraceLimit, SizesAreBytesOrPowersOf1024) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
         {"0", 0},
