@@ -27,6 +27,10 @@ void attachPrinterPort(int lpt, std::unique_ptr<PrinterPort> port) {
     if (validLpt(lpt)) table()[lpt - 1] = std::move(port);
 }
 
+std::unique_ptr<PrinterPort> detachPrinterPort(int lpt) {
+    return validLpt(lpt) ? std::move(table()[lpt - 1]) : nullptr;
+}
+
 std::array<std::string, kPrinterPortCount>& problems() {
     static std::array<std::string, kPrinterPortCount> causes;
     return causes;
@@ -47,6 +51,12 @@ PrinterPort* printerPortAt(int lpt) {
 void releasePrinterPorts() {
     for (auto& port : table()) port.reset();
     for (auto& cause : problems()) cause.clear();
+}
+
+PrinterPort* innermostPort(PrinterPort* port) {
+    while (auto* forwarding = dynamic_cast<ForwardingPrinterPort*>(port))
+        port = &forwarding->inner();
+    return port;
 }
 
 std::uint16_t biosDataWord(std::uint32_t address) {

@@ -26,6 +26,24 @@ class PrinterPort {
     virtual void writeDataFromSignal(std::uint8_t /*value*/) {}
 };
 
+// A port that hands every access on to another backend: the base of decorators that watch the
+// lines (the line trace) whichever backend serves them.
+class ForwardingPrinterPort : public PrinterPort {
+  public:
+    explicit ForwardingPrinterPort(std::unique_ptr<PrinterPort> inner) : inner_(std::move(inner)) {}
+    void writeData(std::uint8_t value) override { inner_->writeData(value); }
+    std::uint8_t readStatus() override { return inner_->readStatus(); }
+    void writeControl(std::uint8_t value) override { inner_->writeControl(value); }
+    void writeDataFromSignal(std::uint8_t value) override { inner_->writeDataFromSignal(value); }
+    PrinterPort& inner() { return *inner_; }
+
+  private:
+    std::unique_ptr<PrinterPort> inner_;
+};
+
+// The backend under any decorators.
+PrinterPort* innermostPort(PrinterPort* port);
+
 inline constexpr int kPrinterPortCount = 3;
 inline constexpr std::uint16_t kBiosPrinterTableOffset = 0x408;  // the word of LPT1
 // Released right after the lines were idled.
@@ -37,6 +55,9 @@ std::uint16_t legacyPrinterPortAddress(int lpt);
 // Puts a backend behind an LPT number (1 to 3), replacing and releasing any previous one;
 // nullptr leaves the number unserved.
 void attachPrinterPort(int lpt, std::unique_ptr<PrinterPort> port);
+// Takes the backend out of the table without releasing it (to put a decorator around it); the
+// number is then unserved.
+std::unique_ptr<PrinterPort> detachPrinterPort(int lpt);
 // Why an LPT number has no usable backend ("/dev/parport0: Permission denied: join the lp
 // group"), kept for the message that the port is bad; empty when nothing is known.
 void setPrinterPortProblem(int lpt, std::string cause);

@@ -16,6 +16,7 @@
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
+#include "link/line_trace.h"
 #include "operations/command_options.h"
 #include "operations/device_commands.h"
 #include "operations/op_result.h"
@@ -24,6 +25,7 @@
 #include "platform/text_case.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"
+#include "shell/line_test.h"
 #include "shell/message_box.h"
 #include "shell/printer_ports.h"
 #include "shell/settings.h"
@@ -53,6 +55,8 @@ struct BatchRequest {
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, quiet = false;
+    std::string trace, traceLimit;
+    bool testLines = false;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
@@ -63,7 +67,7 @@ int refuse(const std::string& reason) {
 
 int actionCount(const BatchRequest& r) {
     return !r.program.empty() + !r.verify.empty() + !r.read.empty() + !r.fuses.empty() +
-           r.blankCheck + r.erase + r.listDevices;
+           r.blankCheck + r.erase + r.listDevices + r.testLines;
 }
 
 std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
@@ -149,7 +153,14 @@ std::optional<int> setUpPort(const BatchRequest& r) {
         const std::string variable = "TOLMAK_LPT" + std::to_string(gHardware.LptPort);
         setenv(variable.c_str(), r.port.c_str(), 1);
     }
+    if (!r.trace.empty()) {
+        if (!r.traceLimit.empty() && !parseTraceLimit(r.traceLimit))
+            return refuse("--trace-limit " + r.traceLimit + " is not a size (bytes, K, M, G)");
+        setenv("TOLMAK_TRACE", r.trace.c_str(), 1);
+        if (!r.traceLimit.empty()) setenv("TOLMAK_TRACE_LIMIT", r.traceLimit.c_str(), 1);
+    }
     setUpPrinterPorts();
+    if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
     InitPort();
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
@@ -219,6 +230,7 @@ int runRequest(const BatchRequest& r) {
         if (auto code = takeFuses(r.fuses)) return *code;
     }
     if (auto code = setUpPort(r)) return *code;
+    if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
     const OpResult result = runDeviceCommand(commandFor(r));
     if (result != OpResult::Ok || r.read.empty()) return exitCodeFor(result);
@@ -263,10 +275,18 @@ int runBatchMode(int argc, char** argv) {
     actions->add_option("--fuses", r.fuses, "program the configuration word of a file or given")
         ->type_name("FILE|0xWORD");
     actions->add_flag("--list-devices", r.listDevices, "list the devices of DEVICE.INI");
+    actions->add_flag("--test-lines", r.testLines,
+                      "step through the lines with a meter: Enter steps, q quits (standard input)");
     app.add_flag("--no-verify", r.noVerify, "program without the verify")->needs(program);
     app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
         ->needs(program);
     app.add_flag("--yes", r.yes, "go on past the code-protection warning");
+    auto* trace =
+        app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
+    trace->type_name("FILE.vcd");
+    app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
+        ->type_name("BYTES[K|M|G]")
+        ->needs(trace);
     app.add_flag("--quiet", r.quiet, "no progress and no information lines; failures only");
     app.set_version_flag("--version", kVersionLine);
     app.footer(kExitCodesText);
@@ -286,7 +306,7 @@ int runBatchMode(int argc, char** argv) {
     if (actionsGiven == 0) {
         return refuse(
             "give one action: --program, --verify, --read, --blank-check, --erase, "
-            "--fuses or --list-devices");
+            "--fuses, --list-devices or --test-lines");
     }
     if (actionsGiven > 1) return refuse("give only one action");
     if (r.listDevices) return listDevices();

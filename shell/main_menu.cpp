@@ -16,6 +16,7 @@
 #include "platform/keyboard_bios.h"
 #include "platform/terminal_keys.h"
 #include "shell/hardware_setup.h"
+#include "shell/line_test_dialog.h"
 #include "shell/message_box.h"
 #include "shell/other_settings.h"
 #include "shell/printer_ports.h"
@@ -143,6 +144,7 @@ std::vector<MainCommand> makeTable() {
         {2, 6, "Other", 1, {}, "", otherSettings, E::Always, none},
         entryOnly(2, 7, "-"),
         {2, 8, "Save ", 1, {}, "", WriteSettings, E::Always, none},
+        {2, 9, "Test Lines", 1, {}, "", LineTestDialog, E::Always, none},
         {0, 0, "", 0, {fkey(4)}, "Program", ProgramCommand, E::Always, none},
         {0, 0, "", 0, {fkey(5)}, "Verify", VerifyCommand, E::Always, none},
         {0, 0, "", 0, {fkey(6)}, "Read", ReadCommand, E::Always, none},

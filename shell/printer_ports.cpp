@@ -10,6 +10,7 @@
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
+#include "link/line_trace.h"
 #include "platform/clock.h"
 #include "platform/direct_io_port.h"
 #include "platform/exit_hooks.h"
@@ -114,6 +115,7 @@ class SimulatedProgrammerPort : public PrinterPort {
         return board_.readStatus();
     }
     void writeControl(std::uint8_t value) override { board_.writeControl(value); }
+    const sim::ProgrammerBoard& board() const { return board_; }
 
   private:
     void follow() {
@@ -282,6 +284,9 @@ void setUpPrinterPorts() {
         if (entry.path().filename().string().rfind("parport", 0) == 0) anyParport = true;
     }
     gProblems.clear();
+    std::string traceProblem;
+    const std::shared_ptr<LineTrace> trace = lineTraceFromEnvironment(traceProblem);
+    if (!traceProblem.empty()) gProblems.push_back(traceProblem);
     gChosen = choosePorts(
         variables, [](int n) { return std::filesystem::exists(parportPath(n)); }, anyParport,
         gProblems);
@@ -312,6 +317,7 @@ void setUpPrinterPorts() {
             gProblems.push_back(lpt + ": " + error);
             gChosen[i] = {};
         }
+        if (port && trace) port = std::make_unique<TracingPort>(i + 1, std::move(port), trace);
         attachPrinterPort(i + 1, std::move(port));
         setPrinterPortProblem(i + 1, error);
     }
@@ -329,6 +335,14 @@ std::string programmerLabel() {
     if (!programmerIsSimulated()) return "";
     const std::string& part = gChosen[gHardware.LptPort - 1].device;
     return part.empty() ? "Simulated programmer" : "Simulated programmer, " + part;
+}
+
+std::optional<sim::BoardLines> simulatedBoardLines() {
+    PrinterPort* port = innermostPort(printerPortAt(gHardware.LptPort));
+    if (const auto* simulated = dynamic_cast<const SimulatedProgrammerPort*>(port))
+        return simulated->board().lines();
+    if (const auto* board = dynamic_cast<const sim::ProgrammerBoard*>(port)) return board->lines();
+    return std::nullopt;
 }
 
 const std::vector<std::string>& printerPortProblems() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/programmer_board.h"
+
 namespace tolmak {
 
 struct PortChoice {
@@ -31,12 +33,15 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
 
 // Reads the variables, builds the backends into the BIOS printer-port table and makes every way
 // out of the program idle the lines and release the ports. Called at start-up before InitPort.
+// With TOLMAK_TRACE set every backend is wrapped in the line trace (link/line_trace.h).
 void setUpPrinterPorts();
 
 // Whether the port the hardware profile names is served by the simulated programmer, and the text
 // the main screen shows for it ("" when the programmer is real).
 bool programmerIsSimulated();
 std::string programmerLabel();
+// The lines as the simulated board behind the profile's port sees them; nothing for a real port.
+std::optional<sim::BoardLines> simulatedBoardLines();
 // What went wrong while setting up the ports (a node that could not be claimed, a bad value).
 const std::vector<std::string>& printerPortProblems();
 

@@ -29,12 +29,14 @@ TEST_F(MainMenuTest, TheTableMakesTheMenusTheKeysAndThePanel) {
     EXPECT_EQ(MenuBar.menus[1].title, "File");
     EXPECT_EQ(MenuBar.menus[2].title, "Settings");
     EXPECT_EQ(MenuBar.menus[1].itemCount, 14);
-    EXPECT_EQ(MenuBar.menus[2].itemCount, 8);
+    EXPECT_EQ(MenuBar.menus[2].itemCount, 9);
     EXPECT_EQ(item(1, 3).key, "p");
     EXPECT_EQ(item(1, 4).key, "v");
     EXPECT_EQ(item(1, 8).key, "t");
     EXPECT_EQ(item(1, 14).key, "x");
     EXPECT_EQ(item(2, 8).text, "Save ");
+    EXPECT_EQ(item(2, 9).text, "Test Lines");
+    EXPECT_EQ(item(2, 9).key, "T");
     // Each F key is bound once: F1 to F12, PgUp and PgDn four times each, four keypad arrows.
     std::multiset<int> scans;
     int bindings = 0;
