@@ -323,7 +323,8 @@ OpResult EraseDevice() {
         LoadWord(b);
         SendCommand(kCmdLoadDataMemory);
         LoadWord(b);
-        SendCommand(kCmdBulkEraseProgram);
+        // Each bulk erase under its own begin programming: the parts specify no meaning for
+        // both under one.
         SendCommand(kCmdBulkEraseData);
         SendCommand(kCmdBeginProgramming);
         CoarseWait(kBulkEraseUnits);

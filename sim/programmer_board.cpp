@@ -92,8 +92,14 @@ void ProgrammerBoard::writeControl(std::uint8_t value) {
     trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
 }
 
+void ProgrammerBoard::setSupplyTiming(const SupplyTiming& timing) {
+    supply_ = timing;
+    if (part_) part_->setSupplyTiming(supply_);
+}
+
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
     std::swap(part, part_);
+    if (part_) part_->setSupplyTiming(supply_);
     if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
     return part;
 }

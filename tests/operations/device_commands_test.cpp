@@ -121,8 +121,8 @@ TEST_F(DeviceCommands, EraseTraceForAShortWriteTime) {
     gSettings.BlankCheckAfterErase = 0;
     part.clearRecords();
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    const std::vector<int> expected{0, 2, 3, 9, 11, 8, 9, 8,           //
-                                    0, 6, 6, 6, 6,  6, 6, 6, 1, 7, 8,  //
+    const std::vector<int> expected{0, 2, 3, 11, 8, 9, 8,              //
+                                    0, 6, 6, 6,  6, 6, 6, 6, 1, 7, 8,  //
                                     3, 1, 7, 8};
     EXPECT_EQ(part.commands(), expected);
     int powerCycles = 0;

@@ -172,7 +172,8 @@ TEST_F(EepromPart, DataProtectionOfThe16F87xHidesDataMemory) {
 }
 
 // The bulk erase with the counter in the configuration area, as a programmer erases a part.
-void bulkErase() {
+// Both bulk erases, each under its own begin programming, or both under one.
+void bulkErase(bool underOneBegin = false) {
     PowerUp();
     SendCommand(kCmdLoadConfiguration);
     LoadWord(0x3FFF);
@@ -180,8 +181,13 @@ void bulkErase() {
     LoadWord(0x3FFF);
     SendCommand(kCmdLoadDataMemory);
     LoadWord(0x3FFF);
+    if (!underOneBegin) {
+        SendCommand(kCmdBulkEraseData);
+        SendCommand(kCmdBeginProgramming);
+        CoarseWait(15);
+    }
     SendCommand(kCmdBulkEraseProgram);
-    SendCommand(kCmdBulkEraseData);
+    if (underOneBegin) SendCommand(kCmdBulkEraseData);
     SendCommand(kCmdBeginProgramming);
     CoarseWait(15);
     PowerDown();
@@ -225,7 +231,12 @@ TEST_F(EepromPart, BulkEraseClearsAnUnprotectedPartButNotAProtectedOne) {
     bulkErase();
     EXPECT_EQ(part.programWord(5), 0x0105);
     EXPECT_TRUE(noted(part, "bulk erase refused: code protected"));
-    EXPECT_TRUE(part.violations().empty());
+    EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
+    // What the part does with both under one begin programming is not specified.
+    fill(part, 0x3FF3);
+    bulkErase(true);
+    EXPECT_EQ(rulesOf(part), std::vector<std::string>{
+                                 "both bulk erases under one begin programming (not specified)"});
 }
 
 TEST_F(EepromPart, TheClearingSequenceErasesEverythingCodeProtectionIncluded) {
