@@ -174,15 +174,17 @@ Stop pulsePass(const Pass& p) {
         }
         for (int k = 0; k < kIdWordCount; ++k) {
             const std::uint16_t expected = GetIdWord(k);
+            // f counts the pulses given, as for program words: the over-programming the parts
+            // ask for is a multiple of the pulses a word took, the first one included.
             int f = 0;
             std::uint16_t readback;
             for (;;) {
                 ProgramWord(expected);
+                ++f;
                 SendCommand(kCmdReadProgramData);
                 readback = ReadWord() & blank();
                 if (readback == expected) break;
-                if (f >= gDevice.MaxPulses) return programFailed(k, expected, readback);
-                ++f;
+                if (f > gDevice.MaxPulses) return programFailed(k, expected, readback);
             }
             for (int i = overProgramPulses(f); i > 0; --i) ProgramWord(expected);
             SendCommand(kCmdIncrementAddress);
@@ -323,7 +325,8 @@ OpResult EraseDevice() {
         LoadWord(b);
         SendCommand(kCmdLoadDataMemory);
         LoadWord(b);
-        SendCommand(kCmdBulkEraseProgram);
+        // Each bulk erase under its own begin programming: the parts specify no meaning for
+        // both under one.
         SendCommand(kCmdBulkEraseData);
         SendCommand(kCmdBeginProgramming);
         CoarseWait(kBulkEraseUnits);

@@ -26,10 +26,12 @@ class MonotonicClock : public Clock {
     std::uint64_t nowNanoseconds() override;
 };
 
-// Time moves by a fixed cost per port access (an ISA bus cycle) and per busy-loop unit.
+// Time moves by a fixed cost per port access and per busy-loop unit. A port access costs what it
+// does on a fast PCIe parallel-port card, far below an ISA bus cycle, so that a programmer which
+// drops a set-up, hold or command-to-data delay is not saved by slow port accesses.
 class VirtualClock : public Clock {
   public:
-    static constexpr std::uint64_t kDefaultPortAccessNs = 1000;
+    static constexpr std::uint64_t kDefaultPortAccessNs = 50;
     static constexpr std::uint64_t kDefaultLoopUnitNs = 5;
 
     explicit VirtualClock(std::uint64_t startNs = 0) : now_(startNs) {}

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kConfigArea = 0x2000;
 constexpr std::uint32_t kConfigWordAddress = 0x2007;
+constexpr std::uint32_t kDeviceIdAddress = 0x2006;
 
 // The 14-bit address counter: program memory wraps within 13 bits, the configuration area
 // (entered only by load configuration) wraps within itself.
@@ -130,6 +131,10 @@ void EepromPic::execute(std::uint64_t ns, int command) {
                       address_ == kConfigWordAddress ? CycleKind::ClearAll : CycleKind::ClearData,
                       spec_.erase);
             } else if (bulkProgram_ || bulkData_) {
+                if (bulkProgram_ && bulkData_) {
+                    violation(ns, "both bulk erases under one begin programming (not specified)", 0,
+                              0);
+                }
                 start(ns, CycleKind::BulkErase, spec_.erase);
             } else {
                 start(ns, CycleKind::EraseProgram, spec_.eraseProgram);
@@ -183,6 +188,7 @@ std::uint16_t EepromPic::readValue(std::uint64_t ns, int command) {
     }
     if (address_ < kConfigArea + 4) return ids_[address_ - kConfigArea];
     if (address_ == kConfigWordAddress) return config_;
+    if (address_ == kDeviceIdAddress) return spec_.deviceId;
     return 0x3FFF;
 }
 

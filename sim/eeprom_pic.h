@@ -4,7 +4,8 @@
 // erase-programming" (erase, then write the loaded word) or "begin programming only" (bits can
 // only be cleared); bulk erase of program and data memory; the clearing sequence 1, 7 and begin
 // programming at the configuration word erases the whole part, code protection included; with
-// code protection on, program memory reads scrambled and refuses writes.
+// code protection on, program memory reads scrambled and refuses writes. The two bulk erases are
+// each started by their own begin programming; both under one is not specified and is flagged.
 #include <vector>
 
 #include "sim/simulated_pic.h"
@@ -31,6 +32,8 @@ struct EepromPartSpec {
     bool programRom = false;                 // program memory is mask ROM
     ProtectionLayout protection = ProtectionLayout::Whole;
     int vppLine = 1;
+    // What the part answers at 2006h: its device ID and revision, or 3FFFh for a part without one.
+    std::uint16_t deviceId = 0x3FFF;
 };
 
 class EepromPic : public SimulatedPic {

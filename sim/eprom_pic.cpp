@@ -74,6 +74,10 @@ std::uint16_t EpromPic::idWord(int k) const {
     return cellValue(static_cast<int>(spec_.programWords) + (k & 3));
 }
 
+void EpromPic::setIdWord(int k, std::uint16_t word) {
+    chargeCell(static_cast<int>(spec_.programWords) + (k & 3), word, kFullCharge);
+}
+
 bool EpromPic::codeProtected() const {
     return (configWord() & spec_.codeProtectMask) != spec_.codeProtectMask;
 }
@@ -126,9 +130,18 @@ bool EpromPic::isLoadCommand(int command) const {
     return command == 2 || (command == 0 && !spec_.core12);
 }
 
+void EpromPic::commandFrameBegins(std::uint64_t ns) {
+    if (pulseOn_ && !pulseEndSeen_) {
+        pulseEndNs_ = ns;
+        pulseEndSeen_ = true;
+    }
+}
+
 void EpromPic::endPulse(std::uint64_t ns) {
     pulseOn_ = false;
-    const std::uint64_t length = ns - pulseStartNs_;
+    // The frame of the next command already counts against the pulse: the programmer's wait
+    // ends at its first clock.
+    const std::uint64_t length = (pulseEndSeen_ ? pulseEndNs_ : ns) - pulseStartNs_;
     pulses_.push_back({pulseAddress_, length});
     if (length < spec_.minPulseNs) {
         violation(ns, "programming pulse too short", length, spec_.minPulseNs);
@@ -180,6 +193,7 @@ void EpromPic::execute(std::uint64_t ns, int command) {
         case 8:
             pulseOn_ = true;
             pulseStartNs_ = ns;
+            pulseEndSeen_ = false;
             pulseAddress_ = address_;
             pulsePattern_ = latch_;
             break;

@@ -1,9 +1,10 @@
 #pragma once
 // A part with EPROM (or one-time-programmable) program memory: a cell's bit reads 0 only after
 // enough programming pulses with that bit loaded as 0, and nothing but ultraviolet light sets it
-// back. A pulse runs from "begin programming" to "end programming" and must last at least the
-// part's pulse width; once a word reads back, the part needs a multiple of the pulses it took as
-// over-programming; the configuration word is programmed by a fixed pulse train.
+// back. A pulse runs from the latch of "begin programming" (its last clock) to the first clock of
+// the next command, and must last at least the part's pulse width; once a word reads back, the part
+// needs a multiple of the pulses it took as over-programming; the configuration word is programmed
+// by a fixed pulse train.
 //
 // Two cores: the 14-bit parts (PIC16C6x/7x and the like, the PIC14000, the parts with memory
 // parity), whose counter starts at 0 and whose configuration area (IDs, configuration word at the
@@ -53,6 +54,8 @@ class EpromPic : public SimulatedPic {
     bool protectsAddress(std::uint32_t address) const;
     const EpromPartSpec& spec() const { return spec_; }
 
+    // Programs an ID word as a programmer would (bits only ever cleared).
+    void setIdWord(int k, std::uint16_t word);
     void setWeakCell(std::uint32_t address) override { setPulsesNeededAt(address, kNeverTakes); }
     void setConfigWriteFails(bool fails) override { configFails_ = fails; }
     static constexpr int kNeverTakes = 255;
@@ -77,6 +80,7 @@ class EpromPic : public SimulatedPic {
     void load(std::uint64_t ns, int command, std::uint16_t word) override;
     std::uint16_t readValue(std::uint64_t ns, int command) override;
     std::uint32_t currentAddress() const override { return address_; }
+    void commandFrameBegins(std::uint64_t ns) override;
 
   private:
     // The cell that an address of the counter reaches, or -1.
@@ -99,6 +103,8 @@ class EpromPic : public SimulatedPic {
     std::uint16_t latch_ = 0x3FFF;
     bool pulseOn_ = false;
     std::uint64_t pulseStartNs_ = 0;
+    std::uint64_t pulseEndNs_ = 0;  // the first clock of the command after begin programming
+    bool pulseEndSeen_ = false;
     std::uint32_t pulseAddress_ = 0;
     std::uint16_t pulsePattern_ = 0;
     // The word under the counter: pulses given, and after how many it first read back.

@@ -17,6 +17,20 @@ bool hexNumber(const std::string& text, std::uint32_t& out) {
     return true;
 }
 
+// "ADDRESS" or "ADDRESS:BIT", the bit in decimal from 0 to 13.
+bool readFault(const std::string& text, PartFaults::ReadFault& out) {
+    const auto colon = text.find(':');
+    if (!hexNumber(text.substr(0, colon), out.address)) return false;
+    out.bit = 0;
+    if (colon == std::string::npos) return true;
+    const std::string bit = text.substr(colon + 1);
+    constexpr int kHighestBit = 13;
+    if (bit.empty() || bit.size() > 2 || bit.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out.bit = std::stoi(bit);
+    return out.bit <= kHighestBit;
+}
+
 }  // namespace
 
 bool parsePartFaults(const std::string& options, PartFaults& faults, std::string& error) {
@@ -28,10 +42,11 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
         const std::string key = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
         std::uint32_t address = 0;
+        PartFaults::ReadFault flip{};
         if (key == "weak" && hexNumber(value, address)) {
             faults.weakCells.push_back(address);
-        } else if (key == "flip" && hexNumber(value, address)) {
-            faults.readFaults.push_back(address);
+        } else if (key == "flip" && readFault(value, flip)) {
+            faults.readFaults.push_back(flip);
         } else if (key == "fusefail" && value.empty()) {
             faults.configWriteFails = true;
         } else if (key == "slow" && value.empty()) {
@@ -54,7 +69,7 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
 
 void applyPartFaults(SimulatedPic& part, const PartFaults& faults) {
     for (std::uint32_t a : faults.weakCells) part.setWeakCell(a);
-    for (std::uint32_t a : faults.readFaults) part.addReadFault(a);
+    for (const PartFaults::ReadFault& f : faults.readFaults) part.addReadFault(f.address, f.bit);
     part.setConfigWriteFails(faults.configWriteFails);
     part.setCycleFraction(faults.cycleFraction);
 }

@@ -12,12 +12,17 @@
 namespace tolmak::sim {
 
 struct PartFaults {
-    std::vector<std::uint32_t> weakCells;   // weak=<hex address>
-    std::vector<std::uint32_t> readFaults;  // flip=<hex address>
-    bool configWriteFails = false;          // fusefail
-    double cycleFraction = 0;               // slow (1), or cycle=<0..100> per cent
-    StuckLine stuck = StuckLine::None;      // stuck=low, stuck=high
-    bool emptySocket = false;               // empty
+    std::vector<std::uint32_t> weakCells;  // weak=<hex address>
+    struct ReadFault {
+        std::uint32_t address;
+        int bit;
+        bool operator==(const ReadFault&) const = default;
+    };
+    std::vector<ReadFault> readFaults;  // flip=<hex address>[:<bit 0..13>], bit 0 when left out
+    bool configWriteFails = false;      // fusefail
+    double cycleFraction = 0;           // slow (1), or cycle=<0..100> per cent
+    StuckLine stuck = StuckLine::None;  // stuck=low, stuck=high
+    bool emptySocket = false;           // empty
 };
 
 // Reads the comma-separated options; false (and `error` set) at the first one it does not know.

@@ -12,9 +12,14 @@ namespace {
 
 constexpr std::uint64_t kMs = 1'000'000;
 // Self-timed cycles, typical and longest: the first EEPROM parts take 10 ms and may take 20 ms,
-// the PIC16F84A and PIC16F87x 4 ms and at most 8 ms.
+// the PIC16F84A 4 ms and at most 8 ms. The PIC16F87x erase (tera) and programming (tprog) cycles
+// take 2 ms each and at most 4 ms: erase and programming (command 8, bulk erases included) is
+// both, programming only (command 24) the second alone.
 constexpr CycleTime kOldCycle{10 * kMs, 20 * kMs};
 constexpr CycleTime kNewCycle{4 * kMs, 8 * kMs};
+constexpr CycleTime kF87xProgramOnly{2 * kMs, 4 * kMs};
+// Device IDs at 2006h (device in bits 13 to 5, revision in bits 4 to 0, here revision 0).
+constexpr std::uint16_t kPic16F84AId = 0x0560;
 
 EepromPartSpec eeprom14(std::string name, std::uint32_t words, std::uint32_t data, CycleTime cycle,
                         std::uint16_t cp, std::uint16_t dp = 0) {
@@ -102,14 +107,23 @@ const std::map<std::string, Maker>& table() {
         eeprom(c84());
         eeprom(eeprom14("PIC16F83", 512, 64, kOldCycle, 0x3FF0));
         eeprom(eeprom14("PIC16F84", 1024, 64, kOldCycle, 0x3FF0));
-        eeprom(eeprom14("PIC16F84A", 1024, 64, kNewCycle, 0x3FF0));
+        EepromPartSpec f84a = eeprom14("PIC16F84A", 1024, 64, kNewCycle, 0x3FF0);
+        f84a.deviceId = kPic16F84AId;
+        eeprom(f84a);
         eeprom(cr8x("PIC16CR83", 512));
         eeprom(cr8x("PIC16CR84", 1024));
-        const std::pair<const char*, std::uint32_t> f87x[] = {
-            {"PIC16F870", 2048}, {"PIC16F871", 2048}, {"PIC16F872", 2048}, {"PIC16F873", 4096},
-            {"PIC16F874", 4096}, {"PIC16F876", 8192}, {"PIC16F877", 8192}};
-        for (const auto& [n, words] : f87x) {
+        const struct {
+            const char* name;
+            std::uint32_t words;
+            std::uint16_t id;
+        } f87x[] = {{"PIC16F870", 2048, 0x0D00}, {"PIC16F871", 2048, 0x0D20},
+                    {"PIC16F872", 2048, 0x08E0}, {"PIC16F873", 4096, 0x0960},
+                    {"PIC16F874", 4096, 0x0920}, {"PIC16F876", 8192, 0x09E0},
+                    {"PIC16F877", 8192, 0x09A0}};
+        for (const auto& [n, words, id] : f87x) {
             EepromPartSpec s = eeprom14(n, words, words / 32, kNewCycle, 0x3030, 0x0100);
+            s.programOnly = kF87xProgramOnly;
+            s.deviceId = id;
             // The 2K parts protect all or nothing; the larger ones by range.
             if (words > 2048) s.protection = ProtectionLayout::LastBlock;
             eeprom(s);

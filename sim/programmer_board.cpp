@@ -90,7 +90,8 @@ std::uint8_t ProgrammerBoard::readStatus() {
 
 void ProgrammerBoard::writeControl(std::uint8_t value) {
     if (!traceKept_) return;
-    trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
+    if (traceKept_)
+        trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
 }
 
 void ProgrammerBoard::setTraceKept(bool kept) {
@@ -98,8 +99,14 @@ void ProgrammerBoard::setTraceKept(bool kept) {
     if (!kept) std::vector<LineEvent>().swap(trace_);
 }
 
+void ProgrammerBoard::setSupplyTiming(const SupplyTiming& timing) {
+    supply_ = timing;
+    if (part_) part_->setSupplyTiming(supply_);
+}
+
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
     std::swap(part, part_);
+    if (part_) part_->setSupplyTiming(supply_);
     if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
     return part;
 }

@@ -50,6 +50,13 @@ struct LineEvent {
 
 enum class StuckLine { None, Low, High };
 
+// The board's supply is switched by a transistor into the socket's decoupling capacitor and
+// settles within about a millisecond; the programming voltage, switched off a 13 V supply through
+// a pull-up into the line's capacitance, needs some 100 us to reach VIHH. Both are well inside the
+// waits a programmer makes (2.7 ms and 6.5 ms) and far from zero, so a programmer that raises the
+// programming voltage with the supply, or clocks at once after it, is caught.
+inline constexpr SupplyTiming kBoardSupplyTiming{1'000'000, 100'000};
+
 class ProgrammerBoard : public PrinterPort {
   public:
     explicit ProgrammerBoard(Clock& clock, BoardWiring wiring = {});
@@ -70,6 +77,9 @@ class ProgrammerBoard : public PrinterPort {
     // Puts a part into the socket (nullptr empties it); the previous part comes back.
     std::unique_ptr<SimulatedPic> insert(std::unique_ptr<SimulatedPic> part);
     SimulatedPic* part() const { return part_.get(); }
+    // How long the supply and the programming voltage take to rise (parts inserted later too).
+    void setSupplyTiming(const SupplyTiming& timing);
+    const SupplyTiming& supplyTiming() const { return supply_; }
     // A fault on the data line: held low or high whatever drives it.
     void setStuckDataLine(StuckLine stuck) { stuck_ = stuck; }
 
@@ -90,6 +100,7 @@ class ProgrammerBoard : public PrinterPort {
     BoardWiring wiring_;
     BoardLines lines_;
     StuckLine stuck_ = StuckLine::None;
+    SupplyTiming supply_ = kBoardSupplyTiming;
     std::uint8_t lastData_ = 0;
     int reportFd_ = -1;
     std::unique_ptr<SimulatedPic> part_;

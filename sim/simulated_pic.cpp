@@ -97,7 +97,10 @@ void SimulatedPic::violation(std::uint64_t ns, const std::string& rule, std::uin
 void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
     const PinLevels old = pins_;
     pins_ = pins;
-    if (!old.vdd && pins.vdd) record(event(ns, PicEvent::Kind::PowerOn));
+    if (!old.vdd && pins.vdd) {
+        vddOnNs_ = ns;
+        record(event(ns, PicEvent::Kind::PowerOn));
+    }
     if (old.vdd && !pins.vdd) {
         if (old.mclr && pins.mclr) violation(ns, "supply removed before programming voltage", 0, 0);
         if (programming_) {
@@ -115,6 +118,10 @@ void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
             // Clock and data must be held low while the programming voltage rises.
             if (pins.clk || pins.data) {
                 violation(ns, "clock or data high as programming voltage rose", 0, 0);
+            }
+            if (ns - vddOnNs_ < supply_.vddSettleNs) {
+                violation(ns, "programming voltage raised before the supply settled", ns - vddOnNs_,
+                          supply_.vddSettleNs);
             }
             programming_ = true;
             vppRoseNs_ = ns;
@@ -181,11 +188,13 @@ void SimulatedPic::dataChanged(std::uint64_t ns) {
 void SimulatedPic::clockRose(std::uint64_t ns) {
     if (!firstClockSeen_) {
         firstClockSeen_ = true;
-        if (ns - vppRoseNs_ < limits_.afterVppNs) {
-            violation(ns, "first clock too soon after programming voltage", ns - vppRoseNs_,
-                      limits_.afterVppNs);
+        // The hold time runs from the moment the programming voltage has risen to its level.
+        const std::uint64_t limit = supply_.vppRiseNs + limits_.afterVppNs;
+        if (ns - vppRoseNs_ < limit) {
+            violation(ns, "first clock too soon after programming voltage", ns - vppRoseNs_, limit);
         }
     }
+    if (phase_ == Phase::Command && bitCount_ == 0) commandFrameBegins(ns);
     if (busyUntil() > ns) {
         violation(ns, "clock during a self-timed cycle", 0, busyUntil() - ns);
     }
@@ -221,7 +230,9 @@ void SimulatedPic::clockFell(std::uint64_t ns) {
     if (phase_ != Phase::Read && spacingBroken_) bit = !bit;
     spacingBroken_ = false;
     lastFallNs_ = ns;
-    fellSinceChange_ = true;
+    // Only a falling edge that latches input data needs the data held after it; the clocks of a
+    // read latch nothing, the last one included.
+    fellSinceChange_ = phase_ != Phase::Read;
     auto endFrame = [&] {
         bitCount_ = 0;
         shift_ = 0;
@@ -240,9 +251,11 @@ void SimulatedPic::clockFell(std::uint64_t ns) {
                 pendingCommand_ = command;
             } else if (isReadCommand(command)) {
                 readWord_ = readValue(ns, command) & 0x3FFF;
-                if (command == 4 && std::find(readFaults_.begin(), readFaults_.end(),
-                                              currentAddress()) != readFaults_.end()) {
-                    readWord_ ^= 1;
+                if (command == 4) {
+                    for (const ReadFault& f : readFaults_) {
+                        if (f.address == currentAddress()) readWord_ ^= f.mask;
+                    }
+                    readWord_ &= 0x3FFF;
                 }
                 phase_ = Phase::Read;
                 pendingCommand_ = command;

@@ -24,7 +24,14 @@ struct SerialLimits {
     std::uint64_t dataHoldNs = 100;        // data in held after the clock falls
     std::uint64_t betweenFramesNs = 1000;  // last clock down to first clock up of the next frame
     std::uint64_t outputValidNs = 80;      // clock up to data out valid during a read
-    std::uint64_t afterVppNs = 5000;       // programming voltage up to the first clock
+    std::uint64_t afterVppNs = 5000;       // programming voltage at its level up to the first clock
+};
+
+// How long the board's supply and programming voltage take to reach their levels once switched on:
+// the part counts its own rules from there.
+struct SupplyTiming {
+    std::uint64_t vddSettleNs = 0;  // supply switched on to settled
+    std::uint64_t vppRiseNs = 0;    // programming voltage switched on to VIHH
 };
 
 struct PicEvent {
@@ -79,6 +86,8 @@ class SimulatedPic {
     bool hasParity() const { return parity_; }
     bool inProgrammingMode() const { return programming_; }
 
+    // The board tells the part how its supply and programming voltage rise.
+    void setSupplyTiming(const SupplyTiming& timing) { supply_ = timing; }
     // The board reports every change of the pins.
     void pinsChanged(std::uint64_t ns, const PinLevels& pins);
     // Whether the part pulls the data line low at a time (for its own view of the line).
@@ -97,8 +106,10 @@ class SimulatedPic {
     void clearRecords();
 
     // ---- Faults a test or the e2e suite injects
-    // Program reads at this address come back with bit 0 inverted (a read fault).
-    void addReadFault(std::uint32_t address) { readFaults_.push_back(address); }
+    // Program reads at this address come back with that bit inverted (a read fault).
+    void addReadFault(std::uint32_t address, int bit = 0) {
+        readFaults_.push_back({address, static_cast<std::uint16_t>(1u << (bit & 15))});
+    }
     // A cell at this program address that never takes a write.
     virtual void setWeakCell(std::uint32_t address) = 0;
     // Writes of the configuration word do not take.
@@ -128,6 +139,8 @@ class SimulatedPic {
     // A self-timed cycle running until this time makes any clock before it a broken rule.
     virtual std::uint64_t busyUntil() const { return 0; }
     virtual std::uint32_t currentAddress() const = 0;
+    // The first clock of a command frame rose (a frame that follows a command ends its pulse).
+    virtual void commandFrameBegins(std::uint64_t) {}
 
     void record(PicEvent event) {
         if (traceKept_) trace_.push_back(std::move(event));
@@ -152,6 +165,8 @@ class SimulatedPic {
     bool parity_;
 
     PinLevels pins_;
+    SupplyTiming supply_;
+    std::uint64_t vddOnNs_ = 0;
     bool programming_ = false;
     std::uint64_t vppRoseNs_ = 0;
     bool firstClockSeen_ = false;
@@ -177,7 +192,11 @@ class SimulatedPic {
     std::vector<PicEvent> trace_;
     bool traceKept_ = true;
     std::vector<TimingViolation> violations_;
-    std::vector<std::uint32_t> readFaults_;
+    struct ReadFault {
+        std::uint32_t address;
+        std::uint16_t mask;
+    };
+    std::vector<ReadFault> readFaults_;
 };
 
 }  // namespace tolmak::sim

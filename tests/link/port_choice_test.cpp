@@ -100,7 +100,8 @@ class SetUpFromEnvironment : public ::testing::Test {
     void SetUp() override {
         setActiveClock(&clock_);
         setStartupDefaults();
-        gHardware.ProgDelay = 20;
+        // The bit delay measured on the virtual clock, as start-up measures it on the real one.
+        gHardware.ProgDelay = CalibrateDelay();
         clearExitHooks();
         shownMessages().clear();
     }

@@ -10,12 +10,35 @@ namespace {
 
 using Kind = sim::PicEvent::Kind;
 
-std::uint64_t timeOf(const sim::SimulatedPic& part, Kind kind) {
-    for (const auto& e : part.trace()) {
-        if (e.kind == kind) return e.ns;
+// The power cycle that held programming mode: the power-on before the entry (not that of the
+// hardware check), the entry, the leaving and the power-off after it, as signed nanoseconds.
+struct ProgrammingCycle {
+    std::int64_t on = 0, enter = 0, leave = 0, off = 0;
+};
+
+ProgrammingCycle lastProgrammingCycle(const sim::SimulatedPic& part) {
+    const auto& trace = part.trace();
+    ProgrammingCycle c;
+    auto at = [](const sim::PicEvent& e) { return static_cast<std::int64_t>(e.ns); };
+    std::size_t entry = trace.size();
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].kind == Kind::EnterProgramming) entry = i;
     }
-    ADD_FAILURE() << "no such event";
-    return 0;
+    if (entry == trace.size()) {
+        ADD_FAILURE() << "programming mode never entered";
+        return c;
+    }
+    c.enter = at(trace[entry]);
+    bool on = false, leave = false, off = false;
+    for (std::size_t i = entry; i-- > 0 && !on;) {
+        if (trace[i].kind == Kind::PowerOn) c.on = at(trace[i]), on = true;
+    }
+    for (std::size_t i = entry + 1; i < trace.size() && !off; ++i) {
+        if (!leave && trace[i].kind == Kind::LeaveProgramming) c.leave = at(trace[i]), leave = true;
+        if (leave && trace[i].kind == Kind::PowerOff) c.off = at(trace[i]), off = true;
+    }
+    EXPECT_TRUE(on && leave && off) << "power-on, leaving and power-off around the entry";
+    return c;
 }
 
 struct PowerCase {
@@ -42,10 +65,9 @@ TEST_P(PowerCycle, EntersAndLeavesProgrammingModeWithinThePartsTimingRules) {
     EXPECT_FALSE(part.inProgrammingMode());
     EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
 
-    const auto on = timeOf(part, Kind::PowerOn), enter = timeOf(part, Kind::EnterProgramming);
-    const auto leave = timeOf(part, Kind::LeaveProgramming), off = timeOf(part, Kind::PowerOff);
-    EXPECT_GE(static_cast<double>(enter - on), testing::fineUnitsNs(3200));
-    EXPECT_GE(static_cast<double>(off - leave), testing::coarseUnitsNs(15));
+    const ProgrammingCycle cycle = lastProgrammingCycle(part);
+    EXPECT_GE(static_cast<double>(cycle.enter - cycle.on), testing::fineUnitsNs(3200));
+    EXPECT_GE(static_cast<double>(cycle.off - cycle.leave), testing::coarseUnitsNs(15));
     EXPECT_EQ(bench.board().trace().back().value, gHardware.StateIdle);
 }
 
@@ -126,6 +148,34 @@ TEST(SimulatedPart, FlagsAPowerUpThatBreaksItsRules) {
     const std::vector<std::string> expected{"first clock too soon after programming voltage",
                                             "supply removed before programming voltage"};
     EXPECT_EQ(rules(), expected);
+}
+
+TEST(SimulatedBoard, SupplyAndProgrammingVoltageTakeTimeToRise) {
+    // The board's supply settles in 1 ms and its programming voltage rises in 100 us; the part's
+    // hold time of 5 us runs from there. Each case: the wait after Vdd before Vpp, the wait after
+    // Vpp before the first clock, and the rules broken.
+    struct Case {
+        std::uint64_t afterVddNs, afterVppNs;
+        std::vector<std::string> rules;
+    } cases[] = {
+        {2'700'000, 6'500'000, {}},  // the program's own waits
+        {1'000'000, 105'000, {}},    // just enough of each
+        {50, 6'500'000, {"programming voltage raised before the supply settled"}},
+        {900'000, 6'500'000, {"programming voltage raised before the supply settled"}},
+        {2'700'000, 5'000, {"first clock too soon after programming voltage"}},
+        {2'700'000, 104'000, {"first clock too soon after programming voltage"}},
+    };
+    for (const Case& c : cases) {
+        VirtualClock clock(1'000'000);
+        sim::ProgrammerBoard board(clock);
+        board.insert(sim::makeKnownPart("PIC16F84A"));
+        board.writeData(0x04 | 0x03);  // Vdd on, clock and data low
+        clock.advance(c.afterVddNs);
+        board.writeData(0x04 | 0x08 | 0x03);  // Vpp on
+        clock.advance(c.afterVppNs);
+        board.writeData(0x04 | 0x08 | 0x01);  // first clock up
+        EXPECT_EQ(testing::rulesOf(*board.part()), c.rules) << c.afterVddNs << " " << c.afterVppNs;
+    }
 }
 
 }  // namespace

@@ -60,9 +60,11 @@ TEST(CoarseWait, LastsItsIntervalsBackToBackEachAnInputClockLonger) {
         EXPECT_GE(took, testing::coarseUnitsNs(n) + n * kInputClockNs) << n;
         // The sleep leaves a tail that is spun on the timer, which ends within a reading.
         EXPECT_LE(took, testing::coarseUnitsNs(n) + n * kInputClockNs + 2 * kReadingNs + 1) << n;
-        // All but the last 0.3 ms is slept through, not spun: about a hundred readings of three
-        // port accesses each, however long the wait.
-        EXPECT_LT(clock.enabled.size(), 400u) << n;
+        // All but the last 0.3 ms (and the input clocks added to each interval) is slept through,
+        // not spun: the readings of three port accesses each that fill the tail, however long the
+        // wait.
+        const double spunNs = 300'000 + n * kInputClockNs;
+        EXPECT_LT(static_cast<double>(clock.enabled.size()), 3 * (spunNs / kReadingNs + 10)) << n;
     }
     setActiveClock(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A device-command test bench: the program folder with the shipped catalogue, the current folder
 // for SN.INI, the simulated programmer on a virtual clock, and the recorder answering prompts.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +66,15 @@ class CommandBench : public ProgramFolder {
         std::vector<std::string> lines;
         for (const auto& m : shownMessages()) lines.push_back(m.line2);
         return lines;
+    }
+    // The last message box, or an empty one (and a failure) when none was shown, so that a
+    // command that shows nothing fails its test instead of crashing the test program.
+    ShownMessage lastMessage() const {
+        if (shownMessages().empty()) {
+            ADD_FAILURE() << "no message box was shown";
+            return {};
+        }
+        return shownMessages().back();
     }
     bool linesIdle() {
         const sim::BoardLines l = bench_->board().lines();

@@ -42,7 +42,7 @@ TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     EXPECT_EQ(run(Id::BlankCheck), calibrationArea ? OpResult::Failed : OpResult::Ok);
     EXPECT_TRUE(contains(reports(), calibrationArea ? "Device not Blank" : "Device Blank "));
 
-    EXPECT_EQ(run(Id::Program), OpResult::Ok) << shownMessages().back().line3;
+    EXPECT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line3;
     // The image now holds what was written (a kept calibration word, the adjusted fuses).
     const MemoryImage written = gImage;
     // The total time is wall-clock seconds: only its form is fixed.
@@ -50,7 +50,7 @@ TEST_P(EveryFamily, ProgramVerifyReadBackAndBlankCheck) {
     EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [](const std::string& line) {
         return line.rfind("Total time ", 0) == 0 && line.size() > 15 &&
                line.substr(line.size() - 4) == " sec";
-    })) << reported.front();
+    })) << ::testing::PrintToString(reported);
     EXPECT_TRUE(linesIdle());
     EXPECT_EQ(run(Id::Verify), OpResult::Ok);
     EXPECT_TRUE(
@@ -97,7 +97,7 @@ TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
         gImage.ConfigWord = 0x3FF1;
         for (Id id :
              {Id::Program, Id::Verify, Id::ProgramFuses, Id::Read, Id::Erase, Id::BlankCheck}) {
-            EXPECT_EQ(run(id), OpResult::Ok) << static_cast<int>(id) << " " << reports().back();
+            EXPECT_EQ(run(id), OpResult::Ok) << static_cast<int>(id) << " " << lastMessage().line2;
         }
         EXPECT_TRUE(rules().empty()) << rules().front();
         EXPECT_TRUE(linesIdle());
@@ -111,8 +111,8 @@ TEST_F(DeviceCommands, TheOldFuseWaitFailsOnASlowPart) {
     gDevice.OverProgram = 9;  // the part's own wait no longer stretches the fuse write
     gImage.ConfigWord = 0x3FF1;
     EXPECT_EQ(run(Id::ProgramFuses), OpResult::Failed);
-    EXPECT_EQ(shownMessages().back().line1, "Fuse Failure ");
-    EXPECT_EQ(shownMessages().back().line3, "0x3FF1  0x3FFF");
+    EXPECT_EQ(lastMessage().line1, "Fuse Failure ");
+    EXPECT_EQ(lastMessage().line3, "0x3FF1  0x3FFF");
 }
 
 TEST_F(DeviceCommands, EraseTraceForAShortWriteTime) {
@@ -121,8 +121,8 @@ TEST_F(DeviceCommands, EraseTraceForAShortWriteTime) {
     gSettings.BlankCheckAfterErase = 0;
     part.clearRecords();
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    const std::vector<int> expected{0, 2, 3, 9, 11, 8, 9, 8,           //
-                                    0, 6, 6, 6, 6,  6, 6, 6, 1, 7, 8,  //
+    const std::vector<int> expected{0, 2, 3, 11, 8, 9, 8,              //
+                                    0, 6, 6, 6,  6, 6, 6, 6, 1, 7, 8,  //
                                     3, 1, 7, 8};
     EXPECT_EQ(part.commands(), expected);
     int powerCycles = 0;
@@ -165,9 +165,9 @@ TEST_F(DeviceCommands, FailuresAreReportedAndLeaveTheLinesIdle) {
         SetProgramWord(0x1A, 0x3F7F);
         EXPECT_EQ(run(Id::Program), OpResult::Failed);
         ASSERT_FALSE(shownMessages().empty());
-        EXPECT_EQ(shownMessages().back().line1, "Programming Failed ");
-        EXPECT_EQ(shownMessages().back().line3, "1A 3F7F 3FFF");
-        EXPECT_EQ(shownMessages().back().mode, kModeEscOnly);
+        EXPECT_EQ(lastMessage().line1, "Programming Failed ");
+        EXPECT_EQ(lastMessage().line3, "1A 3F7F 3FFF");
+        EXPECT_EQ(lastMessage().mode, kModeEscOnly);
         EXPECT_TRUE(linesIdle());
     }
     {
@@ -176,7 +176,7 @@ TEST_F(DeviceCommands, FailuresAreReportedAndLeaveTheLinesIdle) {
         SetProgramWord(5, 0x0123);
         EXPECT_EQ(run(Id::Program), OpResult::Failed);
         // No pulse was given: the read-back stands at its start value, one above the word.
-        EXPECT_EQ(shownMessages().back().line3, "5 123 124");
+        EXPECT_EQ(lastMessage().line3, "5 123 124");
         EXPECT_TRUE(linesIdle());
     }
     {
@@ -192,6 +192,7 @@ TEST_F(DeviceCommands, FailuresAreReportedAndLeaveTheLinesIdle) {
         for (int a = 0; a < 20; ++a) SetProgramWord(a, 0x0A00);
         EXPECT_EQ(run(Id::Verify), OpResult::Failed);
         EXPECT_TRUE(contains(reports(), "Too many Errors"));
+        ASSERT_FALSE(recordingFrontEnd().errorLists.empty());
         const auto& list = recordingFrontEnd().errorLists.back();
         ASSERT_EQ(list.size(), 11u);
         EXPECT_EQ(list.front(), "000 A00 FFF");
@@ -221,8 +222,8 @@ TEST_F(DeviceCommands, HardwareFaultsStopTheCommandBeforeAnyDeviceAccess) {
         part.clearRecords();
         bench_->board().setStuckDataLine(c.stuck);
         EXPECT_EQ(run(Id::Program), OpResult::HardwareFault) << c.what;
-        EXPECT_EQ(shownMessages().back().line1, "Hardware Fault");
-        EXPECT_EQ(shownMessages().back().line2, "Check power, connections and port!");
+        EXPECT_EQ(lastMessage().line1, "Hardware Fault");
+        EXPECT_EQ(lastMessage().line2, "Check power, connections and port!");
         EXPECT_TRUE(part.commands().empty());
         EXPECT_TRUE(linesIdle());
     }
@@ -238,7 +239,7 @@ TEST_F(DeviceCommands, AnEmptySocketPassesTheHardwareCheckAndReadsAllOnes) {
     loadHex("eeprom84_8.hex");
     EXPECT_EQ(run(Id::Program), OpResult::Failed);
     ASSERT_FALSE(shownMessages().empty());
-    const ShownMessage& failed = shownMessages().back();
+    const ShownMessage failed = lastMessage();
     // Address, the image's first word (bsf STATUS,RP0) and what came back.
     EXPECT_EQ(failed.line1, "Programming Failed ");
     EXPECT_EQ(failed.line3, "0 1683 3FFF");
@@ -292,7 +293,7 @@ TEST_F(DeviceCommands, FrameOrderAndRefusals) {
     SelectDevice(kSelectByName);
     ASSERT_EQ(gDevice.Name, "PIC16C54");
     EXPECT_EQ(run(Id::Read), OpResult::Unsupported);
-    EXPECT_EQ(shownMessages().back().line1, "Sorry, for this device");
+    EXPECT_EQ(lastMessage().line1, "Sorry, for this device");
     EXPECT_TRUE(keyEventsEnabled());
 }
 

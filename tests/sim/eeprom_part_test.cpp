@@ -64,7 +64,8 @@ TEST_P(WriteCycleTime, AClockBeforeTheLongestCycleTimeBreaksTheRule) {
     for (const auto& v : part.violations()) EXPECT_EQ(v.rule, "clock during a self-timed cycle");
 }
 
-// The PIC16F84A and PIC16F87x take 4 ms and at most 8 ms, the older parts 10 ms and at most 20.
+// The PIC16F84A and PIC16F87x take 4 ms and at most 8 ms to erase and program, the older parts
+// 10 ms and at most 20; the PIC16F87x programs only in 2 ms, at most 4 ms.
 INSTANTIATE_TEST_SUITE_P(
     Cycles, WriteCycleTime,
     ::testing::Values(CycleCase{"PIC16F84A", kCmdBeginProgramming, 9, true, false},
@@ -72,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"PIC16F84A", kCmdBeginProgrammingOnly, 9, true, false},
                       CycleCase{"PIC16F84A", kCmdBeginProgrammingOnly, 3, false, true},
                       CycleCase{"PIC16F877", kCmdBeginProgramming, 9, true, false},
+                      CycleCase{"PIC16F877", kCmdBeginProgramming, 5, true, true},
+                      CycleCase{"PIC16F877", kCmdBeginProgrammingOnly, 5, true, false},
+                      CycleCase{"PIC16F877", kCmdBeginProgrammingOnly, 2, false, true},
                       CycleCase{"PIC16C84", kCmdBeginProgramming, 22, true, false},
                       CycleCase{"PIC16C84", kCmdBeginProgramming, 20, true, true},
                       CycleCase{"PIC16F84", kCmdBeginProgramming, 11, true, true},
@@ -82,6 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::to_string(info.param.waitUnits),
                                  info.index);
     });
+
+TEST_F(EepromPart, TheFlashPartsAnswerTheirDeviceIdAt2006h) {
+    struct Case {
+        const char* part;
+        std::uint16_t id;
+    } cases[] = {{"PIC16F84A", 0x0560},
+                 {"PIC16F870", 0x0D00},
+                 {"PIC16F873", 0x0960},
+                 {"PIC16F877", 0x09A0},
+                 {"PIC16F84", 0x3FFF}};
+    for (const Case& c : cases) {
+        auto& part = insert(c.part);
+        PowerUp();
+        SendCommand(kCmdLoadConfiguration);
+        LoadWord(0x3FFF);
+        increment(6);
+        EXPECT_EQ(read(kCmdReadProgramData), c.id) << c.part;
+        PowerDown();
+        EXPECT_TRUE(part.violations().empty()) << c.part;
+    }
+}
 
 TEST_F(EepromPart, ProgrammingOnlyClearsBitsWhileEraseProgrammingRewritesTheWord) {
     auto& part = insert("PIC16F84A");
@@ -172,7 +197,8 @@ TEST_F(EepromPart, DataProtectionOfThe16F87xHidesDataMemory) {
 }
 
 // The bulk erase with the counter in the configuration area, as a programmer erases a part.
-void bulkErase() {
+// Both bulk erases, each under its own begin programming, or both under one.
+void bulkErase(bool underOneBegin = false) {
     PowerUp();
     SendCommand(kCmdLoadConfiguration);
     LoadWord(0x3FFF);
@@ -180,8 +206,13 @@ void bulkErase() {
     LoadWord(0x3FFF);
     SendCommand(kCmdLoadDataMemory);
     LoadWord(0x3FFF);
+    if (!underOneBegin) {
+        SendCommand(kCmdBulkEraseData);
+        SendCommand(kCmdBeginProgramming);
+        CoarseWait(15);
+    }
     SendCommand(kCmdBulkEraseProgram);
-    SendCommand(kCmdBulkEraseData);
+    if (underOneBegin) SendCommand(kCmdBulkEraseData);
     SendCommand(kCmdBeginProgramming);
     CoarseWait(15);
     PowerDown();
@@ -225,7 +256,12 @@ TEST_F(EepromPart, BulkEraseClearsAnUnprotectedPartButNotAProtectedOne) {
     bulkErase();
     EXPECT_EQ(part.programWord(5), 0x0105);
     EXPECT_TRUE(noted(part, "bulk erase refused: code protected"));
-    EXPECT_TRUE(part.violations().empty());
+    EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
+    // What the part does with both under one begin programming is not specified.
+    fill(part, 0x3FF3);
+    bulkErase(true);
+    EXPECT_EQ(rulesOf(part), std::vector<std::string>{
+                                 "both bulk erases under one begin programming (not specified)"});
 }
 
 TEST_F(EepromPart, TheClearingSequenceErasesEverythingCodeProtectionIncluded) {

@@ -84,18 +84,32 @@ TEST_F(EpromPart, ThePic12C5xxNeedsElevenTimesTheOverProgramming) {
 }
 
 TEST_F(EpromPart, APulseShorterThanThePartsPulseWidthDoesNotProgram) {
-    auto& part = insert("PIC16C71");
-    part.setPulsesNeeded(1);
-    PowerUp();
-    SendCommand(kCmdLoadProgramData);
-    LoadWord(0x0000);
-    SendCommand(kCmdBeginProgramming);
-    SendCommand(kCmdEndProgramming);  // no wait: the pulse is only the command's own clocks
-    EXPECT_EQ(read(), 0x3FFF);
-    PowerDown();
-    EXPECT_EQ(rulesOf(part), (std::vector<std::string>{"programming pulse too short"}));
-    ASSERT_EQ(part.pulses().size(), 1u);
-    EXPECT_LT(part.pulses()[0].lengthNs, part.spec().minPulseNs);
+    // The pulse runs from the latch of begin programming to the first clock of end programming:
+    // the clocks of end programming itself do not lengthen it. Waits in fine units (0.838 us).
+    struct Case {
+        int wait;
+        bool tooShort;
+    } cases[] = {{0, true}, {40, true}, {60, true}, {110, false}};
+    for (const Case& c : cases) {
+        auto& part = insert("PIC16C71");
+        part.setPulsesNeeded(1);
+        PowerUp();
+        SendCommand(kCmdLoadProgramData);
+        LoadWord(0x0000);
+        SendCommand(kCmdBeginProgramming);
+        if (c.wait > 0) FineWait(c.wait);
+        SendCommand(kCmdEndProgramming);
+        EXPECT_EQ(read(), c.tooShort ? 0x3FFF : 0x0000) << c.wait;
+        PowerDown();
+        const std::size_t pulses = part.pulses().size();
+        // The word gets no over-programming here, so only the pulse rule is looked at.
+        const auto rules = rulesOf(part);
+        EXPECT_EQ(std::count(rules.begin(), rules.end(), "programming pulse too short"),
+                  c.tooShort ? 1 : 0)
+            << c.wait;
+        ASSERT_EQ(pulses, 1u);
+        EXPECT_EQ(part.pulses()[0].lengthNs < part.spec().minPulseNs, c.tooShort) << c.wait;
+    }
 }
 
 TEST_F(EpromPart, CellsThatNeedMorePulsesThanTheLimitNeverReadBack) {
