@@ -90,8 +90,8 @@ std::uint8_t ProgrammerBoard::readStatus() {
 
 void ProgrammerBoard::writeControl(std::uint8_t value) {
     if (!traceKept_) return;
-    if (traceKept_)
-        trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
+
+    trace_.push_back({clock_.nowNanoseconds(), LineEvent::Kind::Control, value, lines_, false});
 }
 
 void ProgrammerBoard::setTraceKept(bool kept) {

@@ -115,6 +115,9 @@ TEST_F(LineTraceTest, SigrokReadsTheEdgesTheBoardSawAndTheDecodedFramesAreThePar
         SCOPED_TRACE(c.name);
         bench_.reset();
         bench_ = std::make_unique<SimBench>(c.wiring);
+        // sigrok samples the dump every 100 ns: port accesses a microsecond apart, as on an ISA
+        // port, keep every edge apart from the next.
+        bench_->clock().setPortAccessCost(1000);
         describeWiring(c.wiring);
         auto& part = select(c.device);
         if (*c.hex != '\0') loadHex(c.hex);
