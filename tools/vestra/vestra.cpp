@@ -38,9 +38,18 @@ std::optional<std::string> readWholeFile(const std::string& name) {
     return text;
 }
 
+// Whether the one argument asks for the usage text; a file of that name is given as ./-h.
+bool asksForHelp(const std::string& argument) {
+    return argument == "-h" || argument == "--help";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && asksForHelp(argv[1])) {
+        printUsage();
+        return kExitSuccess;
+    }
     // Exactly one name: with several it is not clear which file is meant.
     if (argc != 2) {
         printUsage();
@@ -51,7 +60,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> text = readWholeFile(name);
     if (!text) text = readWholeFile(name + kDefaultExtension);
     if (!text) {
-        std::fputs("File not found!", stdout);
+        std::fputs("File not found!\n", stdout);
         return kExitFailure;
     }
     const vestra::MemoryMap map = vestra::memoryMap(*text);
