@@ -49,8 +49,8 @@ fs::path settingsPathFor(const fs::path& program) {
     return program.parent_path() / (name + ".INI");
 }
 
-fs::path settingsPathChoice(const fs::path& program, bool portable, const std::string& xdgConfigHome,
-                            const std::string& home) {
+fs::path settingsPathChoice(const fs::path& program, bool portable,
+                            const std::string& xdgConfigHome, const std::string& home) {
     const fs::path beside = settingsPathFor(program);
     if (portable) return beside;
     fs::path base;

@@ -105,10 +105,9 @@ void readSettingsOnly() {
     gSettings.SaveOnExit = 0;
 }
 
-// Start-up without the text interface: settings read, the bit delay, the device made current by
-// name, an empty image. Nothing when it may go on, else the exit code.
-std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
-    gShell.SettingsPath = settingsPathForRun(ownExecutablePath(), SettingsUse::ReadOnly);
+}  // namespace
+
+void takeSettingsAndBitDelay(std::int16_t (*measure)()) {
     // The full-screen program measures the delay before reading the settings, as the value that a
     // new settings file receives; batch mode writes none, so it measures only when the file gave
     // no ProgDelay (missing, not ours, ended early) or asks for a new measurement.
@@ -117,9 +116,18 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     gSettings.SaveOnExit = 0;
     readSettingsOnly();
     if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
-        gHardware.ProgDelay = CalibrateDelay();
+        gHardware.ProgDelay = measure();
         gHardware.AutoAdjustment = 0;
     }
+}
+
+namespace {
+
+// Start-up without the text interface: settings read, the bit delay, the device made current by
+// name, an empty image. Nothing when it may go on, else the exit code.
+std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
+    gShell.SettingsPath = settingsPathForRun(ownExecutablePath(), SettingsUse::ReadOnly);
+    takeSettingsAndBitDelay(CalibrateDelay);
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
@@ -369,8 +377,8 @@ std::optional<int> refuseEmptyArguments(int argc, char** argv) {
 // A file option takes the next word whatever it is, so "--read --quiet" would write a file named
 // --quiet. A file value that is empty or begins with "-" is refused; such a name is given with
 // its folder, as --read=./-name.
-std::optional<int> refuseOptionLikeFiles(const std::vector<std::pair<CLI::Option*, std::string>>&
-                                             files) {
+std::optional<int> refuseOptionLikeFiles(
+    const std::vector<std::pair<CLI::Option*, std::string>>& files) {
     for (const auto& [option, value] : files) {
         if (option->count() == 0) continue;
         const std::string name = option->get_name();
@@ -406,9 +414,9 @@ int runBatchMode(int argc, char** argv) {
     // The actions are options of the command itself under a heading of their own: an option
     // group of the parser would be a nameless subcommand, which an empty argument enters.
     const std::string actions = "Actions (give one)";
-    auto* program = app.add_option(
-        "--program", r.program,
-        "program the file (verify and IDs as AutoVerify and ProgramID are set)");
+    auto* program =
+        app.add_option("--program", r.program,
+                       "program the file (verify and IDs as AutoVerify and ProgramID are set)");
     program->type_name("FILE")->group(actions);
     auto* verify = app.add_option("--verify", r.verify,
                                   "compare the device with the file, configuration word included");
@@ -421,8 +429,7 @@ int runBatchMode(int argc, char** argv) {
     auto* fuses =
         app.add_option("--fuses", r.fuses, "program the configuration word of a file or given");
     fuses->type_name("FILE|0xWORD")->group(actions);
-    app.add_flag("--list-devices", r.listDevices, "list the devices of DEVICE.INI")
-        ->group(actions);
+    app.add_flag("--list-devices", r.listDevices, "list the devices of DEVICE.INI")->group(actions);
     app.add_flag("--no-verify", r.noVerify, "program without the verify")->needs(program);
     app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
         ->needs(program);

@@ -200,9 +200,9 @@ void PlainFrontEnd::endProgressLine() {
     // full bar, not the last multiple of 16.
     const int highest = progressHighest(progressText_);
     if (lastProgress_ >= 0 && lastProgress_ + kProgressStep >= highest) {
-        std::fprintf(stderr, "\r%s",
-                     barLine(progressText_, kProgressBarWidth, progressValueText(highest - 1))
-                         .c_str());
+        std::fprintf(
+            stderr, "\r%s",
+            barLine(progressText_, kProgressBarWidth, progressValueText(highest - 1)).c_str());
     }
     std::fputc('\n', stderr);
     progressLineOpen_ = false;

@@ -30,8 +30,8 @@ TEST(ToolHelp, HelpOptionsPrintTheUsageAndSucceed) {
 
 TEST(ToolHelp, AFileNamedLikeTheOptionIsReadThroughItsPath) {
     TempDir dir;
-    writeFile(dir / "-h", hexRecord(0, patternBytes(0, 16), kDataType) + "\r\n" + kEndRecord +
-                              "\r\n");
+    writeFile(dir / "-h",
+              hexRecord(0, patternBytes(0, 16), kDataType) + "\r\n" + kEndRecord + "\r\n");
     const ToolRun map = runTool(VESTRA_EXE, {"./-h"}, dir.path());
     EXPECT_EQ(map.exitCode, 0) << map.out;
     EXPECT_EQ(map.out, "0000 - 000F\n");

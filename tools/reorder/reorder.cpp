@@ -165,7 +165,8 @@ std::FILE* createReplacement(const std::string& tempName, const std::string& tar
 int main(int argc, char** argv) {
     int arguments = argc - 1;
     // A file of that name is given as ./-h.
-    if (arguments == 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    if (arguments == 1 &&
+        (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         printUsage();
         return kExitSuccess;
     }
