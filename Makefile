@@ -48,7 +48,8 @@ install: $(BUILD)/build.ninja
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 # Removes exactly what install put there, and the catalogue's folder once it is empty.
-INSTALLED = bin/tolmak bin/reorder bin/vestra share/tolmak/DEVICE.INI \
+# bin/TOLMAK.INI is the settings file that earlier installed programs wrote beside themselves.
+INSTALLED = bin/tolmak bin/reorder bin/vestra bin/TOLMAK.INI share/tolmak/DEVICE.INI \
 	share/man/man1/tolmak.1 share/man/man1/reorder.1 share/man/man1/vestra.1
 uninstall:
 	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))

@@ -1,7 +1,5 @@
 #include "platform/own_path.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
@@ -51,10 +49,10 @@ fs::path settingsPathFor(const fs::path& program) {
     return program.parent_path() / (name + ".INI");
 }
 
-fs::path settingsPathChoice(const fs::path& program, bool programFolderWritable,
+fs::path settingsPathChoice(const fs::path& program, bool portable,
                             const std::string& xdgConfigHome, const std::string& home) {
     const fs::path beside = settingsPathFor(program);
-    if (programFolderWritable) return beside;
+    if (portable) return beside;
     fs::path base;
     // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
     if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute())
@@ -66,12 +64,16 @@ fs::path settingsPathChoice(const fs::path& program, bool programFolderWritable,
     return base / kConfigFolderName / beside.filename();
 }
 
-fs::path settingsPathForRun(const fs::path& program) {
+bool portableLayout(const fs::path& program) {
     const fs::path folder = program.parent_path().empty() ? fs::path(".") : program.parent_path();
-    const bool writable = ::access(folder.c_str(), W_OK) == 0;
+    return findExisting(folder / kCatalogueName).has_value();
+}
+
+fs::path settingsPathForRun(const fs::path& program, SettingsUse use) {
+    const bool portable = portableLayout(program);
     fs::path chosen =
-        settingsPathChoice(program, writable, environment("XDG_CONFIG_HOME"), environment("HOME"));
-    if (!writable) {
+        settingsPathChoice(program, portable, environment("XDG_CONFIG_HOME"), environment("HOME"));
+    if (!portable && use == SettingsUse::ReadWrite) {
         std::error_code ec;
         fs::create_directories(chosen.parent_path(), ec);
     }

@@ -12,16 +12,23 @@ std::filesystem::path ownExecutablePath();
 // /opt/tolmak/tolmak gives /opt/tolmak/TOLMAK.INI. It lies beside the program.
 std::filesystem::path settingsPathFor(const std::filesystem::path& program);
 
-// Where the settings file is kept: beside the program when that folder is writable (the build
-// folder, a folder of its own), else in $XDG_CONFIG_HOME/tolmak/ (~/.config/tolmak/ when the
-// variable is unset or not absolute). Empty xdgConfigHome and home mean unset.
-std::filesystem::path settingsPathChoice(const std::filesystem::path& program,
-                                         bool programFolderWritable,
+// Where the settings file is kept: beside the program in the portable layout (DEVICE.INI beside
+// the program, as in the build folder or a folder of its own), else, for an installed program,
+// in $XDG_CONFIG_HOME/tolmak/ (~/.config/tolmak/ when the variable is unset or not absolute),
+// whoever runs it. Empty xdgConfigHome and home mean unset.
+std::filesystem::path settingsPathChoice(const std::filesystem::path& program, bool portable,
                                          const std::string& xdgConfigHome, const std::string& home);
 
-// The settings path for this run, from the environment; creates the configuration folder when
-// the settings file has to live there, so that the first start can write it.
-std::filesystem::path settingsPathForRun(const std::filesystem::path& program);
+// Whether the program runs in the portable layout: its catalogue lies beside it.
+bool portableLayout(const std::filesystem::path& program);
+
+enum class SettingsUse { ReadWrite, ReadOnly };
+
+// The settings path for this run, from the environment. For a run that may write the file, the
+// configuration folder is created when the settings have to live there, so that the first start
+// can write it; a run that only reads creates nothing.
+std::filesystem::path settingsPathForRun(const std::filesystem::path& program,
+                                         SettingsUse use = SettingsUse::ReadWrite);
 
 // The places searched for the device catalogue, in order: the program's folder, the data folder
 // compiled in at configuration (PREFIX/share/tolmak), and share/tolmak beside the program's bin

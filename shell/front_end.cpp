@@ -177,18 +177,33 @@ int progressHighest(const std::string& text) {
         1, dataPass ? static_cast<int>(gDevice.DataSize) : static_cast<int>(gDevice.ProgramSize));
 }
 
+// The operations report every 16th address.
+constexpr int kProgressStep = 16;
+
+std::string barLine(const std::string& text, int filled, const std::string& valueText) {
+    return text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') + "] " +
+           valueText;
+}
+
 }  // namespace
 
 std::string progressBarLine(const std::string& text, int value, int highest) {
     const int clamped = std::clamp(value, 0, std::max(1, highest));
-    const int filled = clamped * kProgressBarWidth / std::max(1, highest);
-    return text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') + "] " +
-           progressValueText(value);
+    return barLine(text, clamped * kProgressBarWidth / std::max(1, highest),
+                   progressValueText(value));
 }
 
 void PlainFrontEnd::endProgressLine() {
     if (!progressLineOpen_) return;
+    // A pass that reported its last step ran to its end: the line shows the last address and a
+    // full bar, not the last multiple of 16.
+    const int highest = progressHighest(progressText_);
+    if (lastProgress_ >= 0 && lastProgress_ + kProgressStep >= highest) {
+        std::fprintf(
+            stderr, "\r%s",
+            barLine(progressText_, kProgressBarWidth, progressValueText(highest - 1)).c_str());
+    }
     std::fputc('\n', stderr);
     progressLineOpen_ = false;
 }
@@ -201,7 +216,9 @@ int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const 
     endProgressLine();
     std::string title = boxTitle(kind);
     while (!title.empty() && title.back() == ' ') title.pop_back();
-    if (title.empty()) {
+    // "Message" says nothing on a line of its own ("Total time 2 sec"); the other titles say
+    // what kind of line it is.
+    if (title.empty() || kind == kBoxMessage) {
         std::fprintf(stderr, "%s\n", text.c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -216,6 +233,7 @@ void PlainFrontEnd::progressBox(const std::string& text, double) {
         return;
     }
     progressText_ = text;
+    lastProgress_ = -1;
     if (options_.quiet || !options_.progressOnTerminal) return;
     std::fprintf(stderr, "%s", progressBarLine(text, 0, progressHighest(text)).c_str());
     progressLineOpen_ = true;
@@ -223,6 +241,7 @@ void PlainFrontEnd::progressBox(const std::string& text, double) {
 
 void PlainFrontEnd::progressValue(int value) {
     if (options_.quiet || !options_.progressOnTerminal || progressText_.empty()) return;
+    lastProgress_ = value;
     std::fprintf(stderr, "\r%s",
                  progressBarLine(progressText_, value, progressHighest(progressText_)).c_str());
     progressLineOpen_ = true;

@@ -168,6 +168,7 @@ class PlainFrontEnd : public FrontEnd {
 
     Options options_;
     std::string progressText_;
+    int lastProgress_ = -1;  // the last address reported in the open progress line
     bool progressLineOpen_ = false;
     std::vector<std::string> lines_;
 };

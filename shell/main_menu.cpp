@@ -15,6 +15,7 @@
 #include "platform/exit_hooks.h"
 #include "platform/keyboard_bios.h"
 #include "platform/terminal_keys.h"
+#include "shell/build_version.h"
 #include "shell/hardware_setup.h"
 #include "shell/line_test_dialog.h"
 #include "shell/message_box.h"
@@ -322,6 +323,8 @@ void AboutWindow() {
     SetWindowColours(kMagenta);
     WindowPrint(kAboutWindow, 3, 1, "Release 3.63 - January 2000", kPlaceCentred);
     SetWindowColours(kDarkGrey);
+    // Which build this is, within the window's 38 columns.
+    WindowPrint(kAboutWindow, 5, 1, buildVersionLine().substr(0, 38), kPlaceCentred);
     ButtonDefine(kAboutWindow, 1, 1, 18, 19, "OK", kPushButton);
     for (;;) {
         ControlRun(1);

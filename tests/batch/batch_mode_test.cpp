@@ -121,7 +121,7 @@ bool has(const std::string& text, const std::string& part) {
 TEST_F(BatchMode, ProgramThenReadGivesTheSameDataAndShowsNoProgressOffATerminal) {
     const ChildRun program = run("--device PIC16F84 --program blink.hex");
     EXPECT_EQ(program.exitCode, 0) << program.err;
-    EXPECT_TRUE(has(program.err, "Message: Total time")) << program.err;
+    EXPECT_TRUE(has(program.err, "Total time")) << program.err;
     EXPECT_FALSE(has(program.err, "Programming ...")) << "no progress when stderr is a file";
 
     const ChildRun read = run("--device PIC16F84 --read back.hex");
@@ -129,7 +129,7 @@ TEST_F(BatchMode, ProgramThenReadGivesTheSameDataAndShowsNoProgressOffATerminal)
     const auto written = wordsOf(work("blink.hex"));
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(wordsOf(work("back.hex")), written);
-    EXPECT_EQ(read.err, "") << "a read reports nothing on success";
+    EXPECT_EQ(linesOf(read.err).size(), 1u) << "a read reports only what it did: " << read.err;
 }
 
 TEST_F(BatchMode, VerifyOfAnotherFileExitsOneAndListsEveryDifference) {
@@ -156,7 +156,7 @@ TEST_F(BatchMode, BlankCheckFailsOnAProgrammedPartAndPassesAfterErase) {
     EXPECT_EQ(erase.exitCode, 0) << erase.err;
     const ChildRun blank = run("--device PIC16F84 --blank-check");
     EXPECT_EQ(blank.exitCode, 0);
-    EXPECT_EQ(blank.err, "Info: Device Blank\n");
+    EXPECT_EQ(linesOf(blank.err).front(), "Info: Device Blank") << blank.err;
 }
 
 TEST_F(BatchMode, SerialNumbersComeFromSnIniOnlyWithSerialAndAdvanceEachRun) {

@@ -348,9 +348,9 @@ TEST(OwnPath, SettingsFileIsNamedAfterTheProgram) {
     EXPECT_FALSE(ownExecutablePath().empty());
 }
 
-TEST(OwnPath, SettingsLeaveAnUnwritableProgramFolderForTheUsersConfigFolder) {
+TEST(OwnPath, SettingsLieBesideThePortableProgramElseInTheUsersConfigFolder) {
     struct Case {
-        bool writable;
+        bool portable;
         std::string xdg, home, expected;
     };
     const Case cases[] = {
@@ -361,7 +361,7 @@ TEST(OwnPath, SettingsLeaveAnUnwritableProgramFolderForTheUsersConfigFolder) {
         {false, "", "", "/usr/bin/TOLMAK.INI"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(settingsPathChoice("/usr/bin/tolmak", c.writable, c.xdg, c.home), c.expected)
+        EXPECT_EQ(settingsPathChoice("/usr/bin/tolmak", c.portable, c.xdg, c.home), c.expected)
             << c.xdg << " " << c.home;
     }
 }

@@ -53,12 +53,12 @@ TEST(Vestra, WithoutExactlyOneNameItPrintsTheUsageAndFails) {
     }
 }
 
-TEST(Vestra, AFileThatIsNotThereIsReportedWithoutALineEnd) {
+TEST(Vestra, AFileThatIsNotThereIsReportedOnALineOfItsOwn) {
     TempDir dir;
     writeFile(dir / "other.hex", lines({kEndRecord}));
     ToolRun run = vestra({"prog"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "File not found!");
+    EXPECT_EQ(run.out, "File not found!\n");
 }
 
 struct MapCase {

@@ -267,6 +267,12 @@ void syncFolder(const std::string& target) {
 
 int main(int argc, char** argv) {
     int arguments = argc - 1;
+    // A file of that name is given as ./-h.
+    if (arguments == 1 &&
+        (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        printUsage();
+        return kExitSuccess;
+    }
     // More names than infile and outfile are refused: a shell wildcard that expands to several
     // files must not quietly overwrite the second one.
     if (arguments < 1 || arguments > kMaxArguments) {

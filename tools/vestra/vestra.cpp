@@ -57,9 +57,18 @@ int fail(const std::string& text) {
     return kExitFailure;
 }
 
+// Whether the one argument asks for the usage text; a file of that name is given as ./-h.
+bool asksForHelp(const std::string& argument) {
+    return argument == "-h" || argument == "--help";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && asksForHelp(argv[1])) {
+        printUsage();
+        return kExitSuccess;
+    }
     // Exactly one name: with several it is not clear which file is meant.
     if (argc != 2) {
         printUsage();
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
         file = openFile(name);
     }
     if (file == nullptr) {
-        std::fputs("File not found!", stdout);
+        std::fputs("File not found!\n", stdout);
         return kExitFailure;
     }
     FileSource source(file);

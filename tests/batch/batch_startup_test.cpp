@@ -1,0 +1,118 @@
+// Batch mode's start-up and its plain front end, run in-process: where the bit delay comes from,
+// and what the progress line shows when a pass ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/device_descriptor.h"
+#include "link/hardware_profile.h"
+#include "shell/batch_mode.h"
+#include "shell/front_end.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "tests/foundation/program_folder.h"
+
+namespace tolmak {
+namespace {
+
+int gMeasured = 0;
+constexpr std::int16_t kMeasuredDelay = 4321;
+
+std::int16_t countingMeasure() {
+    ++gMeasured;
+    return kMeasuredDelay;
+}
+
+// The 43 lines the settings reader takes, with the given AutoAdjustment and ProgDelay lines.
+std::string settingsLines(const std::string& autoAdjustment, const std::string& progDelay) {
+    return "[TOLMAK]\nversion= 362 \ndevice=PIC16F84\nFuses= 16383 \nID0= 0 \nID1= 0 \nID2= 0 \n"
+           "ID3= 0 \nProgramExtension=hex\nDataExtension=hex\nLastUsedProgFile=\n"
+           "LastUsedDataFile=\n\n[SETTINGS]\nHextype= 8 \nSaveOnExit=On\nShowProgWindow=On\n"
+           "ShowDataWindow=On\nIDType= 1 \nProgramID=Off\nAutoVerify=On\nAutoFileLoad=Off\n"
+           "ShowPositionWindow=On\nOpenFileType= 0 \nBlankCheckAfterErase=On\nColours=On\n\n"
+           "[HARDWARE]\nLptPort= 1 \nClkHi= 0 \nClkLo= 2 \nOutHi= 0 \nOutLo= 1 \nVddOn= 4 \n"
+           "VddOff= 0 \nVppOn= 8 \nVppOff= 0 \nVppOn2= 16 \nVppOff2= 0 \nDataIn= 64 \nDneg= 1 \n" +
+           autoAdjustment + "\n" + progDelay + "\n";
+}
+
+class BatchStartUp : public testing::ProgramFolder {};
+
+TEST_F(BatchStartUp, TheBitDelayIsMeasuredOnlyWhenTheSettingsGiveNone) {
+    struct Case {
+        const char* name;
+        bool fileExists;
+        std::string file;
+        int measurements;
+        std::int16_t delay;
+    } cases[] = {
+        {"no settings file", false, "", 1, kMeasuredDelay},
+        {"the file's ProgDelay", true, settingsLines("AutoAdjustment=Off", "ProgDelay= 77 "), 0,
+         77},
+        {"AutoAdjustment asks for a new one", true,
+         settingsLines("AutoAdjustment=On", "ProgDelay= 77 "), 1, kMeasuredDelay},
+        {"the file ends before ProgDelay", true,
+         settingsLines("AutoAdjustment=Off", "").substr(0, 200), 1, kMeasuredDelay},
+        {"not a settings file of ours", true, "[OTHER]\nversion= 361 \n", 1, kMeasuredDelay},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path("TOLMAK.INI"));
+        if (c.fileExists) writeDosFile("TOLMAK.INI", c.file);
+        const std::string before = c.fileExists ? readFile("TOLMAK.INI") : "";
+        gMeasured = 0;
+        takeSettingsAndBitDelay(countingMeasure);
+        EXPECT_EQ(gMeasured, c.measurements) << c.name;
+        EXPECT_EQ(gHardware.ProgDelay, c.delay) << c.name;
+        EXPECT_EQ(gHardware.AutoAdjustment, 0) << c.name;
+        // Never written, whatever it held.
+        EXPECT_EQ(std::filesystem::exists(path("TOLMAK.INI")), c.fileExists) << c.name;
+        if (c.fileExists) {
+            EXPECT_EQ(readFile("TOLMAK.INI"), before) << c.name;
+        }
+    }
+}
+
+class PlainProgress : public testing::ProgramFolder {
+  protected:
+    void TearDown() override {
+        setFrontEnd(nullptr);
+        resetBoxes();
+        ProgramFolder::TearDown();
+    }
+};
+
+TEST_F(PlainProgress, APassThatRanToItsEndShowsTheLastAddressAndAFullBar) {
+    gDevice.ProgramSize = 0x400;
+    gDevice.DataSize = 0x40;
+    PlainFrontEnd terminal({.progressOnTerminal = true});
+    FrontEndScope scope(terminal);
+    const std::string full(32, '#');
+    ::testing::internal::CaptureStderr();
+    ProgressBox("Programming ...", 0);
+    for (int a = 0; a < 0x400; a += 16) ProgressValue(a);
+    ProgressBox("off", 0);
+    const std::string ended = ::testing::internal::GetCapturedStderr();
+    const std::string last = "\rProgramming ... [" + full + "] 3FF\n";
+    ASSERT_GE(ended.size(), last.size());
+    EXPECT_EQ(ended.substr(ended.size() - last.size()), last) << ended;
+
+    // A pass that stopped early keeps the address it reached.
+    ::testing::internal::CaptureStderr();
+    ProgressBox("Verifying ...", 0);
+    ProgressValue(0x100);
+    MessageBox(kBoxError, kModeOk, "", "Too many Errors", "");
+    const std::string stopped = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stopped.find("3FF"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("] 100\nError: Too many Errors\n"), std::string::npos) << stopped;
+}
+
+TEST_F(PlainProgress, MessageBoxesAreLinesWithoutTheMessageTitle) {
+    PlainFrontEnd plain({});
+    FrontEndScope scope(plain);
+    ::testing::internal::CaptureStderr();
+    MessageBox(kBoxMessage, kModeOk, "", "Total time 2 sec", "");
+    MessageBox(kBoxInfo, kModeOk, "", "Device Blank ", "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Total time 2 sec\nInfo: Device Blank\n");
+}
+
+}  // namespace
+}  // namespace tolmak
