@@ -1,10 +1,15 @@
 #include "shell/batch_mode.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +43,11 @@ constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the device disagreed: a programming, verify or fuse failure, or not blank\n"
+    "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
+    "     or the file of --read could not be written after the part was read\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
-    "     program, an unreadable HEX file, code protection without --yes\n"
+    "     program, an unreadable HEX file, code protection without --yes, a --read file\n"
+    "     that cannot be written, SN.INI that cannot be read or written\n"
     "  3  the programmer was not found or failed the hardware check\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
@@ -195,6 +202,44 @@ std::optional<int> takeFuses(const std::string& value) {
     return loadImage(value);
 }
 
+// The most a HEX file of the current device can take: every word written.
+std::uintmax_t largestHexFileSize() {
+    MemoryImage full;
+    full.BlankValue = gImage.BlankValue;
+    std::uintmax_t size = 0;
+    for (const std::string& line : hexFileLines(full, gDevice, gSettings.Hextype, false)) {
+        size += line.size() + 2;  // CR LF
+    }
+    return size;
+}
+
+// Why the file that --read names could not be written, or "" when it can: a folder or a special
+// file in its place, a file that may not be written, a folder that is missing, may not be
+// written or lies on a read-only file system, or too little room left for the file. Asked
+// before the programmer is touched, so that a part is not read for nothing.
+std::string outputProblem(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = writeTarget(name);
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status)) return std::strerror(EISDIR);
+        if (!fs::is_regular_file(status)) return "not a regular file";
+        if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0) return std::strerror(errno);
+    if (!S_ISDIR(folderStatus.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 &&
+        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize < largestHexFileSize()) {
+        return std::strerror(ENOSPC);
+    }
+    return "";
+}
+
 DeviceCommandId commandFor(const BatchRequest& r) {
     if (!r.program.empty()) return DeviceCommandId::Program;
     if (!r.verify.empty()) return DeviceCommandId::Verify;
@@ -218,16 +263,23 @@ int runRequest(const BatchRequest& r) {
     } else if (!r.fuses.empty()) {
         if (auto code = takeFuses(r.fuses)) return *code;
     }
+    if (!r.read.empty()) {
+        if (const std::string problem = outputProblem(r.read); !problem.empty()) {
+            return refuse(r.read + " cannot be written: " + problem);
+        }
+    }
     if (auto code = setUpPort(r)) return *code;
 
     const OpResult result = runDeviceCommand(commandFor(r));
     if (result != OpResult::Ok || r.read.empty()) return exitCodeFor(result);
+    // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+    bool written = false;
     try {
-        WriteHexFile(r.read, false);
+        written = WriteHexFile(r.read, false);
     } catch (const Failure&) {
-        return refuse(r.read + " cannot be written");
+        std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
     }
-    return kExitSuccess;
+    return written ? kExitSuccess : kExitDeviceDisagreed;
 }
 
 }  // namespace

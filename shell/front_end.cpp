@@ -41,6 +41,10 @@ FrontEnd* setFrontEnd(FrontEnd* installed) {
     return previous;
 }
 
+void FrontEnd::waitNotice(const std::string& text) {
+    ProgressBox(text.empty() ? "off" : text, 0);
+}
+
 void Bell() {
     frontEnd().bell();
 }
@@ -185,6 +189,12 @@ std::string progressBarLine(const std::string& text, int value, int highest) {
     return text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
            std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') + "] " +
            progressValueText(value);
+}
+
+void PlainFrontEnd::waitNotice(const std::string& text) {
+    if (text.empty() || options_.quiet) return;
+    endProgressLine();
+    std::fprintf(stderr, "Info: %s\n", text.c_str());
 }
 
 void PlainFrontEnd::endProgressLine() {

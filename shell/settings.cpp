@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -236,11 +238,16 @@ std::string settingsFileText() {
     return text;
 }
 
-void WriteSettings() {
-    if (gSettings.SaveOnExit != 1) return;
+int saveSettingsFile() {
+    if (gSettings.SaveOnExit != 1) return 0;
     ReplacingWriter writer(writeTarget(gShell.SettingsPath));
     writer.write(settingsFileText());
-    if (!writer.commit()) throw Failure(kFailurePathAccess, "settings file cannot be written");
+    if (writer.commit()) return 0;
+    return writer.error() != 0 ? writer.error() : EIO;
+}
+
+void WriteSettings() {
+    if (saveSettingsFile() != 0) throw Failure(kFailurePathAccess, "settings file cannot be written");
 }
 
 }  // namespace tolmak
