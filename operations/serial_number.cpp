@@ -193,7 +193,8 @@ class SerialFileLock {
   private:
     // Whether the locked file is still the one of that name.
     bool sameFile(int fd) const {
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         return ::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }

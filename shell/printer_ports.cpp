@@ -86,13 +86,12 @@ void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
     const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part);
     if (eeprom == nullptr || path.empty()) return;
     const std::string temporary = path + ".~" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        writeStoredPart(*eeprom, out);
-    }
+    std::ofstream out(temporary, std::ios::trunc);
+    writeStoredPart(*eeprom, out);
+    out.close();
     std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
+    if (out) std::filesystem::rename(temporary, path, ec);
+    if (!out || ec) std::filesystem::remove(temporary, ec);
 }
 
 // The simulated programmer of the interactive program: the part in its socket follows the

@@ -1,9 +1,8 @@
 #include "shell/settings.h"
 
-#include <cerrno>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -247,7 +246,8 @@ int saveSettingsFile() {
 }
 
 void WriteSettings() {
-    if (saveSettingsFile() != 0) throw Failure(kFailurePathAccess, "settings file cannot be written");
+    if (saveSettingsFile() != 0)
+        throw Failure(kFailurePathAccess, "settings file cannot be written");
 }
 
 }  // namespace tolmak
