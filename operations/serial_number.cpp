@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "platform/exit_hooks.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"
 #include "shell/message_box.h"
@@ -31,6 +34,8 @@ constexpr std::uint16_t kIdDigitTop = 15;
 constexpr auto kLockPollInterval = std::chrono::milliseconds(20);
 constexpr int kMaxLinkDepth = 40;
 constexpr const char* kNothingProgrammed = "Nothing was programmed.";
+// After the lines are idle, before the terminal is put back.
+constexpr int kExitRankSerialLock = kExitRankPortIdle + 10;
 
 // What mode 0 stored in SN.INI for the part being programmed, so that a failed Program can give
 // its number back.
@@ -136,6 +141,16 @@ std::string writeSerialFile(const fs::path& file, const std::string& text) {
     return std::strerror(writer.error() != 0 ? writer.error() : EIO);
 }
 
+// The lock file held now, for the signal path: a bench ended by a signal while it holds the lock
+// removes the file as it would have. The name is set before the flag and the flag cleared before
+// the file is removed, so that the signal path never removes a file another bench holds.
+char gHeldLockPath[PATH_MAX];
+std::atomic<bool> gLockHeld{false};
+
+void removeHeldLockFile() {
+    if (gLockHeld.load()) ::unlink(gHeldLockPath);
+}
+
 // The exclusive lock of one serial-number file, held for the life of the object. Another bench
 // that holds it is waited for, and after a second the user is told why nothing moves. The lock
 // file is removed by its holder before the lock is let go; a bench that then finds it locked a
@@ -145,6 +160,7 @@ class SerialFileLock {
     explicit SerialFileLock(fs::path path) : path_(std::move(path)) {}
     ~SerialFileLock() {
         if (fd_ < 0) return;
+        gLockHeld.store(false);
         ::unlink(path_.c_str());
         ::close(fd_);
     }
@@ -182,6 +198,7 @@ class SerialFileLock {
             }
             if (problem.empty() && sameFile(fd)) {
                 fd_ = fd;
+                keepForSignals();
             } else {
                 ::close(fd);
             }
@@ -191,10 +208,18 @@ class SerialFileLock {
     }
 
   private:
+    void keepForSignals() const {
+        const std::string& name = path_.native();
+        if (name.size() >= sizeof gHeldLockPath) return;
+        registerSignalSafeExitHook(kExitRankSerialLock, removeHeldLockFile);
+        std::memcpy(gHeldLockPath, name.c_str(), name.size() + 1);
+        gLockHeld.store(true);
+    }
+
     // Whether the locked file is still the one of that name.
     bool sameFile(int fd) const {
-        struct stat held {
-        }, named{};
+        struct stat held;
+        struct stat named;
         return ::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }

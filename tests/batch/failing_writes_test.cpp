@@ -14,7 +14,13 @@ namespace {
 
 // Whether this process may mount a file system of its own in a mount namespace of its own.
 bool privateMountsWork() {
-    return std::system("unshare -m sh -c 'mount -t tmpfs tmpfs /mnt' >/dev/null 2>&1") == 0;
+    const fs::path probe = fs::temp_directory_path() / ("tolmak-mount-" + std::to_string(getpid()));
+    fs::create_directories(probe);
+    const std::string command =
+        "unshare -m sh -c 'mount -t tmpfs tmpfs " + probe.string() + "' >/dev/null 2>&1";
+    const bool works = std::system(command.c_str()) == 0;
+    fs::remove(probe);
+    return works;
 }
 
 TEST(FailingWrites, AReadIntoAPlaceThatCannotTakeTheFileIsRefusedBeforeTheProgrammer) {
