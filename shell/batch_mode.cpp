@@ -225,6 +225,10 @@ std::string outputProblem(const std::string& name) {
     if (fs::exists(status)) {
         if (fs::is_directory(status)) return std::strerror(EISDIR);
         if (!fs::is_regular_file(status)) return "not a regular file";
+        // A file without write permission is not replaced, not even by root.
+        constexpr auto kWriteBits =
+            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if ((status.permissions() & kWriteBits) == fs::perms::none) return std::strerror(EACCES);
         if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
