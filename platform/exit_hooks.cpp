@@ -32,6 +32,7 @@ constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals that whoever started the program may have set to be ignored (nohup ignores SIGHUP, a
 // shell ignores SIGINT and SIGQUIT for a job it runs in the background): they stay ignored.
 constexpr int kKeptWhenIgnored[] = {SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 bool ignoredWhereInherited(int sig) {
     bool kept = false;
@@ -39,7 +40,6 @@ bool ignoredWhereInherited(int sig) {
     struct sigaction current {};
     return kept && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // A stack of its own, so that a crash by stack overflow still reaches the handler.
 alignas(16) char gSignalStack[64 * 1024];
