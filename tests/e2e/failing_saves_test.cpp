@@ -1,7 +1,11 @@
-// The full-screen program on a disk that cannot take the settings file: Settings > Save says so
-// in an Error box and the program goes on with its image; Exit says so and ends with status 1.
+// The full-screen program on a disk that cannot take its files: Save Program and Settings > Save
+// say so in an Error box and the program goes on with its image; Exit says so and ends with
+// status 1.
 // A file-size limit (with SIGXFSZ ignored) stands in for the full disk.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "session.h"
 
@@ -23,8 +27,33 @@ TEST(FailingSaves, SettingsThatCannotBeSavedAreToldAndOnlyExitEndsTheProgram) {
     s.stop();
 
     s.wrapper = "trap '' XFSZ; prlimit --fsize=100";
-    ASSERT_TRUE(s.start());
+    s.copyFixture("f84a.hex");
+    writeFile(s.path("f84a.hex"), readFile(s.path("f84a.hex")) + ";PIC16F84A\r\n");
+    ASSERT_TRUE(s.start("f84a.hex"));
+    ASSERT_TRUE(s.waitFor("PIC16F84A", 1)) << s.dump();
     ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    // The screen below the top line, whose clock moves on.
+    auto belowTopLine = [&s] {
+        const std::vector<std::string> all = s.screen();
+        if (all.empty()) return all;
+        return std::vector<std::string>(all.begin() + 1, all.end());
+    };
+    const std::vector<std::string> loaded = belowTopLine();
+
+    // Save Program of the loaded image: told, and the image stays.
+    s.keys("M-f");
+    ASSERT_TRUE(s.waitFor("Save Program")) << s.dump();
+    s.keys("s");
+    ASSERT_TRUE(s.waitFor("Save Program File")) << s.dump();
+    s.type("saved");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Cannot write saved.hex")) << s.dump();
+    EXPECT_TRUE(s.contains("File too large")) << s.dump();
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitGone("Cannot write saved.hex")) << s.dump();
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    EXPECT_EQ(belowTopLine(), loaded) << s.dump();
+
     s.keys("M-s");
     ASSERT_TRUE(s.waitFor("Hardware")) << s.dump();
     s.keys("s");
@@ -32,9 +61,9 @@ TEST(FailingSaves, SettingsThatCannotBeSavedAreToldAndOnlyExitEndsTheProgram) {
     EXPECT_TRUE(s.contains("File too large")) << s.dump();
     s.keys("Enter");
     ASSERT_TRUE(s.waitGone("Cannot write TOLMAK.INI")) << s.dump();
-    // Still on the main screen, ready for the next command.
+    // Still on the main screen with the image, ready for the next command.
     EXPECT_TRUE(s.waitFor("F10 Exit")) << s.dump();
-    EXPECT_FALSE(s.contains("program status")) << s.dump();
+    EXPECT_EQ(belowTopLine(), loaded) << s.dump();
 
     s.keys("F10");
     ASSERT_TRUE(s.waitFor("Cannot write TOLMAK.INI")) << s.dump();
