@@ -25,9 +25,17 @@ constexpr int kOpenAfresh = 0;
 
 OpResult programSteps() {
     const bool serialNumbers = gCommandOptions.SerialNumbers;
-    if (serialNumbers) ApplySerialNumber(0);
-    OpResult result = ProgramDevice();
-    if (result == OpResult::Ok && serialNumbers && !ApplySerialNumber(1)) result = OpResult::Failed;
+    // The number is reserved in SN.INI before the part is touched: a part is never programmed
+    // with a number that is not stored as used.
+    if (serialNumbers && !ApplySerialNumber(0)) return OpResult::Refused;
+    const OpResult result = ProgramDevice();
+    if (serialNumbers) {
+        if (result == OpResult::Ok) {
+            ApplySerialNumber(1);
+        } else {
+            ReturnSerialNumber();
+        }
+    }
     ShowProgramView(kRedrawOnly);
     return result;
 }

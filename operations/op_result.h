@@ -8,6 +8,7 @@ enum class OpResult {
     Cancelled,      // the user said no at a prompt; nothing was done to the device
     Unsupported,    // refused before any device access (a family this hardware cannot program)
     HardwareFault,  // the programmer was not found or did not answer
+    Refused,        // refused before the part was programmed (SN.INI cannot be read or written)
     Failed,         // the device disagreed: programming, verify or fuse failure, not blank
 };
 
@@ -26,6 +27,7 @@ constexpr int exitCodeFor(OpResult result) {
             return 1;
         case OpResult::Cancelled:
         case OpResult::Unsupported:
+        case OpResult::Refused:
             return 2;
         case OpResult::HardwareFault:
             return 3;

@@ -29,7 +29,17 @@ SafeHook gSafeHooks[kMaxSignalSafeHooks];
 std::atomic<int> gSafeHookCount{0};
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that whoever started the program may have set to be ignored (nohup ignores SIGHUP, a
+// shell ignores SIGINT and SIGQUIT for a job it runs in the background): they stay ignored.
+constexpr int kKeptWhenIgnored[] = {SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+bool ignoredWhereInherited(int sig) {
+    bool kept = false;
+    for (int candidate : kKeptWhenIgnored) kept = kept || candidate == sig;
+    struct sigaction current {};
+    return kept && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // A stack of its own, so that a crash by stack overflow still reaches the handler.
 alignas(16) char gSignalStack[64 * 1024];
@@ -99,7 +109,10 @@ void installExitSignalHandlers() {
     sigemptyset(&action.sa_mask);
     for (int sig : kTerminatingSignals) sigaddset(&action.sa_mask, sig);
     for (int sig : kCrashSignals) sigaddset(&action.sa_mask, sig);
-    for (int sig : kTerminatingSignals) sigaction(sig, &action, nullptr);
+    for (int sig : kTerminatingSignals) {
+        if (ignoredWhereInherited(sig)) continue;
+        sigaction(sig, &action, nullptr);
+    }
     for (int sig : kCrashSignals) sigaction(sig, &action, nullptr);
     std::set_terminate(onTerminate);
 }

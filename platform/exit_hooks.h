@@ -31,7 +31,8 @@ void registerSignalSafeExitHook(int rank, SignalSafeHook hook);
 void runSignalSafeExitHooks();
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (which end the program), for
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (crashes), and for std::terminate.
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (crashes), and for std::terminate. SIGHUP, SIGINT
+// and SIGQUIT found ignored (nohup, a background job) are left ignored.
 void installExitSignalHandlers();
 // Takes the crash signals out of a set of blocked signals: a crash is signalled to the thread
 // that caused it, and a thread that blocks it is ended without the handler.

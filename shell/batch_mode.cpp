@@ -1,11 +1,16 @@
 #include "shell/batch_mode.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,10 +55,15 @@ constexpr std::uint16_t kPic14000DeviceBits = 0x42;
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the device disagreed: a programming, verify or fuse failure, or not blank\n"
+    "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
+    "     or the file of --read could not be written after the part was read\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
-    "     program, an unreadable HEX file, a file that names another device than --device,\n"
-    "     code protection without --yes\n"
+    "     program, an unreadable HEX file, a file that names another device than --device,
+    "
+    "     code protection without --yes, a --read file that cannot be written, SN.INI that
+    "
+    "     cannot be read or written
+    "
     "  3  the programmer was not found or failed the hardware check\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
@@ -255,6 +265,34 @@ std::optional<int> takeFuses(const BatchRequest& r) {
     return loadImage(r, value);
 }
 
+// The most a HEX file of the current device can take: every word written.
+std::uintmax_t largestHexFileSize() {
+    MemoryImage full;
+    full.BlankValue = gImage.BlankValue;
+    std::uintmax_t size = 0;
+    for (const std::string& line : hexFileLines(full, gDevice, gSettings.Hextype, false)) {
+        size += line.size() + 2;  // CR LF
+    }
+    return size;
+}
+
+// Why the file that --read names could not be written, or "" when it can: what the file writer
+// refuses (a folder or special file in its place, a read-only file, a folder that is missing or
+// takes no new file), or too little room left for the file. Asked before the programmer is
+// touched, so that a part is not read for nothing.
+std::string outputProblem(const std::string& name) {
+    if (const auto refusal = replaceRefusal(name)) return refusal->reason;
+    const std::filesystem::path target = writeTarget(name);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 &&
+        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize < largestHexFileSize()) {
+        return std::strerror(ENOSPC);
+    }
+    return "";
+}
+
 DeviceCommandId commandFor(const BatchRequest& r) {
     if (!r.program.empty()) return DeviceCommandId::Program;
     if (!r.verify.empty()) return DeviceCommandId::Verify;
@@ -352,6 +390,11 @@ int runRequest(const BatchRequest& r) {
     } else if (!r.fuses.empty()) {
         if (auto code = takeFuses(r)) return *code;
     }
+    if (!r.read.empty()) {
+        if (const std::string problem = outputProblem(r.read); !problem.empty()) {
+            return refuse(r.read + " cannot be written: " + problem);
+        }
+    }
     if (auto code = setUpPort(r)) return *code;
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
@@ -364,11 +407,14 @@ int runRequest(const BatchRequest& r) {
     }
     if (result != OpResult::Ok) return exitCodeFor(result);
     if (id == DeviceCommandId::Read) {
+        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+        bool written = false;
         try {
-            WriteHexFile(r.read, false);
+            written = WriteHexFile(r.read, false);
         } catch (const Failure&) {
-            return refuse(r.read + " cannot be written");
+            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
         }
+        if (!written) return kExitDeviceDisagreed;
     }
     reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
     return kExitSuccess;

@@ -41,6 +41,10 @@ FrontEnd* setFrontEnd(FrontEnd* installed) {
     return previous;
 }
 
+void FrontEnd::waitNotice(const std::string& text) {
+    ProgressBox(text.empty() ? "off" : text, 0);
+}
+
 void Bell() {
     frontEnd().bell();
 }
@@ -192,6 +196,12 @@ std::string progressBarLine(const std::string& text, int value, int highest) {
     const int clamped = std::clamp(value, 0, std::max(1, highest));
     return barLine(text, clamped * kProgressBarWidth / std::max(1, highest),
                    progressValueText(value));
+}
+
+void PlainFrontEnd::waitNotice(const std::string& text) {
+    if (text.empty() || options_.quiet) return;
+    endProgressLine();
+    std::fprintf(stderr, "Info: %s\n", text.c_str());
 }
 
 void PlainFrontEnd::endProgressLine() {

@@ -36,6 +36,10 @@ class FrontEnd {
     virtual void progressBox(const std::string& text, double seconds) = 0;
     virtual void progressValue(int value) = 0;
     virtual void bell() = 0;
+    // A wait that may last, for something outside the program (another bench holding SN.INI):
+    // the text while it lasts, "" when it ended. Shown as a progress text unless the front end
+    // has a better way.
+    virtual void waitNotice(const std::string& text);
 
     // ---- What the core asks
     // A typed file name, or "" when the user gives up.
@@ -148,6 +152,8 @@ class PlainFrontEnd : public FrontEnd {
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
     void bell() override {}
+    // One line when the wait begins (none with quiet), nothing when it ends.
+    void waitNotice(const std::string& text) override;
     std::string fileNameDialog(const std::string&, const std::string&) override { return ""; }
     std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
     PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }

@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "catalogue/config_editor.h"
 #include "catalogue/device_catalogue.h"
@@ -111,6 +112,20 @@ void otherSettings() {
     showProgrammerLabel();
 }
 
+// True when the settings file was written (or SaveOnExit keeps it as it is); otherwise the user
+// has been told which file could not be written and why, and the program goes on.
+bool saveSettingsTold() {
+    const int reason = saveSettingsFile();
+    if (reason == 0) return true;
+    MessageBox(kBoxError, kModeOk, "Cannot write " + gShell.SettingsPath.filename().string(),
+               std::strerror(reason), "The settings are not saved.");
+    return false;
+}
+
+void saveSettingsCommand() {
+    saveSettingsTold();
+}
+
 // A menu title or a separator: an entry without a command.
 MainCommand entryOnly(int menu, int item, const std::string& text) {
     return {menu, item, text, 1, {}, "", nullptr, EnabledWhen::Always, After::Nothing};
@@ -144,7 +159,7 @@ std::vector<MainCommand> makeTable() {
         {2, 5, "Hardware", 1, {}, "", hardwareSetup, E::Always, none},
         {2, 6, "Other", 1, {}, "", otherSettings, E::Always, none},
         entryOnly(2, 7, "-"),
-        {2, 8, "Save ", 1, {}, "", WriteSettings, E::Always, none},
+        {2, 8, "Save ", 1, {}, "", saveSettingsCommand, E::Always, none},
         {2, 9, "Test Lines", 1, {}, "", LineTestDialog, E::Always, none},
         {0, 0, "", 0, {fkey(4)}, "Program", ProgramCommand, E::Always, none},
         {0, 0, "", 0, {fkey(5)}, "Verify", VerifyCommand, E::Always, none},
@@ -361,16 +376,17 @@ bool exitChosen() {
     return gExitChosen;
 }
 
-void leaveMainScreen() {
+bool leaveMainScreen() {
     writeIdleLines();
-    WriteSettings();
+    const bool saved = saveSettingsTold();
     ClockSwitch(0);
     ClearScreen(kLightGrey, kBlack);
+    return saved;
 }
 
 void Exit() {
-    leaveMainScreen();
-    endProgram(0);
+    // Settings that could not be saved end the run with a status that says so.
+    endProgram(leaveMainScreen() ? 0 : 1);
 }
 
 }  // namespace tolmak

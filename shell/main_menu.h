@@ -67,9 +67,10 @@ void ReloadCommand();
 // Exit chosen: the loop ends at its next pass.
 void chooseExit();
 bool exitChosen();
-// The first steps of Exit: lines idle, settings written, clock off, screen cleared.
-void leaveMainScreen();
-// Exit: leaveMainScreen, then the program ends.
+// The first steps of Exit: lines idle, settings written, clock off, screen cleared. False when
+// the settings could not be written (the user has been told in an Error box).
+bool leaveMainScreen();
+// Exit: leaveMainScreen, then the program ends, with status 1 when the settings were not saved.
 [[noreturn]] void Exit();
 
 }  // namespace tolmak

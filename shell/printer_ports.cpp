@@ -1,11 +1,13 @@
 #include "shell/printer_ports.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -65,21 +67,32 @@ void loadStoredPart(sim::SimulatedPic* part, const std::string& path) {
     }
 }
 
+void writeStoredPart(const sim::EepromPic& part, std::ostream& out) {
+    out << part.name() << '\n' << std::hex << part.configWord() << '\n';
+    for (int k = 0; k < 4; ++k) out << part.idWord(k) << (k == 3 ? '\n' : ' ');
+    out << part.programWords() << '\n';
+    for (std::uint32_t a = 0; a < part.programWords(); ++a) {
+        out << part.programWord(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n' << part.dataBytes() << '\n';
+    for (std::uint32_t a = 0; a < part.dataBytes(); ++a) {
+        out << part.dataByte(a) << ((a % 16 == 15) ? '\n' : ' ');
+    }
+    out << '\n';
+}
+
+// Written to a file of its own and renamed over the store, so that a run killed while it saves
+// leaves the store as it was.
 void saveStoredPart(const sim::SimulatedPic* part, const std::string& path) {
     const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part);
     if (eeprom == nullptr || path.empty()) return;
-    std::ofstream out(path, std::ios::trunc);
-    out << eeprom->name() << '\n' << std::hex << eeprom->configWord() << '\n';
-    for (int k = 0; k < 4; ++k) out << eeprom->idWord(k) << (k == 3 ? '\n' : ' ');
-    out << eeprom->programWords() << '\n';
-    for (std::uint32_t a = 0; a < eeprom->programWords(); ++a) {
-        out << eeprom->programWord(a) << ((a % 16 == 15) ? '\n' : ' ');
-    }
-    out << '\n' << eeprom->dataBytes() << '\n';
-    for (std::uint32_t a = 0; a < eeprom->dataBytes(); ++a) {
-        out << eeprom->dataByte(a) << ((a % 16 == 15) ? '\n' : ' ');
-    }
-    out << '\n';
+    const std::string temporary = path + ".~" + std::to_string(::getpid());
+    std::ofstream out(temporary, std::ios::trunc);
+    writeStoredPart(*eeprom, out);
+    out.close();
+    std::error_code ec;
+    if (out) std::filesystem::rename(temporary, path, ec);
+    if (!out || ec) std::filesystem::remove(temporary, ec);
 }
 
 // The simulated programmer of the interactive program: the part in its socket follows the
@@ -107,7 +120,11 @@ class SimulatedProgrammerPort : public PrinterPort {
 
     void writeData(std::uint8_t value) override {
         follow();
+        const bool powered = board_.lines().vdd;
         board_.writeData(value);
+        // The part is stored each time its supply goes off, so that a run ended by a kill leaves
+        // it as it was when last powered down.
+        if (powered && !board_.lines().vdd) saveStoredPart(board_.part(), store_);
     }
     void writeDataFromSignal(std::uint8_t value) override { board_.writeDataFromSignal(value); }
     std::uint8_t readStatus() override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -236,11 +237,17 @@ std::string settingsFileText() {
     return text;
 }
 
-void WriteSettings() {
-    if (gSettings.SaveOnExit != 1) return;
+int saveSettingsFile() {
+    if (gSettings.SaveOnExit != 1) return 0;
     const WriteOutcome written =
         replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
-    if (!written) throw Failure(kFailurePathAccess, written.failure.text());
+    if (written) return 0;
+    return written.failure.error != 0 ? written.failure.error : EIO;
+}
+
+void WriteSettings() {
+    if (saveSettingsFile() != 0)
+        throw Failure(kFailurePathAccess, "settings file cannot be written");
 }
 
 }  // namespace tolmak

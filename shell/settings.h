@@ -56,7 +56,11 @@ long long leadingNumber(const std::string& value);
 // file. Returns false when the file has to be rewritten: wrong header or version (reading
 // stopped, values left as they were), or the file ends before its last read line.
 bool ReadSettings();
-// Writes all 47 lines from the current values, unless SaveOnExit is Off.
+// Writes all 47 lines from the current values, unless SaveOnExit is Off; 0, or the errno of the
+// step that failed (the old file stays whole). For the commands that tell the user themselves.
+int saveSettingsFile();
+// The same where a failure is one of the run's unexpected failures (start-up, the failure
+// handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
 // The 47 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();

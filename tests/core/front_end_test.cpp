@@ -161,9 +161,9 @@ TEST(OpResult, MapsToTheOperationsAnswerAndToExitCodes) {
         OpResult result;
         int part, exit;
     };
-    for (const Case& c :
-         {Case{OpResult::Ok, 0, 0}, Case{OpResult::Failed, 1, 1}, Case{OpResult::Cancelled, 1, 2},
-          Case{OpResult::Unsupported, 1, 2}, Case{OpResult::HardwareFault, 1, 3}}) {
+    for (const Case& c : {Case{OpResult::Ok, 0, 0}, Case{OpResult::Failed, 1, 1},
+                          Case{OpResult::Cancelled, 1, 2}, Case{OpResult::Unsupported, 1, 2},
+                          Case{OpResult::HardwareFault, 1, 3}, Case{OpResult::Refused, 1, 2}}) {
         EXPECT_EQ(partResult(c.result), c.part);
         EXPECT_EQ(exitCodeFor(c.result), c.exit);
     }

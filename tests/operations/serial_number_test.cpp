@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
 
 #include "command_bench.h"
 #include "platform/text_file.h"
@@ -20,27 +25,38 @@ class SerialNumbers : public CommandBench {
 TEST_F(SerialNumbers, TheNumberGoesIntoRetlwWordsAndAdvancesAfterASuccessfulProgram) {
     select("PIC16F84A");
     writeSerialFile("SerialNumber= 65535 \r\nStartLocation= 1000 \r\nLenght= 2 \r\n");
-    ASSERT_TRUE(ApplySerialNumber(0));
-    EXPECT_EQ(GetProgramWord(1000), 0x34FF);
-    EXPECT_EQ(GetProgramWord(1001), 0x34FF);
-    EXPECT_EQ(GetProgramWord(1002), 0x3FFF);
-
     EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Ok);
+    // The device holds the number it was programmed with, the third byte left out.
+    const auto* part = bench_->board().part();
+    EXPECT_EQ(part->programWord(1000), 0x34FF);
+    EXPECT_EQ(part->programWord(1001), 0x34FF);
+    EXPECT_EQ(part->programWord(1002), 0x3FFF);
+    // The file and the image hold the next number.
     EXPECT_EQ(serialFile(), "SerialNumber= 65536 \r\nStartLocation= 1000 \r\nLenght= 2 \r\n");
     EXPECT_EQ(GetProgramWord(1000), 0x3400);
     EXPECT_EQ(GetProgramWord(1001), 0x3400);
-    // The device holds the number it was programmed with.
-    EXPECT_EQ(bench_->board().part()->programWord(1000), 0x34FF);
+    EXPECT_EQ(GetProgramWord(1002), 0x3FFF);
 }
 
-TEST_F(SerialNumbers, AFailedProgramLeavesTheFileAsItWas) {
+TEST_F(SerialNumbers, AFailedProgramGivesItsNumberBackOnlyWhileTheFileHoldsWhatItStored) {
     auto& part = select("PIC16F84A");
-    const std::string text = "SerialNumber= 7 \r\nStartLocation= 10 \r\nLenght= 1 \r\n";
+    // Written by hand: the file comes back byte for byte, not rewritten in the program's layout.
+    const std::string text = "SerialNumber=7\r\nStartLocation= 10 \r\nLenght= 1 \r\n";
     writeSerialFile(text);
     part.setWeakCell(10);
     EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Failed);
     EXPECT_EQ(serialFile(), text);
     EXPECT_EQ(GetProgramWord(10), 0x3407);
+
+    // Another bench took the next number while this part was programmed: giving 7 back now
+    // would hand it out twice, so it stays a gap.
+    ASSERT_TRUE(ApplySerialNumber(0));
+    EXPECT_EQ(serialFile(), "SerialNumber= 8 \r\nStartLocation= 10 \r\nLenght= 1 \r\n");
+    const std::string other = "SerialNumber= 9 \r\nStartLocation= 10 \r\nLenght= 1 \r\n";
+    writeSerialFile(other);
+    ReturnSerialNumber();
+    EXPECT_EQ(serialFile(), other);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "SN.INI.lock")) << "the lock file is removed";
 }
 
 TEST_F(SerialNumbers, ReadingIsPositionalAndOddValuesWriteNothing) {
@@ -98,7 +114,12 @@ TEST_F(SerialNumbers, ANumberThatDoesNotFitItsFieldKeepsTheValueHeld) {
 
 TEST_F(SerialNumbers, AMissingFileIsCreatedFromTheNumbersHeld) {
     select("PIC16F84A");
-    ApplySerialNumber(0);
+    ASSERT_TRUE(ApplySerialNumber(0));
+    EXPECT_EQ(gSerial.SerialNumber, 1);
+    // The next number is stored before the part is programmed; given back, the file holds the
+    // number the part was given.
+    EXPECT_EQ(serialFile(), "SerialNumber= 2 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
+    ReturnSerialNumber();
     EXPECT_EQ(serialFile(), "SerialNumber= 1 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
 }
 
@@ -111,18 +132,71 @@ TEST_F(SerialNumbers, TheLargestNumberWrapsLikeA32BitRegister) {
     EXPECT_EQ(serialFile(), "SerialNumber=-2147483648 \r\nStartLocation= 0 \r\nLenght= 0 \r\n");
 }
 
-TEST_F(SerialNumbers, AFileThatCannotBeWrittenIsReported) {
-    select("PIC16F84A");
-    // A folder in the file's place: the new file cannot be renamed over it.
-    std::filesystem::create_directory(folder_ / "SN.INI");
-    EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Failed);
-    ASSERT_FALSE(shownMessages().empty());
-    EXPECT_EQ(shownMessages().back().kind, kBoxError);
-    EXPECT_EQ(shownMessages().back().line1, "SN.INI could not be written!");
-    // Told before programming (number 1) and after it (number 2).
-    EXPECT_EQ(shownMessages().front().line2, "Serial number 1 ");
-    EXPECT_EQ(shownMessages().back().line2, "Serial number 2 ");
-    EXPECT_TRUE(std::filesystem::is_directory(folder_ / "SN.INI"));
+TEST_F(SerialNumbers, AFileThatCannotBeReadOrWrittenRefusesProgramBeforeThePartIsTouched) {
+    const std::string text = "SerialNumber= 7 \r\nStartLocation= 16 \r\nLenght= 2 \r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* line1;
+        const char* reason;
+    } cases[] = {
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); },
+         "SN.INI could not be read!", "Is a directory"},
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "SN.INI could not be read!", "It is not a regular file"},
+        // A file-size limit stands in for a full disk: the store of the next number fails.
+        {"a full disk", [&](const auto&) { writeSerialFile(text); }, "SN.INI could not be written!",
+         "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& part = select("PIC16F84A");
+        loadHex("eeprom84_8.hex");
+        const auto file = folder_ / "SN.INI";
+        std::filesystem::remove_all(file);
+        c.make(file);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const bool fullDisk = std::string(c.name) == "a full disk";
+        const auto previousXfsz = std::signal(SIGXFSZ, SIG_IGN);
+        if (fullDisk) {
+            rlimit small = saved;
+            small.rlim_cur = 8;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const OpResult result = run(DeviceCommandId::Program);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousXfsz);
+
+        EXPECT_EQ(result, OpResult::Refused);
+        ASSERT_EQ(shownMessages().size(), 1u);
+        EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+        EXPECT_EQ(shownMessages()[0].line1, c.line1);
+        EXPECT_EQ(shownMessages()[0].line2, c.reason);
+        EXPECT_EQ(part.programWord(0), 0x3FFF) << "the part was programmed";
+        if (fullDisk) {
+            EXPECT_EQ(serialFile(), text);
+        }
+        std::filesystem::remove_all(file);
+    }
+}
+
+TEST(SerialLock, LiesBesideTheFileThatTheLinksLeadTo) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tolmak-lock-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "bench");
+    fs::create_directories(root / "shared");
+    fs::create_symlink("../shared/counter.ini", root / "bench" / "link");
+    fs::create_symlink("link", root / "bench" / "SN.INI");
+    struct Case {
+        fs::path file, lock;
+    } cases[] = {
+        {root / "bench" / "SN.INI", root / "bench" / ".." / "shared" / "counter.ini.lock"},
+        {root / "plain" / "SN.INI", root / "plain" / "SN.INI.lock"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(serialLockPath(c.file), c.lock) << c.file;
+    fs::remove_all(root);
 }
 
 TEST(IncrementId, CarriesThroughTheDigits) {
