@@ -58,12 +58,9 @@ constexpr const char* kExitCodesText =
     "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
     "     or the file of --read could not be written after the part was read\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
-    "     program, an unreadable HEX file, a file that names another device than --device,
-    "
-    "     code protection without --yes, a --read file that cannot be written, SN.INI that
-    "
-    "     cannot be read or written
-    "
+    "     program, an unreadable HEX file, a file that names another device than --device,\n"
+    "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
+    "     cannot be read or written\n"
     "  3  the programmer was not found or failed the hardware check\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
