@@ -115,10 +115,10 @@ void otherSettings() {
 // True when the settings file was written (or SaveOnExit keeps it as it is); otherwise the user
 // has been told which file could not be written and why, and the program goes on.
 bool saveSettingsTold() {
-    const int reason = saveSettingsFile();
-    if (reason == 0) return true;
+    const WriteOutcome written = saveSettingsFile();
+    if (written) return true;
     MessageBox(kBoxError, kModeOk, "Cannot write " + gShell.SettingsPath.filename().string(),
-               std::strerror(reason), "The settings are not saved.");
+               written.failure.reason, "The settings are not saved.");
     return false;
 }
 

@@ -237,17 +237,14 @@ std::string settingsFileText() {
     return text;
 }
 
-int saveSettingsFile() {
-    if (gSettings.SaveOnExit != 1) return 0;
-    const WriteOutcome written =
-        replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
-    if (written) return 0;
-    return written.failure.error != 0 ? written.failure.error : EIO;
+WriteOutcome saveSettingsFile() {
+    if (gSettings.SaveOnExit != 1) return WriteOutcome{true, {}};
+    return replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
 }
 
 void WriteSettings() {
-    if (saveSettingsFile() != 0)
-        throw Failure(kFailurePathAccess, "settings file cannot be written");
+    const WriteOutcome written = saveSettingsFile();
+    if (!written) throw Failure(kFailurePathAccess, written.failure.text());
 }
 
 }  // namespace tolmak

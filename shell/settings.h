@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_writer.h"
+
 namespace tolmak {
 
 inline constexpr int kSettingsVersion = 362;
@@ -56,9 +58,9 @@ long long leadingNumber(const std::string& value);
 // file. Returns false when the file has to be rewritten: wrong header or version (reading
 // stopped, values left as they were), or the file ends before its last read line.
 bool ReadSettings();
-// Writes all 47 lines from the current values, unless SaveOnExit is Off; 0, or the errno of the
-// step that failed (the old file stays whole). For the commands that tell the user themselves.
-int saveSettingsFile();
+// Writes all 47 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// (the old file stays whole). For the commands that tell the user themselves.
+WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();

@@ -46,7 +46,7 @@ TEST(FailingWrites, AReadIntoAPlaceThatCannotTakeTheFileIsRefusedBeforeTheProgra
              writeFile(f.work("out.hex"), "old\n");
              fs::permissions(f.work("out.hex"), fs::perms::owner_read);
          },
-         "", "Permission denied", true},
+         "", "Is read-only", true},
         {"folder without permission", "locked/out.hex",
          [](const auto& f) {
              fs::create_directory(f.work("locked"));
