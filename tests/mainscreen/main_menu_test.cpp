@@ -3,8 +3,8 @@
 #include <set>
 
 #include "image/buffer_views.h"
-#include "platform/keyboard_bios.h"
 #include "main_screen_fixture.h"
+#include "platform/keyboard_bios.h"
 #include "tui/keyboard.h"
 #include "tui/menu.h"
 
@@ -97,7 +97,7 @@ TEST_F(MainMenuTest, KeysTypedWhileTheScreenIsHiddenDoNothingButExit) {
     };
     hidden("PageDown");
     hidden("PageDown");
-    hidden("M-f");  // would open the File menu unseen
+    hidden("M-f");        // would open the File menu unseen
     press({"PageDown"});  // the screen is back: this one pages
     runMainLoop();
     EXPECT_EQ(gImage.ProgViewTop, 11);
