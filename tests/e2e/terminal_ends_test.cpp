@@ -2,6 +2,7 @@
 // screen, and what a refused device leaves on the screen: the real program in a pseudo-terminal
 // of its own, or in tmux through the session harness.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "session.h"
 
