@@ -12,6 +12,7 @@ command -v gpasm >/dev/null || need+=(gputils)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v python3 >/dev/null || need+=(python3)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -e /usr/include/ncursesw/ncurses.h ] || [ -e /usr/include/ncurses.h ] || need+=(libncurses-dev)
 if [ ${#need[@]} -gt 0 ]; then

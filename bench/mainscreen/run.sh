@@ -4,4 +4,7 @@
 set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${BENCH_SMOKE:-}" ]; then
+  IDLE_SECONDS=${IDLE_SECONDS:-2} PRESSES=${PRESSES:-2}
+fi
 python3 "$here/main_screen_bench.py" "$build" "${IDLE_SECONDS:-30}" "${PRESSES:-40}"
