@@ -129,6 +129,7 @@ class TerminalEnds : public ::testing::Test {
         ASSERT_TRUE(session_.start());
         ASSERT_TRUE(session_.waitFor("CkSum:")) << session_.dump();
         ASSERT_TRUE(session_.waitFor("0000: 3FFF", 4)) << session_.dump();
+        ASSERT_TRUE(session_.waitFor("F10 Exit")) << session_.dump();  // the last part drawn
     }
     Session session_{"ends"};
 };
