@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 15
 SANITIZER_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLMAK_BENCHMARKS=OFF
 
-.PHONY: all build run test format format-check clean bench install uninstall deb test-asan test-tsan fuzz fuzz-smoke fuzz-build
+.PHONY: all build run test format format-check clean bench bench-smoke install uninstall deb test-asan test-tsan fuzz fuzz-smoke fuzz-build
 
 all: build
 
@@ -38,6 +38,11 @@ test: build
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	./bench/run_all.sh $(BUILD)
+
+# Every benchmark once in its short mode, so that none stops working unseen (CI runs it).
+bench-smoke: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	./bench/run_all.sh --smoke $(BUILD)
 
 # The prefix is compiled into the program (where it looks for DEVICE.INI), so a new PREFIX
 # configures the build again; only one file is compiled anew. DESTDIR stages the tree elsewhere.

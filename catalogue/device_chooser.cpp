@@ -91,6 +91,9 @@ void DeviceChooser(const std::vector<std::string>& names) {
             // The leading number of the text; an empty field is device 0.
             const long long k = leadingNumber(FieldValue(kField));
             if (k < 0 || k > last) return HookAnswer::Handled;
+            // The chooser closes first: a refusal's warning box uses the same window, and over
+            // the open chooser its closing would bring the chooser's picture back for good.
+            WindowClose(kBoxWindow);
             MakeDeviceCurrent(static_cast<int>(k));
             return HookAnswer::Accept;
         }

@@ -1,5 +1,7 @@
 #include "image/buffer_views.h"
 
+#include <algorithm>
+
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
@@ -79,19 +81,27 @@ struct FieldSpec {
     int row, column, maxLength;
 };
 
+// Three hexadecimal digits address 4096 words; a larger program memory needs four.
+constexpr int kThreeDigitWords = 4096;
+
+int programAddressDigits() {
+    return gDevice.ProgramSize > kThreeDigitWords ? 4 : 3;
+}
+
 void defineEditFields(int kind, int address, int value) {
     std::vector<FieldSpec> fields;
+    const int digits = kind == kEditDataKind ? 3 : programAddressDigits();
     switch (kind) {
         case kEditProgramKind:
         case kEditDataKind:
-            fields = {{"Address:", FormatHex(address, 3), 4, 8, 3},
+            fields = {{"Address:", FormatHex(address, digits), 4, 8, digits},
                       kind == kEditProgramKind
                           ? FieldSpec{"Data   :", FormatHex(value, 4), 6, 8, 4}
                           : FieldSpec{"Data   :", FormatHex(value, 2), 6, 8, 2}};
             break;
         case kFillProgramKind:
-            fields = {{"Start Address:", "000", 3, 5, 3},
-                      {"End Address  :", "000", 5, 5, 3},
+            fields = {{"Start Address:", FormatHex(0, digits), 3, 5, digits},
+                      {"End Address  :", FormatHex(0, digits), 5, 5, digits},
                       {"Data         :", FormatHex(gImage.BlankValue, 4), 7, 5, 4}};
             break;
         default:
@@ -116,14 +126,19 @@ void stuffInsertHome() {
     stuffKeyBuffer(words);
 }
 
-// Tells the user why nothing was stored: the address lies past the buffer.
-void refuseAddress(int address, const std::string& buffer) {
+// Tells the user why nothing was stored: the address lies past the device's memory.
+void refuseAddress(int address, const std::string& memory) {
     MessageBox(kBoxError, kModeOk, "Address " + FormatHex(address, 4) + " lies past the end",
-               "of the " + buffer + ";", "nothing was changed.");
+               "of the " + memory + ";", "nothing was changed.");
 }
 
-constexpr int kLastProgramAddress = kProgramMemoryWords - 1;
-constexpr int kLastDataAddress = kDataMemoryBytes - 1;
+// The last address of the device's memory; never past the image buffer.
+int lastProgramAddress() {
+    return std::min<int>(gDevice.ProgramSize, kProgramMemoryWords) - 1;
+}
+int lastDataAddress() {
+    return std::min<int>(gDevice.DataSize, kDataMemoryBytes) - 1;
+}
 
 }  // namespace
 
@@ -270,13 +285,15 @@ void EditProgram() {
         const EditValueResult r = EditValueDialog("Edit Program", kEditProgramKind, address,
                                                   GetProgramWord(address), focus);
         if (r.cancelled) return;
-        if (r.first > kLastProgramAddress) {
-            refuseAddress(r.first, "program buffer");
+        if (r.first > lastProgramAddress()) {
+            refuseAddress(r.first, "program memory");
             focus = kFirstField;
             continue;
         }
         SetProgramWord(r.first, static_cast<std::uint16_t>(r.value));
-        address = r.first + 1;
+        // After the last word the dialog stays on it: the address past the part would not even
+        // fit the field on a part of 4096 words, and would show as 000.
+        address = std::min(r.first + 1, lastProgramAddress());
         focus = kFirstField + 1;
     }
 }
@@ -288,14 +305,14 @@ void EditData() {
         const EditValueResult r =
             EditValueDialog("Edit Data", kEditDataKind, address, GetDataByte(address), focus);
         if (r.cancelled) return;
-        if (r.first > kLastDataAddress) {
-            refuseAddress(r.first, "EEPROM data buffer");
+        if (r.first > lastDataAddress()) {
+            refuseAddress(r.first, "EEPROM data");
             focus = kFirstField;
             continue;
         }
         SetDataByte(r.first, static_cast<std::uint16_t>(r.value));
         gImage.DataPresent = true;
-        address = r.first + 1;
+        address = std::min(r.first + 1, lastDataAddress());
         focus = kFirstField + 1;
     }
 }
@@ -303,8 +320,8 @@ void EditData() {
 void FillProgram() {
     const EditValueResult r = EditValueDialog("Fill Program", kFillProgramKind, 0, 0, kFirstField);
     if (r.cancelled) return;
-    if (r.first <= r.second && r.second > kLastProgramAddress) {
-        refuseAddress(r.second, "program buffer");
+    if (r.first <= r.second && r.second > lastProgramAddress()) {
+        refuseAddress(r.second, "program memory");
         return;
     }
     for (int a = r.first; a <= r.second; ++a)
@@ -314,8 +331,8 @@ void FillProgram() {
 void FillData() {
     const EditValueResult r = EditValueDialog("Fill Data", kFillDataKind, 0, 0, kFirstField);
     if (r.cancelled) return;
-    if (r.first <= r.second && r.second > kLastDataAddress) {
-        refuseAddress(r.second, "EEPROM data buffer");
+    if (r.first <= r.second && r.second > lastDataAddress()) {
+        refuseAddress(r.second, "EEPROM data");
         return;
     }
     for (int a = r.first; a <= r.second; ++a) SetDataByte(a, static_cast<std::uint16_t>(r.value));

@@ -1,6 +1,9 @@
 #include "image/hex_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "catalogue/device_catalogue.h"
@@ -87,6 +90,16 @@ void settleFileName(std::string& name, int byName, std::string& extension, std::
 std::optional<std::string> namedDevice(const std::string& lastLine) {
     if (lastLine.rfind(";PIC", 0) != 0) return std::nullopt;
     return lastLine.substr(1);
+}
+
+// Why a file that gave no first line could not be opened, as the system says it ("x.hex: No such
+// file or directory"); nothing when it opened (it is empty).
+std::string whyNotOpened(const std::string& name) {
+    const auto existing = findExisting(name);
+    std::FILE* file = std::fopen((existing ? existing->string() : name).c_str(), "rb");
+    if (file == nullptr) return name + ": " + std::strerror(errno);
+    std::fclose(file);
+    return "";
 }
 
 // The first line of the file (empty when the file cannot be read) and its last line, and whether
@@ -289,7 +302,7 @@ void openProgramFileNamed(std::string name, int byName) {
         // No record is that long: a bad file, found before any of it is placed.
         badHexFile(false);
     } else if (scan.firstLine.empty()) {
-        MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", "");
+        MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name));
         return;
     } else {
         // The writer closes a program file with the name of its device, which becomes current

@@ -10,9 +10,9 @@ namespace tolmak {
 
 namespace {
 
-// A posted key ends the wait at once, so the wait costs no reaction time.
-// The wait only bounds how often an idle loop wakes (a wake costs CPU, not reaction time).
-constexpr auto kIdleWait = std::chrono::milliseconds(50);
+// A posted key ends the wait at once, so the wait costs no reaction time. Nothing but a key
+// changes what a reading loop sees, so the bound only keeps a loop from sleeping for ever.
+constexpr auto kIdleWait = std::chrono::seconds(1);
 constexpr long kDefaultEmptyReadLimit = 20000;
 constexpr std::size_t kBufferSlots = kKeyBufferCapacity + 1;  // one slot stays free, as in the BIOS
 
@@ -23,6 +23,7 @@ struct Keyboard {
     std::size_t tail = 0;
     std::deque<KeyboardEvent> events;
     KeyInterceptor interceptor;
+    HiddenScreenRule hiddenRule;
     bool arrowsExtended = false;
     KeyboardSource source = KeyboardSource::None;
     long emptyReads = 0;
@@ -34,7 +35,11 @@ Keyboard gKeyboard;
 // Terminal keys arrive from the display thread; they wait here until the program reads.
 std::mutex gPostedMutex;
 std::condition_variable gPostedSignal;
-std::deque<TerminalKey> gPosted;
+struct PostedKey {
+    TerminalKey key;
+    bool screenHidden = false;
+};
+std::deque<PostedKey> gPosted;
 
 bool bufferEmpty() {
     return gKeyboard.head == gKeyboard.tail;
@@ -53,14 +58,30 @@ std::uint16_t bufferPop() {
     return word;
 }
 
+// A key typed blind is dropped whole (its modifiers too) unless the rule lets its press through.
+bool allowedWhileHidden(const std::vector<KeyboardEvent>& events) {
+    if (!gKeyboard.hiddenRule) return false;
+    std::uint8_t modifiers = 0;
+    for (const KeyboardEvent& event : events) {
+        if (event.kind == KeyboardEvent::Kind::ModifiersDown) modifiers |= event.modifiers;
+        if (event.kind == KeyboardEvent::Kind::Press &&
+            !gKeyboard.hiddenRule(event.press, modifiers))
+            return false;
+    }
+    return true;
+}
+
 void takePosted() {
-    std::deque<TerminalKey> posted;
+    std::deque<PostedKey> posted;
     {
         std::lock_guard lock(gPostedMutex);
         posted.swap(gPosted);
     }
-    for (const TerminalKey& key : posted)
-        for (const KeyboardEvent& event : keyboardEventsFor(key)) gKeyboard.events.push_back(event);
+    for (const PostedKey& p : posted) {
+        const std::vector<KeyboardEvent> events = keyboardEventsFor(p.key);
+        if (p.screenHidden && !allowedWhileHidden(events)) continue;
+        for (const KeyboardEvent& event : events) gKeyboard.events.push_back(event);
+    }
 }
 
 std::uint8_t stateValueOf(const KeyPress& press) {
@@ -168,10 +189,14 @@ void setEmptyReadLimit(long limit) {
     gKeyboard.emptyReadLimit = limit;
 }
 
-void postTerminalKey(const TerminalKey& key) {
+void setHiddenScreenRule(HiddenScreenRule rule) {
+    gKeyboard.hiddenRule = std::move(rule);
+}
+
+void postTerminalKey(const TerminalKey& key, bool screenHidden) {
     {
         std::lock_guard lock(gPostedMutex);
-        gPosted.push_back(key);
+        gPosted.push_back({key, screenHidden});
     }
     gPostedSignal.notify_one();
 }

@@ -75,9 +75,16 @@ struct KeyScriptExhausted : std::runtime_error {
     KeyScriptExhausted() : std::runtime_error("no key is waiting and none can come") {}
 };
 
-// Presses from outside: a terminal key (any thread may post), or single keyboard events.
-void postTerminalKey(const TerminalKey& key);
+// Presses from outside: a terminal key (any thread may post), or single keyboard events. A key
+// typed while the screen could not be seen (screenHidden) reaches the program only when the
+// hidden-screen rule lets it through.
+void postTerminalKey(const TerminalKey& key, bool screenHidden = false);
 void queueKeyboardEvents(const std::vector<KeyboardEvent>& events);
+
+// The keys that still act while the screen is hidden: asked with the press and the Shift, Ctrl
+// and Alt bits of the flag byte held with it. Without a rule, no key typed then acts.
+using HiddenScreenRule = std::function<bool(const KeyPress& press, std::uint8_t modifiers)>;
+void setHiddenScreenRule(HiddenScreenRule rule);
 
 // For tests: flags 0, buffer and presses empty, no interceptor, arrows as keypad arrows.
 void resetKeyboard();

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ namespace tolmak {
 
 namespace {
 
-constexpr int kPollMilliseconds = 50;
+// The display thread sleeps until a key, a screen change or a resize comes: it has nothing to do
+// at any other time.
+constexpr int kPollForever = -1;
 constexpr int kEscapeDelayMilliseconds = 25;
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kStopTimeout = std::chrono::milliseconds(1500);
@@ -52,6 +55,7 @@ std::string gProblem;
 std::atomic<bool> gWakePending{false};
 int gWakePipe[2] = {-1, -1};
 void (*gOldTstp)(int) = SIG_DFL;
+sigset_t gOldMask;
 
 // What a signal handler needs to put the terminal back without ncurses: the modes from before
 // the display started, and the control strings that end the display (attributes off, cursor
@@ -70,17 +74,61 @@ void appendLeave(const char* text) {
     gLeaveLength += n;
 }
 
-// Async-signal-safe: one write() and one tcsetattr(), both on state made beforehand.
+// Async-signal-safe, on state made beforehand. The modes come back first, so that they are back
+// whatever happens to the write; output that a stopped terminal holds is restarted, and the write
+// never waits: a terminal that takes nothing more just misses the leave sequence.
 void restoreTerminalFromSignal() {
     if (!gRestoreArmed.exchange(false)) return;
     gStop.store(true);  // the display thread draws no more in the moment before the end
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+    tcflow(STDOUT_FILENO, TCOON);
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     std::size_t done = 0;
     while (done < gLeaveLength) {
         const ssize_t n = write(STDOUT_FILENO, gLeaveSequence + done, gLeaveLength - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+    // The terminal's file description is the shell's too: it gets it back as it was.
+    if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// The terminal went away (the pane was closed, the link dropped) without a hang-up signal
+// reaching the program: it ends as that signal ends it, through the program's exit handler (the
+// one of SIGTERM, when the hang-up signal itself is ignored), on the program's own thread.
+void endOnHangUp() {
+    struct sigaction hangUp {};
+    sigaction(SIGHUP, nullptr, &hangUp);
+    if (hangUp.sa_handler == SIG_IGN) {
+        struct sigaction terminate {};
+        sigaction(SIGTERM, nullptr, &terminate);
+        if (terminate.sa_handler == SIG_IGN) terminate.sa_handler = SIG_DFL;
+        sigaction(SIGHUP, &terminate, nullptr);
+    }
+    kill(getpid(), SIGHUP);
+}
+
+// A hang-up, an error, or input that reports readable with nothing to read (the end of input).
+bool terminalGone(const pollfd& input) {
+    if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    if (!(input.revents & POLLIN)) return false;
+    int waiting = 0;
+    return ioctl(input.fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+// ncurses notes a resize in its own handler; this one chains to it and wakes the display thread,
+// which may be asleep in poll when the signal comes.
+struct sigaction gCursesResize {};
+
+void onResize(int sig) {
+    const int savedErrno = errno;
+    if (gCursesResize.sa_handler != SIG_DFL && gCursesResize.sa_handler != SIG_IGN &&
+        gCursesResize.sa_handler != nullptr)
+        gCursesResize.sa_handler(sig);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(gWakePipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 void wake() {
@@ -280,8 +328,10 @@ void draw(Terminal& t, bool full) {
     refresh();
 }
 
+// A key typed while the terminal is too small for the screen is marked: the user cannot see what
+// it would do.
 void post(const TerminalKey& key) {
-    postTerminalKey(key);
+    postTerminalKey(key, LINES < kScreenRows || COLS < kScreenColumns);
 }
 
 void takeCode(Terminal& t, int code, bool alt, bool& resized) {
@@ -381,7 +431,7 @@ void displayThread() {
     sigfillset(&blocked);
     sigdelset(&blocked, SIGWINCH);
     allowCrashSignals(blocked);
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
@@ -397,6 +447,19 @@ void displayThread() {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(kEscapeDelayMilliseconds);
+    // Flow control off: Ctrl+S and Ctrl+Q are keys of the program, and a stopped terminal would
+    // stop the display thread in its write, and with it every key.
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+        modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        def_prog_mode();
+    }
+    struct sigaction resize {};
+    resize.sa_handler = onResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, &gCursesResize);
     setupColours(t);
     defineKeys(t);
     t.setStyle = capability("Ss");
@@ -413,9 +476,14 @@ void displayThread() {
     gStartResult = 1;
 
     bool full = true;
+    bool gone = false;
     while (!gStop.load()) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-        poll(fds, 2, kPollMilliseconds);
+        if (poll(fds, 2, full ? 0 : kPollForever) < 0) fds[0].revents = fds[1].revents = 0;
+        if (terminalGone(fds[0])) {
+            gone = true;
+            break;
+        }
         char drain[64];
         while (read(gWakePipe[0], drain, sizeof drain) > 0) {
         }
@@ -426,6 +494,13 @@ void displayThread() {
         for (int bells = takeBellRequests(); bells > 0; --bells) beep();
         full = false;
     }
+    if (gone) {
+        // Nothing can be drawn any more; the exit handler puts back what it can.
+        endOnHangUp();
+        gDone = true;
+        return;
+    }
+    sigaction(SIGWINCH, &gCursesResize, nullptr);
     gRestoreArmed = false;  // ended the ordinary way below
     if (t.resetStyle != nullptr) putp(t.resetStyle);
     curs_set(1);
@@ -467,6 +542,12 @@ bool terminalDisplayStart() {
     // The program cannot be suspended: a DOS program never was, and ncurses would otherwise
     // answer Ctrl+Z from the program's thread while the display thread draws.
     gOldTstp = std::signal(SIGTSTP, SIG_IGN);
+    // A resize must reach the display thread, which sleeps until something comes: the signal is
+    // held off on this thread (and the threads it starts later) and open only on the display's.
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &resize, &gOldMask);
     gStop = false;
     gDone = false;
     gStartResult = 0;
@@ -484,6 +565,7 @@ bool terminalDisplayStart() {
         else
             gThread.detach();
         std::signal(SIGTSTP, gOldTstp);
+        pthread_sigmask(SIG_SETMASK, &gOldMask, nullptr);
         return false;
     }
     setScreenChangeListener(wake);
@@ -506,6 +588,7 @@ void terminalDisplayStop() {
     else
         gThread.detach();
     std::signal(SIGTSTP, gOldTstp);
+    pthread_sigmask(SIG_SETMASK, &gOldMask, nullptr);
 }
 
 }  // namespace tolmak

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/tick_timer.h"
+
 namespace tolmak {
 
 namespace {
@@ -55,6 +57,9 @@ ScreenAccess::~ScreenAccess() {
     auto listener = changed ? gListener : std::function<void()>{};
     lock_.unlock();
     if (listener) listener();
+    // The clock may be sleeping through ticks that would change nothing: its cells may have been
+    // written over.
+    if (changed) screenChangedForTicks();
 }
 
 TextCell ScreenAccess::cell(int row, int column) const {

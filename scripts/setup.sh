@@ -14,6 +14,7 @@ command -v prlimit >/dev/null && command -v unshare >/dev/null || need+=(util-li
 [ -e /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v sigrok-cli >/dev/null || need+=(sigrok-cli)
+command -v python3 >/dev/null || need+=(python3)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v lintian >/dev/null || need+=(lintian)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)

@@ -226,6 +226,15 @@ void BindKeys() {
             bindKey(binding);
         }
     }
+    // While the terminal is too small for the screen the user cannot see what a key would do:
+    // only the keys that end the program still act.
+    setHiddenScreenRule([](const KeyPress& press, std::uint8_t) {
+        for (const MainCommand& c : mainCommands())
+            if (c.handler == chooseExit)
+                for (const CommandKey& k : c.keys)
+                    if (k.scanCode == press.scan) return true;
+        return false;
+    });
 }
 
 void defineMainMenus() {

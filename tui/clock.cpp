@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMaxInterval = 255;
 constexpr int kDefaultInterval = 9;
+// The most ticks the timer may sleep through at once (about two seconds), so that it still looks
+// at the screen now and then when the text changes only once a minute.
+constexpr int kMostQuietTicks = 36;
 
 ClockSettings gSettings;
 bool gRunning = false;
@@ -22,6 +25,10 @@ int gCountdown = 0;
 bool gExitHookRegistered = false;
 bool gExiting = false;  // on the way out (maybe in a signal handler): never wait for the grid
 std::function<std::uint32_t()> gTickSource = biosTicksSinceMidnight;
+// What the last redraw wrote and the tick count it showed (the timer thread's own); empty when
+// the last redraw could not write.
+std::string gDrawn;
+std::uint32_t gDrawnTicks = 0;
 
 bool isTextMode(int mode) {
     return (mode >= 0 && mode <= 3) || mode == 7;
@@ -29,7 +36,7 @@ bool isTextMode(int mode) {
 
 // Like the timer interrupt, the tick never waits for the program: when the program is writing
 // to the screen at this moment, this redraw is left to the next tick.
-void writeCells(const std::string& text, bool fromTick) {
+bool writeCells(const std::string& text, bool fromTick) {
     const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
     std::optional<ScreenAccess> screenHolder;
     if (fromTick)
@@ -37,10 +44,22 @@ void writeCells(const std::string& text, bool fromTick) {
     else
         screenHolder.emplace();
     ScreenAccess& screen = *screenHolder;
-    if (!screen.owns()) return;
+    if (!screen.owns()) return false;
     for (std::size_t i = 0; i < text.size(); ++i)
         screen.put(gSettings.row, gStartColumn + static_cast<int>(i),
                    static_cast<std::uint8_t>(text[i]), attr);
+    return true;
+}
+
+bool cellsHoldDrawnText() {
+    ScreenAccess screen(std::try_to_lock);
+    if (!screen.owns()) return false;
+    const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
+    for (std::size_t i = 0; i < gDrawn.size(); ++i) {
+        const TextCell cell = screen.cell(gSettings.row, gStartColumn + static_cast<int>(i));
+        if (cell.ch != static_cast<std::uint8_t>(gDrawn[i]) || cell.attr != attr) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,8 +93,28 @@ void ClockSetup(int hours24, int seconds, int interval, int row, int column, int
 void clockTick() {
     if (--gCountdown != 0) return;
     // The retrace wait of indirect writing has no effect here: there is no snow to avoid.
-    if (isTextMode(videoMode())) writeCells(clockText(gTickSource(), gSettings.format), true);
+    gDrawn.clear();
+    if (isTextMode(videoMode())) {
+        const std::uint32_t ticks = gTickSource();
+        const std::string text = clockText(ticks, gSettings.format);
+        if (writeCells(text, true)) {
+            gDrawn = text;
+            gDrawnTicks = ticks;
+        }
+    }
     gCountdown = gSettings.interval;
+}
+
+int clockQuietTicks() {
+    if (gDrawn.empty() || !cellsHoldDrawnText()) return 0;
+    // The redraws to come fall on the ticks countdown, countdown + interval, ...
+    int quiet = 0;
+    for (int ahead = gCountdown; ahead <= kMostQuietTicks; ahead += gSettings.interval) {
+        if (clockText(gDrawnTicks + static_cast<std::uint32_t>(ahead), gSettings.format) != gDrawn)
+            return ahead - 1;
+        quiet = ahead;
+    }
+    return quiet;
 }
 
 void ClockSwitch(int on) {
@@ -88,7 +127,8 @@ void ClockSwitch(int on) {
             InterruptsOff off;
             gRunning = true;
         }
-        startTickTimer(clockTick);
+        gDrawn.clear();
+        startTickTimer(clockTick, clockQuietTicks);
         if (!gExitHookRegistered) {
             gExitHookRegistered = true;
             registerExitHook(kExitRankClock, [] {

@@ -31,6 +31,9 @@ int clockStartColumn();
 
 // The tick handler itself, for tests that drive it without the timer.
 void clockTick();
+// After a tick: how many of the coming ticks would redraw just what the clock's cells hold (none
+// when they hold something else), so that the timer can sleep through them.
+int clockQuietTicks();
 // Where the tick reads the BIOS tick count (the time of day unless a test sets another).
 void setClockTickSource(std::function<std::uint32_t()> source);
 

@@ -5,6 +5,7 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-200}
+[ -z "${BENCH_SMOKE:-}" ] || runs=${RUNS:-2}
 
 if ! command -v srec_cat >/dev/null || ! command -v srec_info >/dev/null; then
   echo "installing srecord"

@@ -6,7 +6,9 @@
 
 #include "catalogue/device_catalogue.h"
 #include "platform/own_path.h"
+#include "shell/text_front_end.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tui/screen.h"
 
 namespace tolmak {
 namespace {
@@ -106,6 +108,46 @@ TEST_F(DeviceChooserTest, TypedNumberMakesTheDeviceCurrent) {
         keys(c.keys);
         text::DeviceChooser(names);
         EXPECT_EQ(gDevice.Name, c.device) << c.keys;
+    }
+}
+
+// A device whose fuse set the catalogue lacks is refused with the warning box; the chooser is
+// gone with the box, and the screen is the one from before the chooser, cell for cell.
+TEST_F(DeviceChooserTest, ARefusedDeviceLeavesTheScreenAsItWasBeforeTheChooser) {
+    {
+        std::ofstream out(folder_ / "DEVICE.INI", std::ios::binary);
+        out << "FUSES 1 - - - - - - - - - CP0 PWRTE WDTE\r\n"
+            << "D0 1024 64 1 1 18 0 20 0 0 1\r\n"
+            << "D1 1024 64 1 7 18 0 20 0 0 1\r\n";  // fuse set 7 is not defined
+    }
+    FrontEndScope boxes(textFrontEnd());
+    for (int r = 1; r <= 25; ++r)
+        printAt(r, 1, std::string(80, static_cast<char>('A' + r)), r % 16, r % 8);
+    std::vector<std::string> before;
+    std::vector<int> colours;
+    for (int r = 1; r <= 25; ++r) {
+        before.push_back(row(r));
+        colours.push_back(attr(r, 40));
+    }
+    keys("=1 Enter");
+    // The warning stands until Esc; at that moment it is the only box on the screen.
+    bool warned = false;
+    setKeyInterceptor([&](const KeyPress& press, std::uint8_t) {
+        if (press.scan == kScanEsc) {
+            warned = true;
+            for (int r = 1; r <= 25; ++r)
+                EXPECT_EQ(row(r).find("Device:"), std::string::npos) << "row " << r << row(r);
+        }
+        return false;
+    });
+    keys("Escape");
+    text::DeviceChooser({"D0", "D1"});
+    setKeyInterceptor(nullptr);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(gDevice.Name, "PIC16C84");
+    for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(row(r), before[static_cast<std::size_t>(r - 1)]) << "row " << r;
+        EXPECT_EQ(attr(r, 40), colours[static_cast<std::size_t>(r - 1)]) << "row " << r;
     }
 }
 

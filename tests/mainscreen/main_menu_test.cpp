@@ -4,6 +4,7 @@
 
 #include "image/buffer_views.h"
 #include "main_screen_fixture.h"
+#include "platform/keyboard_bios.h"
 #include "shell/build_version.h"
 #include "tui/keyboard.h"
 #include "tui/menu.h"
@@ -89,6 +90,33 @@ TEST_F(MainMenuTest, BoundPageKeysPageAndModifiedOnesDoNot) {
     runMainLoop();
     EXPECT_EQ(gImage.ProgViewTop, 22);
     EXPECT_EQ(text(4, 5, 6), "00B0: ");
+}
+
+// Keys typed while the terminal is too small for the screen (marked hidden by the display) do
+// nothing, except the one that ends the program.
+TEST_F(MainMenuTest, KeysTypedWhileTheScreenIsHiddenDoNothingButExit) {
+    const auto hidden = [](std::string_view name) {
+        postTerminalKey(*terminalKeyNamed(name), true);
+    };
+    hidden("PageDown");
+    hidden("PageDown");
+    hidden("M-f");        // would open the File menu unseen
+    press({"PageDown"});  // the screen is back: this one pages
+    runMainLoop();
+    EXPECT_EQ(gImage.ProgViewTop, 11);
+    EXPECT_EQ(text(4, 5, 6), "0058: ") << row(4);
+    EXPECT_EQ(row(3).find("Open Program"), std::string::npos) << row(3);
+
+    // F10 still reaches the program (read here as a key word, with key events off); Shift and
+    // Ctrl forms of it are the same key, as its binding takes them; nothing else comes through.
+    DisableKeyEvents();
+    for (const char* name : {"F4", "F10", "x", "Escape", "S-F10"}) hidden(name);
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < 32; ++i)
+        if (const auto word = readKeyWord()) words.push_back(*word);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0] >> 8, kScanF10);
+    EXPECT_EQ(words[1] >> 8, 0x5D);  // Shift+F10
 }
 
 TEST_F(MainMenuTest, CapsLockIsSwitchedOffOnEveryPass) {

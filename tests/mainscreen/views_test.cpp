@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -245,6 +246,82 @@ TEST_F(EditDialogTest, EditDataPastTheBufferIsRefusedWithAMessage) {
     EditData();
     EXPECT_EQ(gImage.DataMemory[0x3F], 0xA5);
     EXPECT_TRUE(gImage.DataPresent);
+}
+
+// The address fields hold four digits when the program memory has more than 4096 words, three
+// otherwise; an address past the device is refused with the error box and stores nothing.
+TEST_F(EditDialogTest, EditProgramAddressFitsTheDeviceAndAnAddressPastItIsRefused) {
+    const struct {
+        int words;
+        const char* typed;
+        int stored;           // the address that gets the value, or -1 for a refusal
+        const char* reopens;  // the address field of the dialog that opens next
+    } cases[] = {
+        {8192, "1FFF", 0x1FFF, "1FFF"},  // after the last word the dialog stays on it
+        {8192, "2000", -1, "0000"},     {8192, "1FFE", 0x1FFE, "1FFF"}, {4096, "FFF", 0xFFF, "FFF"},
+        {4096, "1234", 0x123, "124"},  // three digits: a fourth is not taken
+        {1024, "3FF", 0x3FF, "3FF"},    {1024, "7FF", -1, "000"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.words) + " words, " + c.typed;
+        useDevice(c.words, 64);
+        resetBoxes();
+        type(c.typed);
+        press({"Tab"});
+        type("1234");
+        press({"Enter"});
+        if (c.stored < 0) press({"Enter"});  // the error box
+        EXPECT_THROW(EditProgram(), KeyScriptExhausted) << name;
+        EXPECT_EQ(text(11, 44, 5), c.reopens + std::string(5 - std::strlen(c.reopens), ' '))
+            << name;
+        if (c.stored < 0) {
+            ASSERT_EQ(shownMessages().size(), 1u) << name;
+            EXPECT_EQ(shownMessages()[0].kind, kBoxError) << name;
+            EXPECT_EQ(shownMessages()[0].line1, "Address " +
+                                                    std::string(4 - std::strlen(c.typed), '0') +
+                                                    c.typed + " lies past the end")
+                << name;
+        } else {
+            EXPECT_TRUE(shownMessages().empty()) << name;
+            EXPECT_EQ(gImage.ProgramMemory[c.stored], 0x1234) << name;
+            gImage.ProgramMemory[c.stored] = 0x3FFF;
+        }
+        for (int a = 0; a < kProgramMemoryWords; ++a)
+            ASSERT_EQ(gImage.ProgramMemory[a], 0x3FFF) << name << " at " << a;
+    }
+}
+
+TEST_F(EditDialogTest, FillProgramTakesFourDigitsOnLargePartsAndRefusesAnEndPastThePart) {
+    const struct {
+        int words;
+        const char* start;
+        const char* end;
+        bool filled;
+    } cases[] = {
+        {8192, "1FF0", "1FFF", true},
+        {8192, "1FF0", "2000", false},
+        {1024, "3F0", "3FF", true},
+        {1024, "3F0", "400", false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.words) + " words, " + c.start + "-" + c.end;
+        useDevice(c.words, 64);
+        resetBoxes();
+        type(c.start);
+        press({"Tab"});
+        type(c.end);
+        press({"Tab"});
+        type("0000");
+        press({"Enter"});
+        if (!c.filled) press({"Enter"});  // the error box
+        FillProgram();
+        EXPECT_EQ(shownMessages().size(), c.filled ? 0u : 1u) << name;
+        const int first = static_cast<int>(ParseHex(c.start));
+        for (int a = 0; a < kProgramMemoryWords; ++a) {
+            const bool inside = c.filled && a >= first && a <= static_cast<int>(ParseHex(c.end));
+            ASSERT_EQ(gImage.ProgramMemory[a], inside ? 0 : 0x3FFF) << name << " at " << a;
+        }
+    }
 }
 
 TEST_F(EditDialogTest, FillsSetTheRangeAndAnEmptyRangeChangesNothing) {

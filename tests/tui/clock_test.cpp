@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/text_screen.h"
 #include "platform/tick_timer.h"
 #include "tests/tui/headless_fixture.h"
 
@@ -133,6 +135,99 @@ TEST_F(ClockTest, RedrawsEveryIntervalTicks) {
     }
     EXPECT_EQ(text(2, 5, 10), " 2:00:00pm");
     ClockSwitch(0);
+}
+
+// After a redraw the clock tells the timer how many ticks would draw the same text again, so that
+// an idle screen does not wake for them; none when its cells hold something else now.
+TEST_F(ClockTest, QuietTicksLastUntilTheTextChanges) {
+    const struct {
+        int hours24, seconds, interval;
+        std::uint32_t ticks;
+        int quiet;
+    } cases[] = {
+        {1, 1, 1, ticksFor(9, 8, 7), 17},      // the next second is 18 ticks (9 half-ticks) away
+        {1, 1, 1, ticksFor(9, 8, 7) + 1, 16},  // the odd tick of the pair
+        {1, 1, 1, ticksFor(9, 8, 7) + 16, 1},
+        {1, 1, 1, ticksFor(9, 8, 7) + 17, 0},  // the very next tick shows the next second
+        {1, 1, 9, ticksFor(9, 8, 7), 17},      // redraws at 9 and 18: 18 is the first to differ
+        {1, 1, 5, ticksFor(9, 8, 7), 19},      // redraws at 5, 10, 15, 20
+        {1, 0, 1, ticksFor(9, 8, 7), 36},      // minutes only: at most about two seconds
+        {1, 0, 9, ticksFor(9, 8, 7), 36},
+    };
+    for (const auto& c : cases) {
+        ClockSetup(c.hours24, c.seconds, c.interval, 1, 0, 0x70, 1);
+        ticks_ = c.ticks;
+        ClockSwitch(1);
+        deliverTimerTicks(1);
+        EXPECT_EQ(clockQuietTicks(), c.quiet) << c.interval << " " << c.ticks;
+        ClockSwitch(0);
+    }
+    ClockSetup(1, 1, 1, 1, 0, 0x70, 1);
+    ticks_ = ticksFor(9, 8, 7);
+    ClockSwitch(1);
+    deliverTimerTicks(1);
+    EXPECT_EQ(text(1, 72, 8), " 9:08:07");
+    {
+        ScreenAccess screen;
+        screen.put(1, 75, '-', 0x70);  // the program wrote over a clock cell
+    }
+    EXPECT_EQ(clockQuietTicks(), 0);
+    deliverTimerTicks(1);
+    EXPECT_EQ(text(1, 72, 8), " 9:08:07");
+    EXPECT_EQ(clockQuietTicks(), 17);
+    ClockSwitch(0);
+}
+
+TEST(TickSchedule, QuietTicksAreDeliveredTogetherOnTheGrid) {
+    using namespace std::chrono_literals;
+    const auto start = TickSchedule::Clock::time_point{} + 1s;
+    const auto period = std::chrono::duration_cast<TickSchedule::Clock::duration>(10ms);
+    TickSchedule schedule(start, period);
+    EXPECT_EQ(schedule.nextTick(), start + period);
+    EXPECT_EQ(schedule.wakeAt(0), start + period);
+    EXPECT_EQ(schedule.wakeAt(5), start + 6 * period);
+    // Woken early (the screen changed): the ticks go on from the next point of the grid.
+    EXPECT_EQ(schedule.resumeAt(start + 3 * period + period / 2), start + 4 * period);
+    EXPECT_EQ(schedule.resumeAt(start + 4 * period), start + 4 * period);
+    EXPECT_EQ(schedule.resumeAt(start), start + period);
+    // The ticks due by the wake come together, and the grid goes on behind them.
+    EXPECT_EQ(schedule.deliver(start + 6 * period, start + 6 * period), 6);
+    EXPECT_EQ(schedule.nextTick(), start + 7 * period);
+    EXPECT_EQ(schedule.deliver(schedule.wakeAt(0), start + 7 * period), 1);
+    EXPECT_EQ(schedule.nextTick(), start + 8 * period);
+    // Far behind (a stopped process): one tick, and the grid starts afresh from now.
+    const auto late = start + 30 * period;
+    EXPECT_EQ(schedule.deliver(schedule.wakeAt(0), late), 1);
+    EXPECT_EQ(schedule.nextTick(), late + period);
+}
+
+// The timer sleeps through the quiet ticks, but a change of the screen by the program ends the
+// sleep: the clock's cells may have been written over.
+TEST(TickTimer, AScreenChangeEndsASleepThroughQuietTicks) {
+    std::atomic<int> ticks{0};
+    std::atomic<int> asked{0};
+    constexpr int kAboutAMinute = 1000;
+    startTickTimer([&] { ++ticks; },
+                   [&] {
+                       ++asked;
+                       return kAboutAMinute;
+                   });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return asked.load() == 1; }));
+    EXPECT_EQ(ticks.load(), 1);
+    {
+        ScreenAccess screen;
+        screen.put(10, 10, screen.cell(10, 10).ch == 'x' ? 'y' : 'x', 0x07);
+    }
+    EXPECT_TRUE(waitFor([&] { return asked.load() == 2; }));
+    stopTickTimer();
+    // The ticks of the sleep cut short came together: at least the one after the change.
+    EXPECT_GE(ticks.load(), 2);
 }
 
 TEST(TickTimer, RunsTheHandlerOnItsOwnThreadUntilStopped) {
