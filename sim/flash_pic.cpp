@@ -498,12 +498,13 @@ void FlashPic::complete(const Cycle& c) {
             bulkErase(c);
             break;
         case Op::ChipErase:
-            eraseAll(true);
+            eraseAll();
             note(c.doneNs, "whole part erased, code protection included");
             break;
         case Op::SetupErase:
-            eraseAll(false);
-            note(c.doneNs, "program memory and configuration erased, code protection included");
+            // Turning code protection off erases data memory as well.
+            eraseAll();
+            note(c.doneNs, "whole part erased, code protection included");
             break;
         case Op::RowErase:
             if (c.address >= kConfigArea) {
@@ -583,11 +584,11 @@ void FlashPic::bulkErase(const Cycle& c) {
     }
 }
 
-void FlashPic::eraseAll(bool includingData) {
+void FlashPic::eraseAll() {
     std::fill(program_.begin(), program_.end(), 0x3FFF);
     std::fill(std::begin(ids_), std::end(ids_), 0x3FFF);
     config_ = config2_ = 0x3FFF;
-    if (includingData) std::fill(data_.begin(), data_.end(), 0xFF);
+    std::fill(data_.begin(), data_.end(), 0xFF);
 }
 
 }  // namespace tolmak::sim

@@ -145,7 +145,7 @@ class FlashPic : public SimulatedPic {
     void writeBlock(const Cycle& cycle);
     void writeConfigLocation(const Cycle& cycle);
     void bulkErase(const Cycle& cycle);
-    void eraseAll(bool includingData);
+    void eraseAll();
 
     FlashPartSpec spec_;
     std::vector<std::uint16_t> program_;

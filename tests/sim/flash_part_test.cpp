@@ -438,7 +438,7 @@ TEST_P(PartErase, TheFamilysEraseClearsWhatTheRealPartClears) {
 
 // PIC12F675: the bulk erase takes the OSCCAL word and the bandgap bits with everything else, on a
 // protected part too. PIC16F628A: the same. PIC16F628: the bulk erases under begin only while
-// unprotected, the erase setup at the configuration word when protected (data memory kept).
+// unprotected, the erase setup at the configuration word when protected (data memory too).
 // PIC16F88, PIC16F877A, PIC16F819: chip erase whatever the protection, bulk erase under begin only
 // while unprotected. PIC12F683 family: the bulk erase at 2000h keeps the calibration word, at
 // 2008h erases it.
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCase{"PIC16F628A", Erase::BulkAtConfig, kNoEnd, 7, 0x1EFF, true, true, false},
         EraseCase{"PIC16F628", Erase::BulkWithBegin, kNoEnd, 6, 0x3FFF, true, true, false},
         EraseCase{"PIC16F628", Erase::BulkWithBegin, kNoEnd, 6, 0x02FF, false, true, true},
-        EraseCase{"PIC16F628", Erase::Setup, kNoEnd, 22, 0x02FF, true, true, true},
+        EraseCase{"PIC16F628", Erase::Setup, kNoEnd, 22, 0x02FF, true, true, false},
         EraseCase{"PIC16F88", Erase::Chip, kNoEnd, 11, 0x1FFF, true, true, false},
         EraseCase{"PIC16F88", Erase::BulkWithBegin, kEndProgrammingDEF, 11, 0x3FFF, true, true,
                   false},
