@@ -516,6 +516,27 @@ TEST_F(FlashPart, ThePic16F88HasASecondConfigurationWordAndNoPartTakesADeviceId)
     EXPECT_TRUE(part.violations().empty()) << rulesOf(part).front();
 }
 
+TEST_F(FlashPart, AWeakCellAndAFailingConfigurationWriteKeepTheirOldContents) {
+    auto& part = insert("PIC16F690", "weak=5,fusefail");
+    powerUpVppFirst();
+    increment(4);
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) increment();
+        load(kCmdLoadProgramData, 0x0100);
+    }
+    program(kCmdBeginProgramming, kNoEnd, 4);
+    load(kCmdLoadConfiguration, 0x3FFF);
+    increment(7);
+    load(kCmdLoadProgramData, 0x30F4);
+    program(kCmdBeginProgramming, kNoEnd, 4);
+    PowerDown();
+    EXPECT_EQ(part.programWord(4), 0x0100);
+    EXPECT_EQ(part.programWord(5), 0x3FFF);
+    EXPECT_EQ(part.programWord(6), 0x0100);
+    EXPECT_EQ(part.configWord(), 0x0FFF);
+    EXPECT_TRUE(noted(part, "configuration write did not take"));
+}
+
 TEST_F(FlashPart, TheRowEraseClearsSixteenWords) {
     auto& part = insert("PIC16F690");
     for (std::uint32_t a = 0; a < 64; ++a) part.setProgramWord(a, 0x0101);
