@@ -180,8 +180,9 @@ constexpr FlashFamily familyG() {
     f.begin = internal(upTo(3 * kMs), upTo(6 * kMs));
     f.programOnly = external(upTo(3 * kMs), upTo(6 * kMs));
     f.endCommand = kEndProgrammingAG;
-    f.bulkErase = upTo(6 * kMs);
-    f.rowErase = upTo(6 * kMs);
+    // The erase times of the later sibling family's document: 5 ms typical, 6 ms at most.
+    f.bulkErase = {5 * kMs, 6 * kMs};
+    f.rowErase = {5 * kMs, 6 * kMs};
     f.codeProtectMask = 0x0040;
     f.dataProtectMask = 0x0080;
     f.configMask = 0x0FFF;

@@ -137,7 +137,11 @@ void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
     if (!old.mclr && pins.mclr) {
         vppRoseNs_ = ns;
         if (!pins.vdd) {
-            if (!entersVppFirst()) violation(ns, "programming voltage without supply", 0, 0);
+            if (!entersVppFirst()) {
+                violation(ns, "programming voltage without supply", 0, 0);
+            } else if (pins.clk || pins.data) {
+                violation(ns, "clock or data high as programming voltage rose", 0, 0);
+            }
         } else if (running_ || runningBeforeVpp(ns, vddOnNs_)) {
             // MCLR is an input of the program: the programming voltage reaches no reset logic.
             if (!running_) {
