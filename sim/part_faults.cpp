@@ -59,6 +59,8 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
             faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
         } else if (key == "empty" && value.empty()) {
             faults.emptySocket = true;
+        } else if (key == "intosc-nomclr" && value.empty()) {
+            faults.internalOscillatorNoMclr = true;
         } else {
             error = "unknown simulator option \"" + option + "\"";
             return false;
@@ -72,6 +74,7 @@ void applyPartFaults(SimulatedPic& part, const PartFaults& faults) {
     for (const PartFaults::ReadFault& f : faults.readFaults) part.addReadFault(f.address, f.bit);
     part.setConfigWriteFails(faults.configWriteFails);
     part.setCycleFraction(faults.cycleFraction);
+    if (faults.internalOscillatorNoMclr) part.setInternalOscillatorNoMclr();
 }
 
 }  // namespace tolmak::sim

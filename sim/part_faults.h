@@ -1,7 +1,8 @@
 #pragma once
 // Faults put into the simulated programmer from the options of a TOLMAK_LPTn value
 // ("sim:PIC16F84A,weak=10,slow"): weak cells, read faults, a configuration word that does not
-// take, write cycles at their longest, a stuck data line, an empty socket.
+// take, write cycles at their longest, a stuck data line, an empty socket, a flash part that runs
+// its program as soon as it is supplied.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct PartFaults {
     double cycleFraction = 0;           // slow (1), or cycle=<0..100> per cent
     StuckLine stuck = StuckLine::None;  // stuck=low, stuck=high
     bool emptySocket = false;           // empty
+    // intosc-nomclr: the part comes set to its internal oscillator with MCLR disabled.
+    bool internalOscillatorNoMclr = false;
 };
 
 // Reads the comma-separated options; false (and `error` set) at the first one it does not know.

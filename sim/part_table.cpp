@@ -5,6 +5,7 @@
 
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
+#include "sim/flash_pic.h"
 
 namespace tolmak::sim {
 
@@ -92,6 +93,56 @@ EpromPartSpec pic14000() {
     return s;
 }
 
+// The flash parts: family, sizes and the device ID at 2006h (revision 0).
+struct FlashRow {
+    const char* name;
+    const FlashFamily* family;
+    std::uint32_t words, dataBytes;
+    std::uint16_t deviceId;
+};
+
+constexpr FlashRow kFlashParts[] = {
+    {"PIC12F629", &kFlashFamilyA, 1024, 128, 0x0F80},
+    {"PIC12F675", &kFlashFamilyA, 1024, 128, 0x0FC0},
+    {"PIC16F630", &kFlashFamilyA, 1024, 128, 0x10C0},
+    {"PIC16F676", &kFlashFamilyA, 1024, 128, 0x10E0},
+    {"PIC16F627A", &kFlashFamilyB, 1024, 128, 0x1040},
+    {"PIC16F628A", &kFlashFamilyB, 2048, 128, 0x1060},
+    {"PIC16F648A", &kFlashFamilyB, 4096, 256, 0x1100},
+    {"PIC16F627", &kFlashFamilyC, 1024, 128, 0x07A0},
+    {"PIC16F628", &kFlashFamilyC, 2048, 128, 0x07C0},
+    {"PIC16F87", &kFlashFamilyD, 4096, 256, 0x0720},
+    {"PIC16F88", &kFlashFamilyD, 4096, 256, 0x0760},
+    {"PIC16F873A", &kFlashFamilyE, 4096, 128, 0x0E40},
+    {"PIC16F874A", &kFlashFamilyE, 4096, 128, 0x0E60},
+    {"PIC16F876A", &kFlashFamilyE, 8192, 256, 0x0E00},
+    {"PIC16F877A", &kFlashFamilyE, 8192, 256, 0x0E20},
+    {"PIC16F818", &kFlashFamilyF, 1024, 128, 0x04C0},
+    {"PIC16F819", &kFlashFamilyF, 2048, 256, 0x04E0},
+    {"PIC12F683", &kFlashFamilyG, 2048, 256, 0x0460},
+    {"PIC16F684", &kFlashFamilyG, 2048, 256, 0x1080},
+    {"PIC16F688", &kFlashFamilyG, 4096, 256, 0x1180},
+    {"PIC16F631", &kFlashFamilyG, 1024, 128, 0x1420},
+    {"PIC16F677", &kFlashFamilyG, 2048, 256, 0x1440},
+    {"PIC16F685", &kFlashFamilyG, 4096, 256, 0x04A0},
+    {"PIC16F687", &kFlashFamilyG, 2048, 256, 0x1320},
+    {"PIC16F689", &kFlashFamilyG, 4096, 256, 0x1340},
+    {"PIC16F690", &kFlashFamilyG, 4096, 256, 0x1400},
+};
+
+FlashPartSpec flash(const FlashRow& row) {
+    FlashPartSpec s;
+    s.name = row.name;
+    s.family = row.family;
+    s.programWords = row.words;
+    s.dataBytes = row.dataBytes;
+    s.deviceId = row.deviceId;
+    s.factoryOscillatorWord = kFactoryCalibration14;
+    s.factoryBandgap = kFactoryBandgap;
+    s.factoryCalibration = kFactoryCalibrationWord;
+    return s;
+}
+
 using Maker = std::function<std::unique_ptr<SimulatedPic>()>;
 
 template <typename Part, typename Spec>
@@ -168,6 +219,7 @@ const std::map<std::string, Maker>& table() {
         for (const char* n : {"PIC12C508", "PIC12C508A", "PIC12CE518"}) eprom(c5xx(n, 512));
         for (const char* n : {"PIC12C509", "PIC12C509A", "PIC12CE519"}) eprom(c5xx(n, 1024));
         eprom(c5xx("PIC16C505", 1024, 0x0FD0));
+        for (const FlashRow& row : kFlashParts) t[row.name] = maker<FlashPic>(flash(row));
         return t;
     }();
     return parts;

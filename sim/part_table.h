@@ -30,6 +30,11 @@ std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPa
 // The factory oscillator calibration of the parts that keep one in their last word.
 inline constexpr std::uint16_t kFactoryCalibration12 = 0x0C5A;  // MOVLW 5Ah
 inline constexpr std::uint16_t kFactoryCalibration14 = 0x3470;  // RETLW 70h
+// The flash parts' factory calibration: the PIC12F629/675 and PIC16F630/676 carry the RETLW above
+// at their last word and these bandgap bits (BG1 set, BG0 clear) in their configuration word; the
+// PIC12F683 and PIC16F684-690 group a calibration word at 2008h.
+inline constexpr std::uint16_t kFactoryBandgap = 0x2000;
+inline constexpr std::uint16_t kFactoryCalibrationWord = 0x2B5C;
 // The PIC14000 calibration area and its factory configuration word (bits 1 and 6 programmed).
 inline constexpr std::uint32_t kPic14000CalibrationFrom = 0x0FC0;
 inline constexpr std::uint16_t kPic14000FactoryConfig = 0x3FBD;

@@ -94,26 +94,66 @@ void SimulatedPic::violation(std::uint64_t ns, const std::string& rule, std::uin
     violations_.push_back({ns, rule, measured, limit, programming_ ? currentAddress() : 0});
 }
 
+void SimulatedPic::enter(std::uint64_t ns) {
+    programming_ = true;
+    firstClockSeen_ = false;
+    phase_ = Phase::Command;
+    bitCount_ = 0;
+    shift_ = 0;
+    frameEnded_ = false;
+    fellSinceChange_ = false;
+    releaseOutput(ns);
+    record(event(ns, PicEvent::Kind::EnterProgramming));
+    enterProgramming(ns);
+}
+
 void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
     const PinLevels old = pins_;
     pins_ = pins;
     if (!old.vdd && pins.vdd) {
         vddOnNs_ = ns;
         record(event(ns, PicEvent::Kind::PowerOn));
+        if (pins.mclr && entersVppFirst()) {
+            // Programming voltage first: the part comes out of reset in programming mode.
+            if (pins.clk || pins.data) violation(ns, "clock or data high as the supply rose", 0, 0);
+            const std::uint64_t limit = supply_.vppRiseNs + limits_.vppBeforeVddNs;
+            if (ns - vppRoseNs_ < limit) {
+                violation(ns, "supply raised too soon after programming voltage", ns - vppRoseNs_,
+                          limit);
+            }
+            firstClockFromNs_ = ns + supply_.vddSettleNs + limits_.afterVddNs;
+            enter(ns);
+        }
     }
     if (old.vdd && !pins.vdd) {
-        if (old.mclr && pins.mclr) violation(ns, "supply removed before programming voltage", 0, 0);
+        // Parts entered programming voltage first leave supply first, so that no program runs.
+        if (old.mclr && pins.mclr && !entersVppFirst())
+            violation(ns, "supply removed before programming voltage", 0, 0);
         if (programming_) {
             leaveProgramming(ns);
             programming_ = false;
             record(event(ns, PicEvent::Kind::LeaveProgramming));
         }
+        if (running_) note(ns, "the part stopped running its program");
+        running_ = false;
         releaseOutput(ns);
         record(event(ns, PicEvent::Kind::PowerOff));
     }
     if (!old.mclr && pins.mclr) {
+        vppRoseNs_ = ns;
         if (!pins.vdd) {
-            violation(ns, "programming voltage without supply", 0, 0);
+            if (!entersVppFirst()) {
+                violation(ns, "programming voltage without supply", 0, 0);
+            } else if (pins.clk || pins.data) {
+                violation(ns, "clock or data high as programming voltage rose", 0, 0);
+            }
+        } else if (running_ || runningBeforeVpp(ns, vddOnNs_)) {
+            // MCLR is an input of the program: the programming voltage reaches no reset logic.
+            if (!running_) {
+                violation(ns, "supply first into a part that runs its program", ns - vddOnNs_, 0);
+                note(ns, "the part runs its program and ignores the programming voltage");
+            }
+            running_ = true;
         } else {
             // Clock and data must be held low while the programming voltage rises.
             if (pins.clk || pins.data) {
@@ -123,17 +163,9 @@ void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
                 violation(ns, "programming voltage raised before the supply settled", ns - vddOnNs_,
                           supply_.vddSettleNs);
             }
-            programming_ = true;
-            vppRoseNs_ = ns;
-            firstClockSeen_ = false;
-            phase_ = Phase::Command;
-            bitCount_ = 0;
-            shift_ = 0;
-            frameEnded_ = false;
-            fellSinceChange_ = false;
-            releaseOutput(ns);
-            record(event(ns, PicEvent::Kind::EnterProgramming));
-            enterProgramming(ns);
+            // The hold time runs from the moment the programming voltage has risen to its level.
+            firstClockFromNs_ = ns + supply_.vppRiseNs + limits_.afterVppNs;
+            enter(ns);
         }
     }
     if (old.mclr && !pins.mclr && programming_) {
@@ -188,10 +220,9 @@ void SimulatedPic::dataChanged(std::uint64_t ns) {
 void SimulatedPic::clockRose(std::uint64_t ns) {
     if (!firstClockSeen_) {
         firstClockSeen_ = true;
-        // The hold time runs from the moment the programming voltage has risen to its level.
-        const std::uint64_t limit = supply_.vppRiseNs + limits_.afterVppNs;
-        if (ns - vppRoseNs_ < limit) {
-            violation(ns, "first clock too soon after programming voltage", ns - vppRoseNs_, limit);
+        if (ns < firstClockFromNs_) {
+            violation(ns, "first clock too soon after programming voltage", ns - vppRoseNs_,
+                      firstClockFromNs_ - vppRoseNs_);
         }
     }
     if (phase_ == Phase::Command && bitCount_ == 0) commandFrameBegins(ns);

@@ -25,6 +25,10 @@ struct SerialLimits {
     std::uint64_t betweenFramesNs = 1000;  // last clock down to first clock up of the next frame
     std::uint64_t outputValidNs = 80;      // clock up to data out valid during a read
     std::uint64_t afterVppNs = 5000;       // programming voltage at its level up to the first clock
+    // Parts entered with the programming voltage first: it holds its level this long before the
+    // supply rises, and the supply has settled this long before the first clock.
+    std::uint64_t vppBeforeVddNs = 5000;
+    std::uint64_t afterVddNs = 5000;
 };
 
 // How long the board's supply and programming voltage take to reach their levels once switched on:
@@ -116,6 +120,10 @@ class SimulatedPic {
     virtual void setConfigWriteFails(bool fails) = 0;
     // Self-timed cycles last from their typical (0) to their longest time (1).
     virtual void setCycleFraction(double) {}
+    // The part comes set to its internal oscillator with MCLR disabled (and the power-up timer
+    // off), so it runs its program as soon as it has a supply; false for a part without that
+    // choice.
+    virtual bool setInternalOscillatorNoMclr() { return false; }
 
     // Contents as the part holds them, for tests and the benches.
     virtual std::uint16_t programWord(std::uint32_t address) const = 0;
@@ -141,6 +149,13 @@ class SimulatedPic {
     virtual std::uint32_t currentAddress() const = 0;
     // The first clock of a command frame rose (a frame that follows a command ends its pulse).
     virtual void commandFrameBegins(std::uint64_t) {}
+    // Whether the part may be entered with the programming voltage on MCLR before the supply.
+    virtual bool entersVppFirst() const { return false; }
+    // Whether the part, supplied since `vddOnNs`, is already running its own program when the
+    // programming voltage rises at `ns`: it then never enters programming mode.
+    virtual bool runningBeforeVpp(std::uint64_t /*ns*/, std::uint64_t /*vddOnNs*/) const {
+        return false;
+    }
 
     void record(PicEvent event) {
         if (traceKept_) trace_.push_back(std::move(event));
@@ -159,6 +174,7 @@ class SimulatedPic {
     void dataChanged(std::uint64_t ns);
     int frameClocks() const { return parity_ ? 18 : 16; }
     void releaseOutput(std::uint64_t ns);
+    void enter(std::uint64_t ns);
 
     std::string name_;
     int vppLine_;
@@ -168,7 +184,9 @@ class SimulatedPic {
     SupplyTiming supply_;
     std::uint64_t vddOnNs_ = 0;
     bool programming_ = false;
+    bool running_ = false;  // the part runs its program and ignores the lines
     std::uint64_t vppRoseNs_ = 0;
+    std::uint64_t firstClockFromNs_ = 0;  // the earliest first clock after entry
     bool firstClockSeen_ = false;
 
     Phase phase_ = Phase::Command;

@@ -8,19 +8,21 @@ namespace {
 TEST(PartFaults, OptionsAreReadAndAnythingElseIsRefusedWithoutThrowing) {
     PartFaults f;
     std::string error;
-    ASSERT_TRUE(parsePartFaults("weak=0x1A,flip=10,flip=2A:13,fusefail,cycle=50,stuck=low,empty", f,
-                                error));
+    ASSERT_TRUE(parsePartFaults(
+        "weak=0x1A,flip=10,flip=2A:13,fusefail,cycle=50,stuck=low,empty,intosc-nomclr", f, error));
     EXPECT_EQ(f.weakCells, (std::vector<std::uint32_t>{0x1A}));
     EXPECT_EQ(f.readFaults, (std::vector<PartFaults::ReadFault>{{0x10, 0}, {0x2A, 13}}));
     EXPECT_TRUE(f.configWriteFails);
     EXPECT_DOUBLE_EQ(f.cycleFraction, 0.5);
     EXPECT_EQ(f.stuck, StuckLine::Low);
     EXPECT_TRUE(f.emptySocket);
+    EXPECT_TRUE(f.internalOscillatorNoMclr);
 
     // Numbers too long for any address or per cent are refused, not thrown.
-    for (const char* bad : {"weak=333333333333333333333", "flip=0x123456789", "cycle=101",
-                            "cycle=99999999999", "weak=", "weak=1G", "flip=10:14", "flip=10:",
-                            "flip=:3", "flip=10:b", "slow=1", "stuck=sideways", "shaky"}) {
+    for (const char* bad :
+         {"weak=333333333333333333333", "flip=0x123456789", "cycle=101", "cycle=99999999999",
+          "weak=", "weak=1G", "flip=10:14", "flip=10:", "flip=:3", "flip=10:b", "slow=1",
+          "stuck=sideways", "shaky", "intosc-nomclr=1"}) {
         PartFaults g;
         error.clear();
         EXPECT_FALSE(parsePartFaults(bad, g, error)) << bad;
