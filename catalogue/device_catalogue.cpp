@@ -2,11 +2,8 @@
 
 #include <cstdint>
 
-#include "catalogue/device_chooser.h"
-#include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
-#include "operations/status_panel.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"

@@ -2,12 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/front_end.h"
+
 namespace tolmak {
 
-// Lets the user choose a device from the numbered list of catalogue names; makes the chosen one
-// current itself, or ends with nothing chosen. Forwards to the front end.
-void DeviceChooser(const std::vector<std::string>& names);
-
+// The device chooser of the text interface (DeviceChooser forwards to the front end).
 namespace text {
 void DeviceChooser(const std::vector<std::string>& names);
 }  // namespace text

@@ -13,7 +13,7 @@
 #include "platform/text_file.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/startup_defaults.h"
 
 namespace tolmak::fuzz {
 

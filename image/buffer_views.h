@@ -3,13 +3,12 @@
 // the four commands that change the image by hand through the edit dialog.
 #include <string>
 
+#include "shell/front_end.h"
+
 namespace tolmak {
 
-// Opens or redraws the program and EEPROM views. Forwards to the front end.
-void ShowProgramView(int mode);
-// Opens or redraws the EEPROM view alone. Forwards to the front end.
-void ShowDataView();
-
+// The views as the text interface draws them (ShowProgramView and ShowDataView forward to the
+// front end).
 namespace text {
 void ShowProgramView(int mode);
 void ShowDataView();

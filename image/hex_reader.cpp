@@ -8,10 +8,8 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
-#include "image/buffer_views.h"
 #include "image/memory_image.h"
-#include "operations/status_panel.h"
-#include "shell/file_dialogs.h"
+#include "shell/front_end.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 

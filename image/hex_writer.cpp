@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "image/buffer_views.h"
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
 #include "platform/text_file.h"
-#include "shell/file_dialogs.h"
+#include "shell/front_end.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 

@@ -3,14 +3,13 @@
 #include <array>
 
 #include "catalogue/device_descriptor.h"
-#include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
-#include "operations/status_panel.h"
+#include "shell/front_end.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"

@@ -11,7 +11,6 @@
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/serial_number.h"
-#include "operations/status_panel.h"
 #include "platform/time_of_day.h"
 #include "shell/front_end.h"
 #include "shell/message_box.h"

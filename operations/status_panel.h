@@ -1,10 +1,8 @@
 #pragma once
+// The status panel as the text interface draws it (StatusPanel forwards to the front end).
+#include "shell/front_end.h"
 
 namespace tolmak {
-
-// Redraws the status panel and the function-key panel. Forwards to the front end, after the
-// panel's text, the checksum and the ID words have been worked out (operations/status_lines.h).
-void StatusPanel();
 
 inline constexpr int kStatusPanelWindow = 8;
 

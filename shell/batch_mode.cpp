@@ -33,12 +33,13 @@
 #include "platform/text_file.h"
 #include "platform/time_of_day.h"
 #include "shell/build_version.h"
+#include "shell/console_line_test.h"
 #include "shell/front_end.h"
 #include "shell/line_test.h"
 #include "shell/message_box.h"
 #include "shell/printer_ports.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/startup_defaults.h"
 
 namespace tolmak {
 

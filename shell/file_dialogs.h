@@ -3,12 +3,9 @@
 // the user gives up. The plain names forward to the front end; text:: are the text interface's.
 #include <string>
 
-namespace tolmak {
+#include "shell/front_end.h"
 
-// A name typed into a field that starts with the initial text (for example ".hex").
-std::string FileNameDialog(const std::string& title, const std::string& initialText);
-// A name chosen from the files of the current folder that match the pattern (for example *.hex).
-std::string FileListDialog(const std::string& title, const std::string& pattern);
+namespace tolmak {
 
 namespace text {
 std::string FileNameDialog(const std::string& title, const std::string& initialText);

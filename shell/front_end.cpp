@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/device_chooser.h"
 #include "catalogue/device_descriptor.h"
-#include "image/buffer_views.h"
 #include "operations/status_lines.h"
-#include "operations/status_panel.h"
-#include "shell/file_dialogs.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
 

@@ -88,6 +88,25 @@ class FrontEndScope {
 // Sounds the bell through the front end.
 void Bell();
 
+// ---- The ordinary names the core calls; each forwards to the front end in force. The text
+// interface draws them with the same names in namespace text (the screens' headers).
+// Lets the user choose a device from the numbered list of catalogue names; makes the chosen one
+// current itself, or ends with nothing chosen.
+void DeviceChooser(const std::vector<std::string>& names);
+// Opens or redraws the program and EEPROM views.
+void ShowProgramView(int mode);
+// Opens or redraws the EEPROM view alone.
+void ShowDataView();
+// Redraws the status panel and the function-key panel, after the panel's text, the checksum and
+// the ID words have been worked out (operations/status_lines.h).
+void StatusPanel();
+// A name typed into a field that starts with the initial text (for example ".hex"); "" when the
+// user gives up.
+std::string FileNameDialog(const std::string& title, const std::string& initialText);
+// A name chosen from the files of the current folder that match the pattern (for example *.hex);
+// "" when the user gives up.
+std::string FileListDialog(const std::string& title, const std::string& pattern);
+
 // ---- The recorder: logs everything and answers from a script, for tests and for runs without
 // a screen. Every message box logs into shownMessages() whatever front end runs; the recorder
 // adds what only it sees.

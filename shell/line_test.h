@@ -83,8 +83,4 @@ class LineTestSession {
     std::size_t stop_ = 0;
 };
 
-// The line test on a console: each stop written to `out`, Enter (a line) goes on, "q" or the end
-// of the input quits; the data-in line is written again whenever it changes. The exit code.
-int runLineTestOnConsole(int inFd, std::FILE* out);
-
 }  // namespace tolmak

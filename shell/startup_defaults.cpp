@@ -1,3 +1,5 @@
+#include "shell/startup_defaults.h"
+
 #include <string>
 
 #include "catalogue/device_catalogue.h"
@@ -6,7 +8,6 @@
 #include "link/hardware_profile.h"
 #include "operations/operation_frame.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 
 namespace tolmak {
 
