@@ -216,7 +216,9 @@ void SimulatedPic::clockFell(std::uint64_t ns) {
     if (phase_ != Phase::Read && spacingBroken_) bit = !bit;
     spacingBroken_ = false;
     lastFallNs_ = ns;
-    fellSinceChange_ = true;
+    // Only a falling edge that latches input data needs the data held after it; the clocks of a
+    // read latch nothing, the last one included.
+    fellSinceChange_ = phase_ != Phase::Read;
     auto endFrame = [&] {
         bitCount_ = 0;
         shift_ = 0;

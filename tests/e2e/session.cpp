@@ -110,6 +110,10 @@ bool Session::start(const std::string& arguments, const std::string& program) {
     std::string env = "env LANG=C.UTF-8";
     for (const auto& [key, value] : environment) env += " " + key + "=" + shellQuote(value);
     const std::string self = program.empty() ? (folder_ / "tolmak").string() : program;
+    // The report file made beforehand, so that a program run as another user can write it.
+    if (!fs::exists(simReport())) writeFile(simReport(), "");
+    fs::permissions(simReport(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                    fs::perms::others_exec));
     // The shell stays after the program, so that its status and what it left on the terminal
     // can be read (a Ctrl+C typed for the program does not end it); the terminal modes are
     // compared before and after.
@@ -224,10 +228,6 @@ void Session::checkSimReport() const {
     const int pid = programPid();
     if (pid > 0 && !contains("program status ")) kill(pid, SIGTERM);
     if (!waitForEnd(status)) ADD_FAILURE() << "the program did not end\n" << dump();
-    if (!fs::exists(simReport())) {
-        ADD_FAILURE() << "the simulated programmer wrote no report";
-        return;
-    }
     for (const std::string& rule : brokenRules()) ADD_FAILURE() << "simulated part: " << rule;
 }
 
