@@ -27,9 +27,7 @@ class MonotonicClock : public Clock {
     std::uint64_t nowNanoseconds() override;
 };
 
-// Time moves by a fixed cost per port access (an ISA bus cycle) and per busy-loop unit. The time is
-// one atomic counter, so that another thread (the screen's, the timer's) may read it while the
-// program's thread moves it.
+// Time moves by a fixed cost per port access (an ISA bus cycle) and per busy-loop unit.
 class VirtualClock : public Clock {
   public:
     static constexpr std::uint64_t kDefaultPortAccessNs = 1000;
@@ -53,6 +51,8 @@ class VirtualClock : public Clock {
     std::uint64_t loopUnitCost() const { return loopUnitNs_; }
 
   private:
+    // One atomic counter, so that another thread (the screen's, the timer's) may read the time
+    // while the program's thread moves it.
     std::atomic<std::uint64_t> now_;
     std::uint64_t portAccessNs_ = kDefaultPortAccessNs;
     std::uint64_t loopUnitNs_ = kDefaultLoopUnitNs;

@@ -102,8 +102,8 @@ void ProgrammerBoard::writeControl(std::uint8_t value) {
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
     report_.takeBroken(part_.get());
     std::swap(part, part_);
-    report_.partChanged();
     if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
+    report_.partChanged();
     followReport(lines_);
     return part;
 }
