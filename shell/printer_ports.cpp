@@ -27,15 +27,15 @@ namespace tolmak {
 namespace {
 
 std::array<PortChoice, kPrinterPortCount> gChosen;
+std::vector<std::string> gProblems;
+// The file that the simulated programmer reports to (TOLMAK_SIM_TRACE).
+int gSimReportFd = -1;
 
 // The option of a simulated port that puts it on the virtual clock; the simulator's own fault
 // options are the others.
 constexpr const char* kVirtualClockOption = "virtual";
 // Where the virtual clock starts: any fixed time, so that runs on it repeat exactly.
 constexpr std::uint64_t kVirtualClockStartNs = 1'000'000'000;
-std::vector<std::string> gProblems;
-// The file that the simulated programmer reports its last line states to (TOLMAK_SIM_TRACE).
-int gSimReportFd = -1;
 
 // The clock of a program with a simulated port on the virtual clock: the virtual clock while the
 // hardware profile names such a port, the monotonic clock while it names another (a real port

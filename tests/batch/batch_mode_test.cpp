@@ -110,6 +110,9 @@ class BatchMode : public ::testing::Test {
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = readFile(out);
         result.err = readFile(err);
+        // 126 and 127: the shell could not run the program at all; say why.
+        if (result.exitCode == 126 || result.exitCode == 127)
+            ADD_FAILURE() << arguments << ": the program did not run: " << result.err;
         for (const std::string& line : linesOf(readFile(report)))
             if (line.starts_with("broken:"))
                 ADD_FAILURE() << arguments << ": simulated part: " << line;

@@ -131,6 +131,7 @@ bool Session::start(const std::string& arguments, const std::string& program) {
 void Session::stop() const {
     checkSimReport();
     tmux("kill-session -t e2e");
+    started_ = false;
 }
 
 void Session::resize(int columns, int rows) const {

@@ -83,7 +83,7 @@ class Session {
     std::string socket_;
     std::filesystem::path socketFile_;
     std::string config_;
-    bool started_ = false;
+    mutable bool started_ = false;  // a program runs whose report is still to be checked
 };
 
 // Whether tmux can run on this machine; scenarios skip themselves when it cannot.
