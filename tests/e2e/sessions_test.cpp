@@ -401,7 +401,7 @@ TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack
         copyProgramFor(s, "f84a.hex", "PIC16F84A");
         startOn(s, "f84a.hex", "PIC16F84A");
         ASSERT_TRUE(startCommand(s, "F4"));
-        ASSERT_TRUE(s.waitUntil([&] { return readFile(s.simReport()).substr(14, 5) == "vpp=1"; }))
+        ASSERT_TRUE(s.waitUntil([&] { return readFile(s.simReport()).find(" vpp=1 ") == 13; }))
             << readFile(s.simReport()) << s.dump();
         if (c.signal == 0) {
             s.keys("C-c");
@@ -418,8 +418,8 @@ TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack
         // The simulated programmer's last line states: every line idle, no supply on the part;
         // and the lines as the signal found them.
         const std::string report = readFile(s.simReport());
-        EXPECT_EQ(report.substr(0, 39), "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\n") << report;
-        EXPECT_EQ(report.substr(39, 8), "signal: ") << report;
+        EXPECT_EQ(report.rfind("data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\nsignal: ", 0), 0u)
+            << report;
     }
 }
 

@@ -177,12 +177,10 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
     // The report: the lines idle now; a paused child had the supply and the programming voltage
     // on when the signal came; no rule broken.
     const std::string lines = fileText(report);
-    EXPECT_EQ(lines.substr(0, 39), kIdleReport) << sig << ": " << lines;
+    const std::string idleThenSignal = std::string(kIdleReport) + "signal: data=";
+    EXPECT_EQ(lines.rfind(idleThenSignal, 0), 0u) << sig << ": " << lines;
     if (c.paused)
-        EXPECT_EQ(lines.substr(39, 8) + lines.substr(55, 11), "signal: vdd=1 vpp=1")
-            << sig << ": " << lines;
-    else
-        EXPECT_EQ(lines.substr(39, 8), "signal: ") << sig << ": " << lines;
+        EXPECT_EQ(lines.find(" vdd=1 vpp=1 "), idleThenSignal.size() + 2) << sig << ": " << lines;
     EXPECT_EQ(lines.find("broken:"), std::string::npos) << sig << ": " << lines;
     EXPECT_EQ(fileText(folder / "TOLMAK.INI"), settings) << sig;
     // SN.INI holds one whole record: one number more for each Program that ended.
