@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace tolmak {
@@ -12,15 +13,16 @@ std::uint64_t MonotonicClock::nowNanoseconds() {
 
 namespace {
 MonotonicClock gMonotonic;
-Clock* gActive = &gMonotonic;
+// Chosen on the program's thread at start-up, read from any thread.
+std::atomic<Clock*> gActive{&gMonotonic};
 }  // namespace
 
 Clock& activeClock() {
-    return *gActive;
+    return *gActive.load(std::memory_order_acquire);
 }
 
 void setActiveClock(Clock* clock) {
-    gActive = clock ? clock : &gMonotonic;
+    gActive.store(clock ? clock : &gMonotonic, std::memory_order_release);
 }
 
 }  // namespace tolmak

@@ -2,6 +2,7 @@
 // The time base behind the emulated interval timer: the real monotonic clock, or a virtual clock
 // that only moves when the program touches a port, reads the timer, spins a busy loop or sleeps, so
 // that runs against the simulated programmer take milliseconds and are the same every time.
+#include <atomic>
 #include <cstdint>
 
 namespace tolmak {
@@ -35,24 +36,26 @@ class VirtualClock : public Clock {
     static constexpr std::uint64_t kDefaultLoopUnitNs = 5;
 
     explicit VirtualClock(std::uint64_t startNs = 0) : now_(startNs) {}
-    std::uint64_t nowNanoseconds() override { return now_; }
-    void portAccess() override { now_ += portAccessNs_; }
+    std::uint64_t nowNanoseconds() override { return now_.load(std::memory_order_relaxed); }
+    void portAccess() override { advance(portAccessNs_); }
     bool busyLoop(std::uint64_t units) override {
-        now_ += units * loopUnitNs_;
+        advance(units * loopUnitNs_);
         return true;
     }
     bool sleep(std::uint64_t ns) override {
-        now_ += ns;
+        advance(ns);
         return true;
     }
 
-    void advance(std::uint64_t ns) { now_ += ns; }
+    void advance(std::uint64_t ns) { now_.fetch_add(ns, std::memory_order_relaxed); }
     void setPortAccessCost(std::uint64_t ns) { portAccessNs_ = ns; }
     void setLoopUnitCost(std::uint64_t ns) { loopUnitNs_ = ns; }
     std::uint64_t loopUnitCost() const { return loopUnitNs_; }
 
   private:
-    std::uint64_t now_;
+    // One atomic counter, so that another thread (the screen's, the timer's) may read the time
+    // while the program's thread moves it.
+    std::atomic<std::uint64_t> now_;
     std::uint64_t portAccessNs_ = kDefaultPortAccessNs;
     std::uint64_t loopUnitNs_ = kDefaultLoopUnitNs;
 };

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
@@ -29,8 +31,47 @@ namespace {
 
 std::array<PortChoice, kPrinterPortCount> gChosen;
 std::vector<std::string> gProblems;
-// The file that the simulated programmer reports its last line states to (TOLMAK_SIM_TRACE).
+// The file that the simulated programmer reports to (TOLMAK_SIM_TRACE).
 int gSimReportFd = -1;
+
+// The option of a simulated port that puts it on the virtual clock; the simulator's own fault
+// options are the others.
+constexpr const char* kVirtualClockOption = "virtual";
+// Where the virtual clock starts: any fixed time, so that runs on it repeat exactly.
+constexpr std::uint64_t kVirtualClockStartNs = 1'000'000'000;
+
+// The clock of a program with a simulated port on the virtual clock: the virtual clock while the
+// hardware profile names such a port, the monotonic clock while it names another (a real port
+// must never be timed by a clock that skips its waits). Each reading continues from the last one
+// when the profile changes its port, so the time never runs back. Used on the program's thread
+// only, as the ports and the timer are.
+class ProgramClock : public Clock {
+  public:
+    std::uint64_t nowNanoseconds() override {
+        const int s = source();
+        const std::uint64_t raw = clock(s).nowNanoseconds();
+        if (raw + offset_[s] < last_) offset_[s] = last_ - raw;
+        last_ = raw + offset_[s];
+        return last_;
+    }
+    void portAccess() override { clock(source()).portAccess(); }
+    bool busyLoop(std::uint64_t units) override { return clock(source()).busyLoop(units); }
+    bool sleep(std::uint64_t ns) override { return clock(source()).sleep(ns); }
+
+  private:
+    static constexpr int kMonotonic = 0, kVirtual = 1;
+    int source() const {
+        const int lpt = gHardware.LptPort;
+        return lpt >= 1 && lpt <= kPrinterPortCount && gChosen[lpt - 1].virtualClock ? kVirtual
+                                                                                     : kMonotonic;
+    }
+    Clock& clock(int s) { return s == kVirtual ? static_cast<Clock&>(virtual_) : monotonic_; }
+
+    MonotonicClock monotonic_;
+    VirtualClock virtual_{kVirtualClockStartNs};
+    std::array<std::uint64_t, 2> offset_{};
+    std::uint64_t last_ = 0;
+};
 
 // The board keeps time on whatever clock is active when it is used.
 class ActiveClock : public Clock {
@@ -225,11 +266,19 @@ std::string unservedCause(int i, const std::optional<std::string>& value) {
 std::optional<PortChoice> parsePortChoice(const std::string& raw) {
     std::string value = trimmed(raw);
     PortChoice choice;
-    // The simulator's fault options follow the first comma: "sim,slow", "sim:PIC16F84,weak=10".
+    // The simulator's options follow the first comma: "sim,slow", "sim:PIC16F84,weak=10",
+    // "sim,virtual,flip=3". "virtual" is the port's own; the others are the simulator's faults.
     if (value.rfind("sim", 0) == 0 && value.find(',') != std::string::npos) {
         const auto comma = value.find(',');
-        choice.simOptions = value.substr(comma + 1);
+        std::stringstream options(value.substr(comma + 1));
         value = trimmed(value.substr(0, comma));
+        for (std::string option; std::getline(options, option, ',');) {
+            if (option == kVirtualClockOption) {
+                choice.virtualClock = true;
+            } else if (!option.empty()) {
+                choice.simOptions += (choice.simOptions.empty() ? "" : ",") + option;
+            }
+        }
         sim::PartFaults faults;
         std::string error;
         if (!sim::parsePartFaults(choice.simOptions, faults, error)) return {};
@@ -337,6 +386,14 @@ void setUpPrinterPorts() {
         if (port && trace) port = std::make_unique<TracingPort>(i + 1, std::move(port), trace);
         attachPrinterPort(i + 1, std::move(port));
         setPrinterPortProblem(i + 1, error);
+    }
+    // The program's clock once a simulated port runs on the virtual clock; set up once, as it
+    // must outlive every use of the ports.
+    const bool anyVirtual = std::any_of(gChosen.begin(), gChosen.end(),
+                                        [](const PortChoice& c) { return c.virtualClock; });
+    if (anyVirtual) {
+        static ProgramClock programClock;
+        setActiveClock(&programClock);
     }
     registerPortIdleExitHook();
     registerExitHook(kExitRankPortRelease, [] { releasePrinterPorts(); });

@@ -1,8 +1,9 @@
 #pragma once
 // Which backend serves each of LPT1 to LPT3, chosen without the settings file: the environment
-// variables TOLMAK_LPT1 to TOLMAK_LPT3 ("sim", "sim:<device name>", "/dev/parportN",
-// "io:<hex address>"); without one, ppdev on /dev/parport(N-1) where that node exists, and the
-// simulated programmer on LPT1 when the machine has no parallel port at all.
+// variables TOLMAK_LPT1 to TOLMAK_LPT3 ("sim", "sim:<device name>", either with options after a
+// comma such as "sim,virtual", "/dev/parportN", "io:<hex address>"); without one, ppdev on
+// /dev/parport(N-1) where that node exists, and the simulated programmer on LPT1 when the machine
+// has no parallel port at all.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@ struct PortChoice {
     std::string device;         // the fixed simulated part, or the ppdev node
     std::uint16_t address = 0;  // the direct I/O base address
     std::string simOptions;     // the simulator's fault options after the first comma
+    bool virtualClock = false;  // "virtual": the simulated programmer runs on the virtual clock
 };
 
 // The choice a variable's value names; nothing for a value that names none.

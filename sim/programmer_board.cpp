@@ -47,34 +47,40 @@ PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns) const {
 }
 
 void ProgrammerBoard::writeDataFromSignal(std::uint8_t value) {
+    const ReportedLines atSignal = reported();
     lastData_ = value;
     lines_ = decode(value);
-    reportLines();
+    if (report_.enabled()) {
+        const ReportedLines now = reported();
+        report_.write(now, &atSignal);
+    }
 }
 
-void ProgrammerBoard::reportLines() const {
-    if (reportFd_ < 0) return;
-    // Built by hand: formatting functions of the C library may allocate or lock.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    char text[] = "data=.. vdd=. vpp=. vpp2=. clk=. out=.\n";
-    text[5] = kHex[lastData_ >> 4];
-    text[6] = kHex[lastData_ & 0x0F];
-    text[12] = lines_.vdd ? '1' : '0';
-    text[18] = lines_.vpp ? '1' : '0';
-    text[25] = lines_.vpp2 ? '1' : '0';
-    text[31] = lines_.clk ? '1' : '0';
-    text[37] = lines_.dataOut ? '1' : '0';
-    if (lseek(reportFd_, 0, SEEK_SET) < 0) return;
-    [[maybe_unused]] const ssize_t n = ::write(reportFd_, text, sizeof text - 1);
+ReportedLines ProgrammerBoard::reported() const {
+    return {lastData_, lines_.vdd, lines_.vpp, lines_.vpp2, lines_.clk, lines_.dataOut};
+}
+
+void ProgrammerBoard::reportLines() {
+    report_.takeBroken(part_.get());
+    report_.write(reported());
+}
+
+void ProgrammerBoard::followReport(const BoardLines& before) {
+    if (!report_.enabled()) return;
+    report_.takeBroken(part_.get());
+    if (before.vdd != lines_.vdd || before.vpp != lines_.vpp || before.vpp2 != lines_.vpp2)
+        report_.write(reported());
 }
 
 void ProgrammerBoard::writeData(std::uint8_t value) {
     const std::uint64_t ns = clock_.nowNanoseconds();
+    const BoardLines before = lines_;
     lastData_ = value;
     lines_ = decode(value);
     const PinLevels pins = pinsFor(ns);
     if (part_) part_->pinsChanged(ns, pins);
     if (traceKept_) trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns).data});
+    followReport(before);
 }
 
 std::uint8_t ProgrammerBoard::readStatus() {
@@ -85,6 +91,7 @@ std::uint8_t ProgrammerBoard::readStatus() {
     const auto status =
         static_cast<std::uint8_t>(bit ? (kIdleStatus | mask) : (kIdleStatus & ~mask));
     if (traceKept_) trace_.push_back({ns, LineEvent::Kind::Status, status, lines_, line});
+    followReport(lines_);
     return status;
 }
 
@@ -105,9 +112,12 @@ void ProgrammerBoard::setSupplyTiming(const SupplyTiming& timing) {
 }
 
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
+    report_.takeBroken(part_.get());
     std::swap(part, part_);
     if (part_) part_->setSupplyTiming(supply_);
     if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
+    report_.partChanged();
+    followReport(lines_);
     return part;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/printer_port.h"
+#include "sim/line_report.h"
 #include "sim/simulated_pic.h"
 
 namespace tolmak::sim {
@@ -67,12 +68,12 @@ class ProgrammerBoard : public PrinterPort {
     // Sets the lines without telling the part or the trace, and reports them.
     void writeDataFromSignal(std::uint8_t value) override;
 
-    // Where reportLines writes the last line states: an open file descriptor, -1 for nowhere.
-    void setLineReport(int fd) { reportFd_ = fd; }
-    // Writes the last data byte and the line levels as one fixed-width text line at the start of
-    // the report file, replacing the previous report:
-    // "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0". Async-signal-safe (lseek and write).
-    void reportLines() const;
+    // Where the report goes (sim/line_report.h): an open file descriptor, -1 for nowhere. The
+    // report is written whenever the supply or a programming voltage is switched, and by
+    // reportLines.
+    void setLineReport(int fd) { report_.setFile(fd); }
+    // Writes the report: the last data byte and the line levels, then the rules the part broke.
+    void reportLines();
 
     // Puts a part into the socket (nullptr empties it); the previous part comes back.
     std::unique_ptr<SimulatedPic> insert(std::unique_ptr<SimulatedPic> part);
@@ -95,6 +96,10 @@ class ProgrammerBoard : public PrinterPort {
     BoardLines decode(std::uint8_t value) const;
     PinLevels pinsFor(std::uint64_t ns) const;
     bool dataLine(bool partPullsLow) const;
+    ReportedLines reported() const;
+    // Takes the part's new broken rules, and writes the report when the supply or a programming
+    // voltage changed.
+    void followReport(const BoardLines& before);
 
     Clock& clock_;
     BoardWiring wiring_;
@@ -102,7 +107,7 @@ class ProgrammerBoard : public PrinterPort {
     StuckLine stuck_ = StuckLine::None;
     SupplyTiming supply_ = kBoardSupplyTiming;
     std::uint8_t lastData_ = 0;
-    int reportFd_ = -1;
+    LineReport report_;
     std::unique_ptr<SimulatedPic> part_;
     std::vector<LineEvent> trace_;
     bool traceKept_ = true;

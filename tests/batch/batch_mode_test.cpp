@@ -93,24 +93,34 @@ class BatchMode : public ::testing::Test {
 
     fs::path work(const std::string& name) const { return folder_ / "work" / name; }
 
-    // Runs the program in the work folder with the simulated programmer on LPT1 and the part kept
-    // in a file; more variables may be given as NAME=value.
+    // Runs the program in the work folder with the simulated programmer on LPT1 on the virtual
+    // clock and the part kept in a file; more variables may be given as NAME=value. The run fails
+    // the test on any rule that the simulator's report says the program broke.
     ChildRun run(const std::string& arguments, const std::string& environment = "") const {
         const fs::path out = folder_ / "stdout", err = folder_ / "stderr";
-        const std::string command = "cd '" + (folder_ / "work").string() +
-                                    "' && env -u TOLMAK_LPT2 -u TOLMAK_LPT3 TOLMAK_LPT1=sim " +
-                                    "TOLMAK_SIM_STORE=part.txt " + environment + " '" +
-                                    (folder_ / "tolmak").string() + "' " + arguments + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "' </dev/null";
+        const fs::path report = folder_ / "sim-report.txt";
+        fs::remove(report);
+        const std::string command =
+            "cd '" + (folder_ / "work").string() + "' && env -u TOLMAK_LPT2 -u TOLMAK_LPT3 " +
+            "TOLMAK_LPT1=" + port_ + " TOLMAK_SIM_STORE=part.txt TOLMAK_SIM_TRACE='" +
+            report.string() + "' " + environment + " '" + (folder_ / "tolmak").string() + "' " +
+            arguments + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
         const int status = std::system(command.c_str());
         ChildRun result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = readFile(out);
         result.err = readFile(err);
+        // 126 and 127: the shell could not run the program at all; say why.
+        if (result.exitCode == 126 || result.exitCode == 127)
+            ADD_FAILURE() << arguments << ": the program did not run: " << result.err;
+        for (const std::string& line : linesOf(readFile(report)))
+            if (line.starts_with("broken:"))
+                ADD_FAILURE() << arguments << ": simulated part: " << line;
         return result;
     }
 
     fs::path folder_;
+    std::string port_ = "sim,virtual";
     static inline int counter_ = 0;
 };
 
@@ -118,7 +128,10 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// On the real clock on purpose: the program's own waits, not the virtual clock's, time a whole
+// Program and Read once.
 TEST_F(BatchMode, ProgramThenReadGivesTheSameDataAndShowsNoProgressOffATerminal) {
+    port_ = "sim";
     const ChildRun program = run("--device PIC16F84 --program blink.hex");
     EXPECT_EQ(program.exitCode, 0) << program.err;
     EXPECT_TRUE(has(program.err, "Total time")) << program.err;
@@ -227,7 +240,7 @@ TEST_F(BatchMode, AMissingOrSilentProgrammerExitsThree) {
     const ChildRun missing = run("--port /dev/parport9 --blank-check");
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_TRUE(has(missing.err, "/dev/parport9")) << missing.err;
-    const ChildRun stuck = run("--blank-check", "TOLMAK_LPT1=sim,stuck=low");
+    const ChildRun stuck = run("--blank-check", "TOLMAK_LPT1=sim,virtual,stuck=low");
     EXPECT_EQ(stuck.exitCode, 3);
     EXPECT_TRUE(has(stuck.err, "Hardware Fault")) << stuck.err;
 }

@@ -119,6 +119,7 @@ TEST_F(CoreFrontEnd, InsertPromptAndCodeProtectWarningKeepTheirOptionBoxes) {
     ShowInsertPrompt = true;
     recorder().promptAnswers = {{false, false}};
     EXPECT_EQ(InsertPrompt(), 0);
+    ASSERT_EQ(recorder().asked.size(), 1u);
     EXPECT_EQ(recorder().asked.back(), "insert:PIC14000:adaptor");
     EXPECT_FALSE(ShowInsertPrompt);
     EXPECT_EQ(InsertPrompt(), 0);  // cleared: not shown again
@@ -133,6 +134,7 @@ TEST_F(CoreFrontEnd, InsertPromptAndCodeProtectWarningKeepTheirOptionBoxes) {
     gImage.ConfigWord = 0x3FEF;
     recorder().promptAnswers.push_back({true, true});
     EXPECT_EQ(CodeProtectWarning(), 1);
+    ASSERT_EQ(recorder().asked.size(), 2u);
     EXPECT_EQ(recorder().asked.back(), "codeProtect");
     EXPECT_EQ(gDevice.WarnCodeProtect, 1);
 }
@@ -153,6 +155,7 @@ TEST_F(CoreFrontEnd, GuardsPutKeyEventsAndPowerBackWhenSomethingThrows) {
         std::runtime_error);
     EXPECT_TRUE(keyEventsEnabled());
     EXPECT_FALSE(part.inProgrammingMode());
+    ASSERT_FALSE(bench.board().trace().empty());
     EXPECT_EQ(bench.board().trace().back().value, gHardware.StateIdle);
 }
 

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,7 @@ Session::Session(const std::string& name) {
     socketFile_ = fs::path(tmuxTmp && *tmuxTmp ? tmuxTmp : "/tmp") /
                   ("tmux-" + std::to_string(getuid())) / socket_;
     config_ = folder_.string() + ".tmux.conf";
+    environment = {{"TOLMAK_LPT1", "sim,virtual"}, {"TOLMAK_SIM_TRACE", simReport().string()}};
     // tmux's own terminal description where the system has it, else the older screen one.
     const bool tmuxTerm = runCommand("infocmp tmux-256color >/dev/null").status == 0;
     writeFile(config_, std::string("set -g default-terminal ") +
@@ -83,6 +86,7 @@ Session::Session(const std::string& name) {
 }
 
 Session::~Session() {
+    checkSimReport();
     tmux("kill-server");
     std::error_code ec;
     fs::remove(socketFile_, ec);
@@ -106,6 +110,10 @@ bool Session::start(const std::string& arguments, const std::string& program) {
     std::string env = "env LANG=C.UTF-8";
     for (const auto& [key, value] : environment) env += " " + key + "=" + shellQuote(value);
     const std::string self = program.empty() ? (folder_ / "tolmak").string() : program;
+    // The report file made beforehand, so that a program run as another user can write it.
+    if (!fs::exists(simReport())) writeFile(simReport(), "");
+    fs::permissions(simReport(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                    fs::perms::others_exec));
     // The shell stays after the program, so that its status and what it left on the terminal
     // can be read (a Ctrl+C typed for the program does not end it); the terminal modes are
     // compared before and after.
@@ -121,7 +129,9 @@ bool Session::start(const std::string& arguments, const std::string& program) {
 }
 
 void Session::stop() const {
+    checkSimReport();
     tmux("kill-session -t e2e");
+    started_ = false;
 }
 
 void Session::resize(int columns, int rows) const {
@@ -201,6 +211,25 @@ bool Session::waitForEnd(int& status) const {
 
 bool Session::terminalModesKept() const {
     return contains("terminal modes kept");
+}
+
+std::vector<std::string> Session::brokenRules() const {
+    std::vector<std::string> broken;
+    std::istringstream lines(readFile(simReport()));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("broken:")) broken.push_back(line);
+    return broken;
+}
+
+void Session::checkSimReport() const {
+    const auto report = environment.find("TOLMAK_SIM_TRACE");
+    if (!started_ || report == environment.end() || report->second != simReport().string()) return;
+    // The report is complete once the program has ended, by whatever way.
+    int status = -1;
+    const int pid = programPid();
+    if (pid > 0 && !contains("program status ")) kill(pid, SIGTERM);
+    if (!waitForEnd(status)) ADD_FAILURE() << "the program did not end\n" << dump();
+    for (const std::string& rule : brokenRules()) ADD_FAILURE() << "simulated part: " << rule;
 }
 
 int Session::programPid() const {

@@ -34,8 +34,9 @@ class Session {
     // Copies a file of the fixtures folder into the session's folder.
     void copyFixture(const std::string& name, const std::string& as = "");
 
-    // The environment the program starts with; the simulated programmer on LPT1 by default.
-    std::map<std::string, std::string> environment{{"TOLMAK_LPT1", "sim"}};
+    // The environment the program starts with: by default the simulated programmer on LPT1 on
+    // the virtual clock, reporting to simReport() (TOLMAK_SIM_TRACE).
+    std::map<std::string, std::string> environment;
     // Put before the program on its command line (e.g. a command that changes the user).
     std::string wrapper;
 
@@ -65,16 +66,24 @@ class Session {
     // The process id of the program (the pane's child), 0 when unknown.
     int programPid() const;
 
+    // The simulated programmer's report file, and the rules it says the program broke ("broken:"
+    // lines). The session ends its program and fails the test on any such line when it ends.
+    std::filesystem::path simReport() const { return path("sim-report.txt"); }
+    std::vector<std::string> brokenRules() const;
+
     std::chrono::seconds timeout{20};
 
   private:
     std::string tmux(const std::string& args, bool* ok = nullptr) const;
+    // Ends a program still running (SIGTERM) and fails the test on a rule its report says it
+    // broke.
+    void checkSimReport() const;
 
     std::filesystem::path folder_;
     std::string socket_;
     std::filesystem::path socketFile_;
     std::string config_;
-    bool started_ = false;
+    mutable bool started_ = false;  // a program runs whose report is still to be checked
 };
 
 // Whether tmux can run on this machine; scenarios skip themselves when it cannot.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -66,21 +67,39 @@ class Sessions : public ::testing::Test {
     static bool insertPictureShown(const Session& s) {
         return s.contains("Insert PIC this way !!!") || s.contains("Use an adaptor !!!");
     }
-    // Presses the key of a device command and waits until the text shows, taking the insert
-    // picture with Continue on the way where it is shown.
+    // Presses the key of a device command and waits until the state is reached, taking the
+    // insert picture with Continue on the way where it is shown.
     static ::testing::AssertionResult command(Session& s, const std::string& key,
-                                              const std::string& result) {
+                                              const std::function<bool()>& reached,
+                                              const std::string& what) {
         s.keys(key);
         const bool seen = s.waitUntil([&] {
             if (insertPictureShown(s)) {
                 s.keys("Enter");
                 s.waitUntil([&] { return !insertPictureShown(s); });
             }
-            return s.contains(result);
+            return reached();
         });
         if (!seen)
-            return ::testing::AssertionFailure() << key << " gave no " << result << "\n"
+            return ::testing::AssertionFailure() << key << " gave no " << what << "\n" << s.dump();
+        return ::testing::AssertionSuccess();
+    }
+    // The same, up to the box that shows the command's result.
+    static ::testing::AssertionResult command(Session& s, const std::string& key,
+                                              const std::string& result) {
+        return command(
+            s, key, [&] { return s.contains(result); }, result);
+    }
+    // Starts a device command and answers the insert picture; what the command does next is
+    // left to the keys that follow (the program takes them once the command has ended).
+    static ::testing::AssertionResult startCommand(Session& s, const std::string& key) {
+        s.keys(key);
+        if (!s.waitUntil([&] { return insertPictureShown(s); }))
+            return ::testing::AssertionFailure() << key << " showed no insert picture\n"
                                                  << s.dump();
+        s.keys("Enter");
+        if (!s.waitUntil([&] { return !insertPictureShown(s); }))
+            return ::testing::AssertionFailure() << "the insert picture stayed\n" << s.dump();
         return ::testing::AssertionSuccess();
     }
     // Closes the box on the screen with the key and waits until its text is gone.
@@ -110,12 +129,19 @@ class Sessions : public ::testing::Test {
         })) << s.dump();
         return saved;
     }
-    // Clears the image (F11) and reads the part back into it (F6).
+    // Clears the image (F11), pages the program view away from its start and reads the part
+    // back into the image (F6): the read is over when the view shows the first row again, as a
+    // finished Read opens it at 0000.
     void clearAndReadBack(Session& s, const std::string& blankRow) {
         s.keys("F11");
         ASSERT_TRUE(s.waitFor(blankRow)) << s.dump();
-        ASSERT_TRUE(command(s, "F6", "Reading ..."));
-        ASSERT_TRUE(s.waitGone("Reading ...")) << s.dump();
+        readBack(s);
+    }
+    void readBack(Session& s) {
+        s.keys("NPage");
+        ASSERT_TRUE(s.waitUntil([&] { return !s.contains("0000: ", 4); })) << s.dump();
+        ASSERT_TRUE(command(
+            s, "F6", [&] { return s.contains("0000: ", 4); }, "view at 0000"));
         ASSERT_TRUE(s.waitFor("PROGRAM DATA", 3)) << s.dump();
     }
 };
@@ -148,10 +174,11 @@ TEST_F(Sessions, EepromPartIsBlankCheckedProgrammedVerifiedAndReadBack) {
     EXPECT_TRUE(sameDataAs(s.path("f84a.hex"), saved, "0x4000 0x4008"));
     EXPECT_NE(readFile(saved).find(":08400000FF3FFF3FFF3FFF3FC0"), std::string::npos);
 
-    // Erase, with the blank check after it that the default settings ask for.
+    // Erase, with the blank check after it that the default settings ask for; the image still
+    // holds the program, so what the read brings is the erased part.
     ASSERT_TRUE(command(s, "F9", "Device Blank "));
     ASSERT_TRUE(close(s, "Device Blank "));
-    clearAndReadBack(s, "0000: 3FFF 3FFF");
+    readBack(s);
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
 }
@@ -174,8 +201,6 @@ TEST_F(Sessions, TwelveBitPartKeepsItsFactoryCalibration) {
     const std::string calibration = found[1];
 
     s.keys("F12");  // reload the program file; the view keeps its place
-    ASSERT_TRUE(s.waitFor("Reloading Program File")) << s.dump();
-    ASSERT_TRUE(s.waitGone("Reloading Program File")) << s.dump();
     for (int i = 0; i < 7; ++i) s.keys("PPage");
     ASSERT_TRUE(s.waitFor("0000: 025 C3E 006 2A6 A03 FFF")) << s.dump();
     ASSERT_TRUE(command(s, "F4", "Total time"));
@@ -204,11 +229,12 @@ TEST_F(Sessions, EpromPartIsProgrammedAndVerified) {
     EXPECT_TRUE(s.waitFor("0000: 1683 0186 1283 0A86 2803 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("Osc:   XT")) << s.dump();
     EXPECT_TRUE(sameDataAs(s.path("c621.hex"), saveProgramAs(s, "back")));
-    // An EPROM part has no erase: F9 does nothing at all.
+    // An EPROM part has no erase: F9 does nothing at all. The key after it is taken once F9 is
+    // done with, so the view paged shows that F9 opened nothing.
     s.keys("F9");
-    s.timeout = std::chrono::seconds(2);
-    EXPECT_FALSE(s.waitUntil([&] { return s.contains("Erasing") || s.contains("Info"); }))
-        << s.dump();
+    s.keys("NPage");
+    ASSERT_TRUE(s.waitUntil([&] { return !s.contains("0000: ", 4); })) << s.dump();
+    EXPECT_FALSE(s.contains("Erasing") || s.contains("Info")) << s.dump();
 }
 
 TEST_F(Sessions, FusesChangedInTheEditorAreProgrammedAlone) {
@@ -221,12 +247,12 @@ TEST_F(Sessions, FusesChangedInTheEditorAreProgrammedAlone) {
     ASSERT_TRUE(s.waitFor("(♦) Watchdog Timer")) << s.dump();
     ASSERT_TRUE(close(s, "Watchdog Timer"));
     ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
-    ASSERT_TRUE(command(s, "F8", "Verifying fuses"));
-    ASSERT_TRUE(s.waitGone("Verifying fuses")) << s.dump();
-    EXPECT_FALSE(s.contains("Fuse Failure")) << s.dump();
+    ASSERT_TRUE(startCommand(s, "F8"));
 
-    // Only the configuration word went to the part: its program memory is still blank.
+    // Only the configuration word went to the part: its program memory is still blank. The
+    // clear is taken once P.Fuses has ended; a failure box would hold it.
     clearAndReadBack(s, "0000: 3FFF 3FFF");
+    EXPECT_FALSE(s.contains("Fuse Failure")) << s.dump();
     ASSERT_TRUE(s.waitFor("WDT:   On")) << s.dump();
     EXPECT_TRUE(s.waitFor("Osc:   XT")) << s.dump();
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
@@ -332,11 +358,11 @@ TEST_F(Sessions, EveryKindOfFailureIsReported) {
         const char* closeKey;
     };
     const Case cases[] = {
-        {"program", "sim,weak=2", false, "F4", {"Programming Failed ", "2 1283"}, "Escape"},
-        {"verify", "sim,flip=3", true, "F5", {"Errors", "003 3FFF 3FFE"}, "Enter"},
-        {"fuses", "sim,fusefail", false, "F8", {"Fuse Failure ", "0x3FF1"}, "Enter"},
+        {"program", "sim,virtual,weak=2", false, "F4", {"Programming Failed ", "2 1283"}, "Escape"},
+        {"verify", "sim,virtual,flip=3", true, "F5", {"Errors", "003 3FFF 3FFE"}, "Enter"},
+        {"fuses", "sim,virtual,fusefail", false, "F8", {"Fuse Failure ", "0x3FF1"}, "Enter"},
         {"hardware",
-         "sim,stuck=low",
+         "sim,virtual,stuck=low",
          false,
          "F7",
          {"Hardware Fault", "Check power, connections and port!"},
@@ -360,6 +386,9 @@ TEST_F(Sessions, EveryKindOfFailureIsReported) {
     }
 }
 
+// On the real clock on purpose: the signal comes while a command really runs. It is sent once
+// the simulated programmer's report shows the programming voltage on (the report is written at
+// each switch of the supply or a programming voltage), so programming has begun.
 TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack) {
     struct Case {
         const char* name;
@@ -368,10 +397,12 @@ TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack
     for (const Case c : {Case{"ctrl-c", 0}, Case{"term", SIGTERM}, Case{"hup", SIGHUP}}) {
         SCOPED_TRACE(c.name);
         Session s(std::string("signal-") + c.name);
-        s.environment["TOLMAK_SIM_TRACE"] = s.path("lines.txt").string();
+        s.environment["TOLMAK_LPT1"] = "sim";
         copyProgramFor(s, "f84a.hex", "PIC16F84A");
         startOn(s, "f84a.hex", "PIC16F84A");
-        ASSERT_TRUE(command(s, "F4", "Programming ..."));
+        ASSERT_TRUE(startCommand(s, "F4"));
+        ASSERT_TRUE(s.waitUntil([&] { return readFile(s.simReport()).find(" vpp=1 ") == 13; }))
+            << readFile(s.simReport()) << s.dump();
         if (c.signal == 0) {
             s.keys("C-c");
         } else {
@@ -384,9 +415,11 @@ TEST_F(Sessions, SignalDuringProgrammingLeavesTheLinesIdleAndPutsTheTerminalBack
         EXPECT_EQ(status, 128 + (c.signal == 0 ? SIGINT : c.signal));
         EXPECT_TRUE(s.terminalModesKept()) << s.dump();
         EXPECT_FALSE(s.contains("F10 Exit")) << s.dump();
-        // The simulated programmer's last line states: every line idle, no supply on the part.
-        EXPECT_EQ(readFile(s.path("lines.txt")).substr(0, 38),
-                  "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0");
+        // The simulated programmer's last line states: every line idle, no supply on the part;
+        // and the lines as the signal found them.
+        const std::string report = readFile(s.simReport());
+        EXPECT_EQ(report.rfind("data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\nsignal: ", 0), 0u)
+            << report;
     }
 }
 

@@ -193,12 +193,16 @@ TEST_P(SignalWithSimulatedProgrammer, LeavesTheLinesIdleAndEndsByTheSignal) {
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::string report(64, '\0');
+    std::string report(256, '\0');
     const int in = open(path, O_RDONLY);
-    report.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(in, report.data(), 64))));
+    report.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(in, report.data(), 256))));
     close(in);
     unlink(path);
-    EXPECT_EQ(report, "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\n") << strsignal(sig);
+    // The lines idle now, and as the signal found them: supply and programming voltage on.
+    EXPECT_EQ(report,
+              "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\n"
+              "signal: data=0F vdd=1 vpp=1 vpp2=0 clk=0 out=0\n")
+        << strsignal(sig);
     ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig);
     EXPECT_EQ(WTERMSIG(status), sig);
 }
