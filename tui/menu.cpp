@@ -206,9 +206,9 @@ int titleWithKey(const std::string& typed, int count) {
     return 0;
 }
 
-// One run of the menus as a state machine. Each step reads at most one key and hands it to the
-// transition of the current state; the keyboard is asked in the same order at every step as a
-// user's Alt presses and releases must be seen between two reads.
+// One run of the menus as a state machine: each step looks at Alt and reads at most one key for
+// the transition of the current state. Alt is looked at before each read, as a press or release
+// of Alt alone shows only between two reads.
 class MenuMachine {
   public:
     explicit MenuMachine(int count) : count_(count) {}
