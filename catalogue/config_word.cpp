@@ -1,10 +1,10 @@
 #include "catalogue/config_word.h"
 
+#include "catalogue/device_traits.h"
+
 namespace tolmak {
 
 namespace {
-
-constexpr const char* kPic14000 = "PIC14000";
 
 bool markedFor(const ConfigFunction& f, std::uint16_t word) {
     const bool allOnes = (word & f.mask) == f.mask;
@@ -36,7 +36,8 @@ bool marked(const std::vector<bool>& marks, std::size_t i) {
 
 ConfigLayout configLayout(const DeviceDescriptor& d) {
     ConfigLayout layout;
-    if (d.Name == kPic14000) {
+    const PartQuirks quirks = deviceTraits(d).quirks;
+    if (quirks.oscillator == OscillatorFuses::HsOrIntRcBit0) {
         layout.oscillator = OscillatorLayout::Pic14000;
         layout.oscillatorCaptions = {"HS", "IntRC"};
     } else if (d.HasOsc2) {
@@ -63,8 +64,8 @@ ConfigLayout configLayout(const DeviceDescriptor& d) {
     auto& pr = layout.protection;
     addIfPresent(pr, "Code Protect 0", d.CP0Mask, d.HasCP0);
     addIfPresent(pr, "Code protect 1", d.CP1Mask, d.HasCP1);
-    addIfPresent(pr, d.Name == kPic14000 ? "Calib Mem Prot" : "Data Protect", d.DataProtectMask,
-                 d.HasDataProtect);
+    addIfPresent(pr, quirks.protectsCalibration ? "Calib Mem Prot" : "Data Protect",
+                 d.DataProtectMask, d.HasDataProtect);
     return layout;
 }
 
