@@ -86,6 +86,25 @@ long secondsSince(double start, double roundedStart) {
     return std::lround(secondsElapsed(start, secondsSinceMidnight()) - (roundedStart - start));
 }
 
+// Program memory, then data memory when the image holds data for the part.
+OpResult programMemories(bool withData) {
+    ProgressBox("Programming ...", 0);
+    if (ProgramPass(0) != OpResult::Ok) return OpResult::Failed;
+    if (!withData) return OpResult::Ok;
+    ProgressBox("Programming Data ...", 0);
+    return ProgramPass(1);
+}
+
+// The verify after programming, from a powered-down part.
+OpResult verifyMemories(bool withData) {
+    PowerDown();
+    ProgressBox("Verifying ...", 0);
+    if (VerifyPass(0) != OpResult::Ok) return OpResult::Failed;
+    if (!withData) return OpResult::Ok;
+    ProgressBox("Verifying Data ...", 0);
+    return VerifyPass(1);
+}
+
 }  // namespace
 
 // ---- Program and verify
@@ -155,21 +174,9 @@ OpResult ProgramDevice() {
     const double roundedStart = std::round(start);
     const bool withData = gDevice.DataSize > 0 && gImage.DataPresent;
     if (familyTraits(gDevice.Family).erasedBeforeProgramming) EraseDevice();
-    ProgressBox("Programming ...", 0);
-    if (ProgramPass(0) != OpResult::Ok) return OpResult::Failed;
-    if (withData) {
-        ProgressBox("Programming Data ...", 0);
-        if (ProgramPass(1) != OpResult::Ok) return OpResult::Failed;
-    }
-    if (gSettings.AutoVerify == 1) {
-        PowerDown();
-        ProgressBox("Verifying ...", 0);
-        if (VerifyPass(0) != OpResult::Ok) return OpResult::Failed;
-        if (withData) {
-            ProgressBox("Verifying Data ...", 0);
-            if (VerifyPass(1) != OpResult::Ok) return OpResult::Failed;
-        }
-    }
+    if (programMemories(withData) != OpResult::Ok) return OpResult::Failed;
+    if (gSettings.AutoVerify == 1 && verifyMemories(withData) != OpResult::Ok)
+        return OpResult::Failed;
     if (ProgramFuses() != OpResult::Ok) return OpResult::Failed;
     const long seconds = secondsSince(start, roundedStart);
     MessageBox(
