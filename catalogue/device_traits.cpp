@@ -16,7 +16,7 @@ constexpr std::array<FamilyTraits, 4> kFamilies{{
      .erasedBeforeProgramming = true,
      .timedWriteCycles = true},
     {.family = kFamilyEprom14, .algorithm = ProgramAlgorithm::Pulses},
-    {.family = kFamilyUnsupported, .counterStartsAtConfigWord = false},
+    {.family = kFamilyUnsupported},
     {.family = kFamilyEprom12,
      .algorithm = ProgramAlgorithm::Pulses,
      .counterStartsAtConfigWord = true,
