@@ -38,7 +38,7 @@ ConfigLayout configLayout(const DeviceDescriptor& d) {
     ConfigLayout layout;
     const PartQuirks quirks = deviceTraits(d).quirks;
     if (quirks.oscillator == OscillatorFuses::HsOrIntRcBit0) {
-        layout.oscillator = OscillatorLayout::Pic14000;
+        layout.oscillator = OscillatorLayout::HsOrIntRcBit0;
         layout.oscillatorCaptions = {"HS", "IntRC"};
     } else if (d.HasOsc2) {
         layout.oscillator = OscillatorLayout::ThreeBit;
@@ -73,7 +73,7 @@ ConfigMarks marksFromWord(const ConfigLayout& layout, std::uint16_t word) {
     ConfigMarks m;
     m.oscillator.assign(layout.oscillatorCaptions.size(), false);
     switch (layout.oscillator) {
-        case OscillatorLayout::Pic14000:
+        case OscillatorLayout::HsOrIntRcBit0:
             m.oscillator[(word & 1) != 0 ? 1 : 0] = true;
             break;
         case OscillatorLayout::TwoBit:
@@ -102,7 +102,7 @@ std::uint16_t composeConfigWord(const ConfigLayout& layout, const ConfigMarks& m
     std::uint16_t word = blankValue;
     const auto& osc = marks.oscillator;
     switch (layout.oscillator) {
-        case OscillatorLayout::Pic14000:
+        case OscillatorLayout::HsOrIntRcBit0:
             if (marked(osc, 0)) word = 0x3FFE;
             break;
         case OscillatorLayout::TwoBit:
