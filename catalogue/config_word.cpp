@@ -1,10 +1,10 @@
 #include "catalogue/config_word.h"
 
+#include "catalogue/device_traits.h"
+
 namespace tolmak {
 
 namespace {
-
-constexpr const char* kPic14000 = "PIC14000";
 
 bool markedFor(const ConfigFunction& f, std::uint16_t word) {
     const bool allOnes = (word & f.mask) == f.mask;
@@ -36,8 +36,9 @@ bool marked(const std::vector<bool>& marks, std::size_t i) {
 
 ConfigLayout configLayout(const DeviceDescriptor& d) {
     ConfigLayout layout;
-    if (d.Name == kPic14000) {
-        layout.oscillator = OscillatorLayout::Pic14000;
+    const PartQuirks quirks = deviceTraits(d).quirks;
+    if (quirks.oscillator == OscillatorFuses::HsOrIntRcBit0) {
+        layout.oscillator = OscillatorLayout::HsOrIntRcBit0;
         layout.oscillatorCaptions = {"HS", "IntRC"};
     } else if (d.HasOsc2) {
         layout.oscillator = OscillatorLayout::ThreeBit;
@@ -63,8 +64,8 @@ ConfigLayout configLayout(const DeviceDescriptor& d) {
     auto& pr = layout.protection;
     addIfPresent(pr, "Code Protect 0", d.CP0Mask, d.HasCP0);
     addIfPresent(pr, "Code protect 1", d.CP1Mask, d.HasCP1);
-    addIfPresent(pr, d.Name == kPic14000 ? "Calib Mem Prot" : "Data Protect", d.DataProtectMask,
-                 d.HasDataProtect);
+    addIfPresent(pr, quirks.protectsCalibration ? "Calib Mem Prot" : "Data Protect",
+                 d.DataProtectMask, d.HasDataProtect);
     return layout;
 }
 
@@ -72,7 +73,7 @@ ConfigMarks marksFromWord(const ConfigLayout& layout, std::uint16_t word) {
     ConfigMarks m;
     m.oscillator.assign(layout.oscillatorCaptions.size(), false);
     switch (layout.oscillator) {
-        case OscillatorLayout::Pic14000:
+        case OscillatorLayout::HsOrIntRcBit0:
             m.oscillator[(word & 1) != 0 ? 1 : 0] = true;
             break;
         case OscillatorLayout::TwoBit:
@@ -101,7 +102,7 @@ std::uint16_t composeConfigWord(const ConfigLayout& layout, const ConfigMarks& m
     std::uint16_t word = blankValue;
     const auto& osc = marks.oscillator;
     switch (layout.oscillator) {
-        case OscillatorLayout::Pic14000:
+        case OscillatorLayout::HsOrIntRcBit0:
             if (marked(osc, 0)) word = 0x3FFE;
             break;
         case OscillatorLayout::TwoBit:

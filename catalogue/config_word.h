@@ -12,7 +12,7 @@
 namespace tolmak {
 
 enum class OscillatorLayout {
-    Pic14000,          // HS or IntRC by bit 0
+    HsOrIntRcBit0,     // HS or IntRC by bit 0
     TwoBit,            // LP, XT, HS, RC by bits 1-0
     TwoBitCalibrated,  // LP, XT, IntRC, ExtRC by bits 1-0
     ThreeBit,          // LP, XT, HS by bits 2-0, ExtRC and IntRC by bits 2-1, and CLKOUT

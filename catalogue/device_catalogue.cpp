@@ -16,6 +16,7 @@ namespace tolmak {
 namespace {
 
 bool gFirstSelectionDone = false;
+unsigned gDevicesMadeCurrent = 0;
 constexpr const char* kFallbackDevice = "PIC16C84";
 // The name of the descriptor that is really current. A selection by name is handed the wanted
 // name in Name itself, so Name alone cannot tell whether the device changed, nor which device
@@ -207,6 +208,7 @@ bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
         return false;
     }
     gDevice = *described;
+    ++gDevicesMadeCurrent;
     gCurrentName = gDevice.Name;
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
     frontEnd().deviceMadeCurrent(gDevice.Name, gDevice.DataSize > 0, gFirstSelectionDone);
@@ -284,6 +286,10 @@ void SelectDevice(int mode) {
     } else if (scrolled) {
         ShowProgramView(1);
     }
+}
+
+unsigned devicesMadeCurrent() {
+    return gDevicesMadeCurrent;
 }
 
 bool firstSelectionDone() {

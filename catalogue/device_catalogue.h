@@ -48,6 +48,9 @@ bool MakeDeviceCurrent(int k);
 // The same with a catalogue already read, so that a caller holding one need not read the file.
 bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
 
+// How many times a device line has been made current in this run: state that holds only for
+// one selection (a prompt's answer) is kept with the count it was made under.
+unsigned devicesMadeCurrent();
 // Whether a selection has completed in this run (the main screen exists after the first).
 bool firstSelectionDone();
 // For tests: back to the state before the first selection.

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+// Every holder of the record can ask for its traits.
+#include "catalogue/device_traits.h"
+
 namespace tolmak {
 
 inline constexpr int kFamilyEeprom14 = 1;     // 14-bit core, electrically erasable, timed writes

@@ -14,6 +14,12 @@ std::string FormatHex(int value, int n) {
     return length >= padded.size() ? padded : padded.substr(padded.size() - length);
 }
 
+std::string hexText(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
 int HexDigitValue(int character) {
     if (character >= '0' && character <= '9') return character - '0';
     if (character >= 'A' && character <= 'F') return character - 'A' + 10;

@@ -8,6 +8,9 @@ namespace tolmak {
 // its last n characters: 0x3FF with n = 4 gives "03FF", 0x1234 with n = 2 gives "34".
 std::string FormatHex(int value, int n);
 
+// Upper-case hexadecimal without leading zeros, as messages show numbers: 0x3F gives "3F".
+std::string hexText(unsigned value);
+
 // "0" to "9" give 0 to 9, "A" to "F" give 10 to 15; any other character, lower-case letters
 // included, gives -100.
 int HexDigitValue(int character);

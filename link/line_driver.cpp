@@ -213,7 +213,7 @@ std::int16_t CalibrateDelay() {
 
 void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
     int vppActive = hw.VppOn, vppInactive = hw.VppOff, otherVppOff = hw.VppOff2;
-    if (deviceName == "PIC14000" || vppLineSelect >= 2) {
+    if (programmingVppLine(deviceName, vppLineSelect) == 2) {
         vppActive = hw.VppOn2;
         vppInactive = hw.VppOff2;
         otherVppOff = hw.VppOff;

@@ -4,8 +4,9 @@
 // the user itself, leaves the programmer powered down and its lines idle however it ends, and
 // says how it ended.
 #include <cstdint>
-#include <string>
 
+// The operations' messages show numbers with hexText.
+#include "image/hex_text.h"
 #include "operations/op_result.h"
 
 namespace tolmak {
@@ -29,15 +30,10 @@ OpResult ProgramFuses();
 // The configuration word of the device in the socket.
 std::uint16_t ReadConfigWord();
 
-// The coarse units a write cycle of an EEPROM part takes by its catalogue write time.
-int eepromWriteWait();
 // The coarse units of the fixed waits after a configuration-word and an ID-word write.
 inline constexpr int kFuseWriteUnits = 10;
 inline constexpr int kIdWriteUnits = 15;
 // A fixed wait stretched to the part's own write time where that is longer.
 int writeWaitAtLeast(int fixedUnits);
-
-// Upper-case hexadecimal without leading zeros, as messages show numbers.
-std::string hexText(unsigned value);
 
 }  // namespace tolmak

@@ -24,7 +24,6 @@ constexpr std::uint16_t kCodeProtectBit = 0x10;
 constexpr std::uint16_t kCodeProtectBits = 0x30;
 constexpr std::uint16_t kProtectedMask = 0x7F;
 constexpr std::uint16_t kProtectedMask12 = 0x3F7F;
-const std::string kPic14000 = "PIC14000";
 
 bool set(std::uint16_t word, std::uint16_t mask) {
     return (word & mask) == mask;
@@ -35,7 +34,8 @@ bool twelveBit(const DeviceDescriptor& device) {
 }
 
 std::string oscillatorText(const DeviceDescriptor& device, std::uint16_t word) {
-    if (device.Name == kPic14000) return (word & 1) != 0 ? "IntRC" : "HS";
+    if (deviceTraits(device).quirks.oscillator == OscillatorFuses::HsOrIntRcBit0)
+        return (word & 1) != 0 ? "IntRC" : "HS";
     if (device.HasOsc2) {
         static const char* const kThreeBits[] = {"LP",    "XT",    "HS",    "Invalid",
                                                  "IntRC", "IntRC", "ExtRC", "ExtRC"};
@@ -144,7 +144,7 @@ StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImag
         {device.NewMask, device.NewInverted, label(device.NewLabel)},
         {device.New1Mask, device.New1Inverted, label(device.New1Label)},
         {device.DataProtectMask, device.HasDataProtect,
-         device.Name == kPic14000 ? "CPC:   " : "DP:    "},
+         deviceTraits(device).quirks.protectsCalibration ? "CPC:   " : "DP:    "},
     };
     int row = kFirstFuseRow;
     // Fuse and protection lines are written even where they reach the frame or below it.

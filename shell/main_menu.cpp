@@ -310,11 +310,9 @@ void MainLoop() {
     drawMainScreen();
     EnableKeyEvents();
     while (!gExitChosen) {
-        MenuPoll();
-        while (MenuChoice(0) != 0) {
-            const int menu = MenuChoice(1);
-            dispatchMenuChoice(menu, MenuChoice(2));
-        }
+        const MenuPolled polled = MenuPollChoice();
+        if (polled.menus && polled.menus->chosen())
+            dispatchMenuChoice(polled.menus->menu, polled.menus->item);
         runKeyEvents();
         int insert, caps, num, scroll;
         GetLockKeys(insert, caps, num, scroll);

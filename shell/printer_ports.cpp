@@ -204,7 +204,7 @@ class SimulatedProgrammerPort : public PrinterPort {
                                                        : sim::PartKind::Eprom14;
         part.programWords = static_cast<std::uint32_t>(gDevice.ProgramSize);
         part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, gDevice.DataSize));
-        part.vppLine = (gDevice.Name == "PIC14000" || gDevice.VppLineSelect >= 2) ? 2 : 1;
+        part.vppLine = programmingVppLine(gDevice.Name, gDevice.VppLineSelect);
         part.calibrationWord = gDevice.CalibrationWord == 1;
         part.parity = gDevice.ParityMode;
         return sim::makeGenericPart(name, part);

@@ -168,83 +168,286 @@ int stepItem(int m, int item, int step) {
     return item;
 }
 
-enum class DropOutcome { NotOpened, Chosen, Escaped, BackToBar, MoveLeft, MoveRight };
-
-struct DropResult {
-    DropOutcome outcome;
-    int item = 0;
-};
-
 bool altHeld() {
     return ShiftKeyDown(kShiftBitAlt) != 0;
 }
 
-DropResult runDropDown(int m) {
+bool canOpen(int m) {
     const MenuRecord& menu = menuAt(m);
-    if (menu.titleState != 1 || menu.itemCount == 0) return {DropOutcome::NotOpened};
-    highlightTitle(m, false);
-    bool heldSinceOpen = altHeld();
-    int item = 1;
-    drawDropDown(m);
-    highlightItem(m, item);
-    for (;;) {
-        std::string key;
-        const bool held = altHeld();
-        if (heldSinceOpen && !held) heldSinceOpen = false;
-        if (!heldSinceOpen && held) {
-            // A new press of Alt: a key typed while it is held stands for its letter; Alt let go
-            // alone takes the user back to the bar.
-            for (;;) {
-                key = readKey();
-                if (!key.empty()) break;
-                if (!altHeld()) {
-                    closeDropDown(m);
-                    return {DropOutcome::BackToBar};
-                }
-            }
-            key = AltKeyLetter(key);
-            heldSinceOpen = altHeld();
-        } else {
-            key = readKey();
-            if (key.empty()) continue;
-            if (heldSinceOpen && altHeld()) key = AltKeyLetter(key);
-        }
-        if (key.empty() || key == kKeySpace) continue;
-        if (key == kKeyEnter) {
-            if (itemAt(m, item).state == 1) {
-                closeDropDown(m);
-                return {DropOutcome::Chosen, item};
-            }
-            continue;
-        }
-        if (key == kKeyEsc) {
-            closeDropDown(m);
-            return {DropOutcome::Escaped};
-        }
-        if (key == kKeyUp || key == kKeyDown) {
-            unhighlightItem(m, item);
-            item = stepItem(m, item, key == kKeyUp ? -1 : 1);
-            highlightItem(m, item);
-            continue;
-        }
-        if (key == kKeyLeft || key == kKeyRight) {
-            closeDropDown(m);
-            return {key == kKeyLeft ? DropOutcome::MoveLeft : DropOutcome::MoveRight};
-        }
-        const std::string typed = upperCase(key);
-        for (int i = 1; i <= menu.itemCount; ++i) {
-            const MenuItemRecord& it = itemAt(m, i);
-            if (upperCase(it.key) != typed) continue;
-            if (it.state == 1) {
-                closeDropDown(m);
-                return {DropOutcome::Chosen, i};
-            }
-            unhighlightItem(m, item);
-            item = i;
-            highlightItem(m, item);
+    return menu.titleState == 1 && menu.itemCount != 0;
+}
+
+bool isOpenKey(const std::string& key) {
+    return key == kKeyEnter || key == kKeyDown || key == kKeyUp;
+}
+
+bool isSideKey(const std::string& key) {
+    return key == kKeyLeft || key == kKeyRight;
+}
+
+int sideStep(const std::string& key) {
+    return key == kKeyLeft ? -1 : 1;
+}
+
+bool isUpDownKey(const std::string& key) {
+    return key == kKeyUp || key == kKeyDown;
+}
+
+int upDownStep(const std::string& key) {
+    return key == kKeyUp ? -1 : 1;
+}
+
+// The first enabled title among the first count whose key is the typed letter; 0 when none.
+int titleWithKey(const std::string& typed, int count) {
+    for (int m = 1; m <= count; ++m) {
+        const MenuRecord& menu = menuAt(m);
+        if (menu.titleState == 1 && upperCase(menu.titleKey) == typed) return m;
+    }
+    return 0;
+}
+
+// One run of the menus as a state machine: each step looks at Alt and reads at most one key for
+// the transition of the current state. Alt is looked at before each read, as a press or release
+// of Alt alone shows only between two reads.
+class MenuMachine {
+  public:
+    explicit MenuMachine(int count) : count_(count) {}
+
+    MenuResult run() {
+        while (state_ != MenuState::Ended) step();
+        barToNormal(count_);
+        return result_;
+    }
+
+  private:
+    enum class MenuState {
+        BarInactive,    // keys shown while Alt is held, no title highlighted
+        BarActive,      // one title highlighted with its key
+        DropDownOpen,   // the current menu's drop-down is open
+        AltInDropDown,  // Alt pressed anew in the drop-down: a key, or Alt let go alone
+        Ended,
+    };
+
+    void step() {
+        switch (state_) {
+            case MenuState::BarInactive:
+            case MenuState::BarActive:
+                barStep();
+                break;
+            case MenuState::DropDownOpen:
+                dropDownStep();
+                break;
+            case MenuState::AltInDropDown:
+                altInDropDownStep();
+                break;
+            case MenuState::Ended:
+                break;
         }
     }
-}
+
+    void end(MenuEnd how) {
+        result_.end = how;
+        state_ = MenuState::Ended;
+    }
+
+    // --- The bar -------------------------------------------------------------------------------
+
+    void barStep() {
+        trackAltOnBar();
+        if (state_ == MenuState::Ended) return;
+        onBarKey(readKey());
+    }
+
+    void trackAltOnBar() {
+        const bool held = altHeld();
+        if (held && !altDown_) onAltPressedOnBar();
+        if (!held && altDown_) onAltReleasedOnBar();
+    }
+
+    void onAltPressedOnBar() {
+        altDown_ = true;
+        keyHandled_ = false;
+        if (keysShown_) return;
+        showTitleKeys(count_);
+        keysShown_ = true;
+    }
+
+    // Alt let go with no key handled while it was down: the first time it makes the bar active,
+    // on the active bar it leaves the menus.
+    void onAltReleasedOnBar() {
+        altDown_ = false;
+        if (keyHandled_) return;
+        if (state_ == MenuState::BarActive) {
+            end(MenuEnd::AltReleased);
+            return;
+        }
+        state_ = MenuState::BarActive;
+        highlightTitle(current_, true);
+    }
+
+    void onBarKey(const std::string& key) {
+        if (key.empty() || key == kKeySpace) return;
+        if (key == kKeyEsc) {
+            end(MenuEnd::Escaped);
+            return;
+        }
+        if (isOpenKey(key)) {
+            keyHandled_ = true;
+            openDropDown();
+            return;
+        }
+        if (isSideKey(key)) {
+            keyHandled_ = true;
+            moveOnBar(sideStep(key));
+            return;
+        }
+        onTitleKey(key);
+    }
+
+    void moveOnBar(int step) {
+        drawTitleNormal(current_);
+        current_ = wrapMenu(current_, step, count_);
+        activateBar();
+    }
+
+    void activateBar() {
+        state_ = MenuState::BarActive;
+        showTitleKeys(count_);
+        highlightTitle(current_, true);
+    }
+
+    void onTitleKey(const std::string& key) {
+        const std::string typed = upperCase(altHeld() ? AltKeyLetter(key) : key);
+        if (typed.empty()) return;
+        const int m = titleWithKey(typed, count_);
+        if (m == 0) return;
+        keyHandled_ = true;
+        drawTitleNormal(current_);
+        current_ = m;
+        openDropDown();
+    }
+
+    // Opening does nothing for a disabled title or a menu without items.
+    void openDropDown() {
+        if (!canOpen(current_)) return;
+        highlightTitle(current_, false);
+        heldSinceOpen_ = altHeld();
+        item_ = 1;
+        drawDropDown(current_);
+        highlightItem(current_, item_);
+        state_ = MenuState::DropDownOpen;
+    }
+
+    // --- The drop-down -------------------------------------------------------------------------
+
+    void dropDownStep() {
+        const bool held = altHeld();
+        if (heldSinceOpen_ && !held) heldSinceOpen_ = false;
+        if (!heldSinceOpen_ && held) {
+            state_ = MenuState::AltInDropDown;
+            return;
+        }
+        const std::string key = readKey();
+        if (key.empty()) return;
+        // Alt held since the drop-down opened: the keys typed meanwhile stand for their letters.
+        onDropDownKey(heldSinceOpen_ && altHeld() ? AltKeyLetter(key) : key);
+    }
+
+    void altInDropDownStep() {
+        const std::string key = readKey();
+        if (key.empty()) {
+            if (!altHeld()) backToBar();
+            return;
+        }
+        state_ = MenuState::DropDownOpen;
+        const std::string letter = AltKeyLetter(key);
+        heldSinceOpen_ = altHeld();
+        onDropDownKey(letter);
+    }
+
+    void backToBar() {
+        closeDropDown(current_);
+        altDown_ = false;
+        activateBar();
+    }
+
+    void onDropDownKey(const std::string& key) {
+        if (key.empty() || key == kKeySpace) return;
+        if (key == kKeyEnter) {
+            onEnterInDropDown();
+            return;
+        }
+        if (key == kKeyEsc) {
+            closeDropDown(current_);
+            end(MenuEnd::Escaped);
+            return;
+        }
+        if (isUpDownKey(key)) {
+            moveHighlight(stepItem(current_, item_, upDownStep(key)));
+            return;
+        }
+        if (isSideKey(key)) {
+            moveToNeighbour(sideStep(key));
+            return;
+        }
+        onItemKey(upperCase(key));
+    }
+
+    // Enter on a disabled item leaves the drop-down open and the highlight where it is.
+    void onEnterInDropDown() {
+        if (itemAt(current_, item_).state == 1) choose(item_);
+    }
+
+    void moveHighlight(int item) {
+        unhighlightItem(current_, item_);
+        item_ = item;
+        highlightItem(current_, item_);
+    }
+
+    // A disabled item whose key matches takes the highlight and the scan goes on, so that a later
+    // enabled match still wins.
+    void onItemKey(const std::string& typed) {
+        const int count = menuAt(current_).itemCount;
+        for (int i = 1; i <= count; ++i) {
+            const MenuItemRecord& it = itemAt(current_, i);
+            if (upperCase(it.key) != typed) continue;
+            if (it.state == 1) {
+                choose(i);
+                return;
+            }
+            moveHighlight(i);
+        }
+    }
+
+    void choose(int item) {
+        closeDropDown(current_);
+        result_.menu = current_;
+        result_.item = item;
+        end(MenuEnd::Chosen);
+    }
+
+    // Left and Right follow from drop-down to drop-down; a neighbour that cannot open leaves the
+    // bar active on its title.
+    void moveToNeighbour(int step) {
+        closeDropDown(current_);
+        drawTitleNormal(current_);
+        current_ = wrapMenu(current_, step, count_);
+        if (canOpen(current_))
+            openDropDown();
+        else
+            activateBar();
+    }
+
+    const int count_;
+    MenuState state_ = MenuState::BarInactive;
+    int current_ = 1;
+    int item_ = 0;
+    bool keysShown_ = false;
+    bool altDown_ = false;
+    bool keyHandled_ = false;
+    bool heldSinceOpen_ = false;
+    MenuResult result_;
+};
 
 // While the menus run, the terminal's arrow keys are the cursor keys that move through them,
 // not the keypad arrows that the main screen binds for paging.
@@ -323,114 +526,26 @@ std::string MenuPoll() {
     return key;
 }
 
-void MenuRun() {
+MenuPolled MenuPollChoice() {
+    MenuPolled polled;
+    polled.key = readKey();
+    if (!ShiftKeyDown(kShiftBitAlt)) return polled;
+    polled.menus = MenuRun();
+    MenuChoice(1);  // taken here, as the caller acts on the returned choice
+    return polled;
+}
+
+MenuResult MenuRun() {
     CursorArrows arrows;
     int count = 0;
     for (int m = 1; m <= kMenuCount; ++m)
         if (!menuAt(m).titleKey.empty()) ++count;
     MenuBar.pendingMenu = 1;
     MenuBar.pendingItem = 0;
-    int current = 1;
-    int chosenMenu = 0, chosenItem = 0;
-    if (count == 0) {
-        MenuBar.pendingMenu = 0;
-        return;
-    }
-
-    bool active = false;
-    bool keysShown = false;
-    bool altDown = false;
-    bool keyHandled = false;
-    bool running = true;
-
-    // Opens the current menu's drop-down and follows it from menu to menu with Left and Right;
-    // false when the menus end.
-    auto openFrom = [&]() -> bool {
-        for (;;) {
-            const DropResult result = runDropDown(current);
-            switch (result.outcome) {
-                case DropOutcome::NotOpened:
-                    return true;
-                case DropOutcome::Chosen:
-                    chosenMenu = current;
-                    chosenItem = result.item;
-                    return false;
-                case DropOutcome::Escaped:
-                    return false;
-                case DropOutcome::BackToBar:
-                    active = true;
-                    altDown = false;
-                    showTitleKeys(count);
-                    highlightTitle(current, true);
-                    return true;
-                case DropOutcome::MoveLeft:
-                case DropOutcome::MoveRight:
-                    drawTitleNormal(current);
-                    current =
-                        wrapMenu(current, result.outcome == DropOutcome::MoveLeft ? -1 : 1, count);
-                    if (menuAt(current).titleState != 1 || menuAt(current).itemCount == 0) {
-                        active = true;
-                        showTitleKeys(count);
-                        highlightTitle(current, true);
-                        return true;
-                    }
-                    break;
-            }
-        }
-    };
-
-    while (running) {
-        const bool held = altHeld();
-        if (held && !altDown) {
-            altDown = true;
-            keyHandled = false;
-            if (!keysShown) {
-                showTitleKeys(count);
-                keysShown = true;
-            }
-        } else if (!held && altDown) {
-            altDown = false;
-            if (!keyHandled) {
-                if (!active) {
-                    active = true;
-                    highlightTitle(current, true);
-                } else {
-                    break;  // Alt pressed and released alone on the active bar
-                }
-            }
-        }
-        const std::string key = readKey();
-        if (key.empty() || key == kKeySpace) continue;
-        if (key == kKeyEsc) break;
-        if (key == kKeyEnter || key == kKeyDown || key == kKeyUp) {
-            keyHandled = true;
-            running = openFrom();
-            continue;
-        }
-        if (key == kKeyLeft || key == kKeyRight) {
-            keyHandled = true;
-            drawTitleNormal(current);
-            current = wrapMenu(current, key == kKeyLeft ? -1 : 1, count);
-            showTitleKeys(count);
-            highlightTitle(current, true);
-            active = true;
-            continue;
-        }
-        const std::string typed = upperCase(altHeld() ? AltKeyLetter(key) : key);
-        if (typed.empty()) continue;
-        for (int m = 1; m <= count; ++m) {
-            const MenuRecord& menu = menuAt(m);
-            if (menu.titleState != 1 || upperCase(menu.titleKey) != typed) continue;
-            keyHandled = true;
-            drawTitleNormal(current);
-            current = m;
-            running = openFrom();
-            break;
-        }
-    }
-    barToNormal(count);
-    MenuBar.pendingMenu = chosenMenu;
-    MenuBar.pendingItem = chosenItem;
+    const MenuResult result = count == 0 ? MenuResult{} : MenuMachine(count).run();
+    MenuBar.pendingMenu = result.menu;
+    MenuBar.pendingItem = result.item;
+    return result;
 }
 
 int MenuChoice(int query) {

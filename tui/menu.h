@@ -1,8 +1,10 @@
 #pragma once
 // The pull-down menus of row 1: up to ten menus of up to twenty items. The application defines
 // them, draws the bar, and calls MenuPoll instead of reading the keyboard; while Alt is held
-// MenuPoll runs MenuRun, the menus' own keyboard loop, and MenuChoice then tells what was chosen.
+// MenuPoll runs MenuRun, the menus' own keyboard loop. MenuRun returns how the menus ended and
+// what was chosen, and also leaves the choice pending for MenuChoice to tell.
 #include <array>
+#include <optional>
 #include <string>
 
 namespace tolmak {
@@ -35,6 +37,28 @@ struct MenuBarRecord {
     int lastMenu = 0, lastItem = 0;
 };
 
+// How a run of the menus ended.
+enum class MenuEnd {
+    NoMenus,      // no title has a key: nothing to run
+    Chosen,       // Enter on an enabled item, or an item's key
+    Escaped,      // Esc on the bar or in a drop-down
+    AltReleased,  // Alt pressed and let go alone on the active bar
+};
+
+// What MenuRun returns: menu and item are the choice, 0 and 0 unless it ended Chosen.
+struct MenuResult {
+    MenuEnd end = MenuEnd::NoMenus;
+    int menu = 0;
+    int item = 0;
+    bool chosen() const { return end == MenuEnd::Chosen; }
+};
+
+// One pass of MenuPollChoice: the key read, and how the menus ended when Alt made them run.
+struct MenuPolled {
+    std::string key;
+    std::optional<MenuResult> menus;
+};
+
 extern MenuBarRecord MenuBar;
 // The twelve colours, numbered 1-12 as MenuColours takes them (index 0 unused).
 extern std::array<int, 13> MenuPalette;
@@ -45,7 +69,10 @@ void MenuColours(int c1, int c2, int c3, int c4, int c5, int c6, int c7, int c8,
                  int c11, int c12);
 void MenuDrawBar();
 std::string MenuPoll();
-void MenuRun();
+// MenuPoll for a caller that acts on the returned choice: the choice is taken as MenuChoice(1)
+// takes it, so none is left pending.
+MenuPolled MenuPollChoice();
+MenuResult MenuRun();
 int MenuChoice(int query);
 
 // For tests: no menus, no choice, the palette zero.

@@ -183,7 +183,9 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
         EXPECT_EQ(lines.find(" vdd=1 vpp=1 "), idleThenSignal.size() + 2) << sig << ": " << lines;
     EXPECT_EQ(lines.find("broken:"), std::string::npos) << sig << ": " << lines;
     EXPECT_EQ(fileText(folder / "TOLMAK.INI"), settings) << sig;
-    // SN.INI holds one whole record: one number more for each Program that ended.
+    // SN.INI holds one whole record: one number more for each Program that ended, and one more
+    // for the Program the signal caught at a word, which reserved its number before it began (a
+    // gap, never a number given twice).
     const std::string serial = fileText(folder / "SN.INI");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
@@ -191,7 +193,7 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
         << sig << ": " << serial;
     const int number = std::stoi(m[1]);
     if (c.paused) {
-        EXPECT_EQ(number, kFirstSerial + c.programsEnded) << sig;
+        EXPECT_EQ(number, kFirstSerial + c.programsEnded + 1) << sig;
     } else {
         EXPECT_GE(number, kFirstSerial + c.programsEnded) << sig;
         EXPECT_LE(number, kFirstSerial + c.programsEnded + 1) << sig;

@@ -113,7 +113,11 @@ TEST_F(PpdevSessions, ASignalWhileProgrammingLeavesTheLinesIdle) {
                                 "./tolmak --device PIC16F84A --quiet --program f84a.hex;"
                                 " echo status=$?");
     EXPECT_NE(run.output.find("status=143"), std::string::npos) << run.output;  // 128 + SIGTERM
-    EXPECT_EQ(readFile(s.path("lines.txt")), "data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\n");
+    // The board's report: the lines idle now, then what they were when the signal came, and no
+    // broken rule.
+    const std::string lines = readFile(s.path("lines.txt"));
+    EXPECT_EQ(lines.rfind("data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\nsignal: data=", 0), 0u) << lines;
+    EXPECT_EQ(lines.find("broken:"), std::string::npos) << lines;
     EXPECT_FALSE(fs::exists(s.path("port.txt")));  // ended by the signal, the port never closed
 }
 

@@ -260,5 +260,56 @@ TEST_F(MenuTest, PollWithoutAltReturnsTheKey) {
     EXPECT_EQ(grid(), before_);
 }
 
+TEST_F(MenuTest, TheRunReturnsHowItEndedAndTheChoiceIsTakenWithIt) {
+    const struct {
+        std::vector<std::string> keys;
+        MenuEnd end;
+        int menu, item;
+    } cases[] = {
+        {{"M-s", "h"}, MenuEnd::Chosen, 2, 5},
+        {{"M-f", "Down", "Enter"}, MenuEnd::Chosen, 1, 2},
+        {{"C-Space", "Right", "Enter", "Up", "Enter"}, MenuEnd::Chosen, 2, 8},
+        {{"M-f", "Escape"}, MenuEnd::Escaped, 0, 0},
+        {{"C-Space", "Escape"}, MenuEnd::Escaped, 0, 0},
+        {{"C-Space", "C-Space"}, MenuEnd::AltReleased, 0, 0},
+        {{"M-s", "C-Space", "C-Space"}, MenuEnd::AltReleased, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string script = ::testing::PrintToString(c.keys);
+        for (const auto& k : c.keys) press({k});
+        const MenuPolled polled = MenuPollChoice();
+        ASSERT_TRUE(polled.menus.has_value()) << script;
+        EXPECT_EQ(polled.key, "") << script;
+        EXPECT_EQ(polled.menus->end, c.end) << script;
+        EXPECT_EQ(polled.menus->chosen(), c.end == MenuEnd::Chosen) << script;
+        EXPECT_EQ(std::make_pair(polled.menus->menu, polled.menus->item),
+                  std::make_pair(c.menu, c.item))
+            << script;
+        // Taken as MenuChoice(1) takes it: nothing pending, the item is the last taken.
+        EXPECT_EQ(MenuChoice(0), 0) << script;
+        EXPECT_EQ(MenuChoice(2), c.item) << script;
+        EXPECT_EQ(grid(), before_) << script;
+        while (keyboardInputWaiting()) readKey();
+    }
+}
+
+TEST_F(MenuTest, ThePollWithoutAltRunsNoMenusAndLeavesAPendingChoice) {
+    press({"M-s", "h"});
+    MenuPoll();  // a choice left pending for MenuChoice
+    type("x");
+    const MenuPolled polled = MenuPollChoice();
+    EXPECT_EQ(polled.key, "x");
+    EXPECT_FALSE(polled.menus.has_value());
+    EXPECT_EQ(takeChoice(), std::make_pair(2, 5));
+}
+
+TEST_F(MenuTest, MenuRunWithoutMenusEndsAtOnceWithNoChoice) {
+    resetMenus();
+    const MenuResult result = MenuRun();
+    EXPECT_EQ(result.end, MenuEnd::NoMenus);
+    EXPECT_FALSE(result.chosen());
+    EXPECT_EQ(MenuChoice(0), 0);
+}
+
 }  // namespace
 }  // namespace tolmak

@@ -1,0 +1,115 @@
+#pragma once
+// What a part does beyond its memory sizes and fuse layout: the rules of its programming family,
+// and the few parts whose rules differ from their family's. The operations, the lines and the
+// screens read these traits; none of them tests a part's name.
+//
+// A part's traits come from three places, in this order:
+//   1. its family's row of the family table (how the family is programmed),
+//   2. its own catalogue line (write time, calibration word, Vpp line, pins),
+//   3. its row of the part table, for the parts whose rules differ from their family's.
+// Adding a part of a known family is a catalogue line and a fuse set; a part with rules of its
+// own also gets a row in the part table (device_traits.cpp).
+#include <cstdint>
+#include <string>
+
+namespace tolmak {
+
+struct DeviceDescriptor;
+
+// How program words are written.
+enum class ProgramAlgorithm {
+    TimedWrites,  // load, begin a write, wait the write time, read back
+    Pulses,       // pulses with a read-back each, then extra pulses
+};
+
+// The order in which the programmer's supplies come up on entry to programming mode.
+enum class EntryOrder {
+    VddThenVpp,  // every part of the shipped families
+    VppThenVdd,
+};
+
+// The command a program-memory write of a timed-write part begins with.
+enum class WriteStart {
+    EraseThenWrite,  // begin programming: the location is erased, then written
+    WriteOnly,       // begin programming only: the location was erased before
+};
+
+// What the Erase command sends before it clears the protection.
+enum class EraseSequence {
+    ClearProtectionOnly,           // the clear-protection cycles alone erase the part
+    BulkEraseThenClearProtection,  // bulk erase data, bulk erase program, each under its own
+                                   // begin programming, then the clear-protection cycles
+};
+
+// How the oscillator bits of the configuration word are laid out.
+enum class OscillatorFuses {
+    ByFuseSet,      // two bits, or three with OSC2, as the fuse set and calibration word say
+    HsOrIntRcBit0,  // bit 0 alone: HS at 0, internal RC at 1
+};
+
+// One row per programming family: one place says what a family does.
+struct FamilyTraits {
+    int family = 0;
+    ProgramAlgorithm algorithm = ProgramAlgorithm::TimedWrites;
+    // The 12-bit core's address counter starts at the configuration word, one step below program
+    // word 0; the 14-bit cores reach their configuration area through Load Configuration.
+    bool counterStartsAtConfigWord = false;
+    // The part is erased before each Program command writes it.
+    bool erasedBeforeProgramming = false;
+    // The catalogue's write time stretches the fixed waits after configuration and ID writes.
+    bool timedWriteCycles = false;
+    EntryOrder entryOrder = EntryOrder::VddThenVpp;
+    // Words a write takes at once (1: every word is written on its own).
+    int writeBufferWords = 1;
+    // Hex digits a program word is listed with.
+    int wordHexDigits = 4;
+};
+
+// The family row of a catalogue family number; a number without a row of its own gets the row
+// the operations have always used for it (timed writes, no erase, no stretched waits).
+const FamilyTraits& familyTraits(int family);
+
+// One row per part whose rules differ from its family's, keyed by the part's name.
+struct PartQuirks {
+    const char* name = "";
+    // The programming voltage always goes out on this Vpp line (0: as the catalogue line says).
+    int vppLine = 0;
+    // Program words from this one on hold the factory calibration (0: none). They are verified
+    // never, and programmed only while the calibration protection is off.
+    int calibrationAreaFrom = 0;
+    // Configuration bits the factory set that a fuse write keeps as the part has them.
+    std::uint16_t factoryConfigBits = 0;
+    // The fuse set's data-protection bits (named CPC) protect the calibration area instead: they
+    // are kept as the part has them, and are shown as calibration protection.
+    bool protectsCalibration = false;
+    OscillatorFuses oscillator = OscillatorFuses::ByFuseSet;
+    // The part sits in an adaptor, not in the programmer's own socket.
+    bool needsAdaptor = false;
+};
+
+// The part's row, or nothing when the part follows its family.
+const PartQuirks* partQuirks(const std::string& name);
+
+// Everything the operations need to know about the current part, from the three places above.
+struct DeviceTraits {
+    FamilyTraits family;
+    PartQuirks quirks;
+    int vppLine = 1;  // 1 or 2
+    WriteStart writeStart = WriteStart::EraseThenWrite;
+    EraseSequence erase = EraseSequence::ClearProtectionOnly;
+    int writeUnits = 0;  // coarse units one timed write takes (timed-write families)
+    bool needsAdaptor = false;
+};
+
+DeviceTraits deviceTraits(const DeviceDescriptor& device);
+
+// The Vpp line (1 or 2) a part's programming voltage goes out on.
+int programmingVppLine(const std::string& name, int vppLineSelect);
+
+// Catalogue write times from this one on use begin programming (erase, then write) and no bulk
+// erase; shorter ones use begin programming only after a bulk erase.
+inline constexpr int kEraseWriteFrom = 10;
+// Pins of the largest package the programmer's own socket takes.
+inline constexpr int kMaxSocketPins = 40;
+
+}  // namespace tolmak

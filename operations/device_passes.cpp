@@ -1,0 +1,92 @@
+#include "operations/device_passes.h"
+
+#include "catalogue/device_descriptor.h"
+#include "image/hex_text.h"
+#include "image/memory_image.h"
+#include "link/line_driver.h"
+#include "link/serial_protocol.h"
+#include "shell/message_box.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr int kProgressEvery = 16;
+
+}  // namespace
+
+DeviceTraits currentTraits() {
+    return deviceTraits(gDevice);
+}
+
+bool counterStartsAtConfigWord() {
+    return familyTraits(gDevice.Family).counterStartsAtConfigWord;
+}
+
+std::uint16_t blank() {
+    return gImage.BlankValue;
+}
+
+void progressAt(int a) {
+    if (a % kProgressEvery == 0) ProgressValue(a);
+}
+
+std::uint16_t Pass::entry(int a) const {
+    return data ? GetDataByte(a) : GetProgramWord(a);
+}
+
+Pass passFor(int data) {
+    if (data != 0) {
+        return {gDevice.DataSize, kDataByteMask, kCmdLoadDataMemory, kCmdReadDataMemory, true};
+    }
+    return {gDevice.ProgramSize, blank(), kCmdLoadProgramData, kCmdReadProgramData, false};
+}
+
+Stop programFailed(unsigned a, unsigned expected, unsigned read) {
+    return {true, a, expected, read};
+}
+
+std::string failureLine(const Stop& stop) {
+    return hexText(stop.address) + " " + hexText(stop.expected) + " " + hexText(stop.read);
+}
+
+std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) {
+    std::vector<Difference> differences;
+    if (counterStartsAtConfigWord()) SendCommand(kCmdIncrementAddress);
+    for (int a = 0; a < p.count; ++a) {
+        const std::uint16_t expected = p.entry(a) & p.mask;
+        SendCommand(p.read);
+        const std::uint16_t r = ReadWord() & p.mask;
+        SendCommand(kCmdIncrementAddress);
+        const bool calibration =
+            rule.skipsCalibrationWord && gDevice.CalibrationWord == 1 && a == p.count - 1;
+        if (r != expected && !calibration) {
+            differences.push_back({a, expected, r});
+            if (differences.size() >= rule.maxDifferences) break;
+        }
+        progressAt(a);
+    }
+    return differences;
+}
+
+void loadConfigurationArea(std::uint16_t word) {
+    SendCommand(kCmdLoadConfiguration);
+    LoadWord(word);
+    FineWait(kConfigAreaReadWait);
+}
+
+void readConfigurationArea(std::uint16_t* idWords, std::uint16_t* configWord) {
+    for (int k = 0; k < kConfigAreaLocations; ++k) {
+        if (idWords && k < kIdWordCount) {
+            SendCommand(kCmdReadProgramData);
+            idWords[k] = ReadWord();
+        }
+        if (configWord && k == kConfigWordSteps) {
+            SendCommand(kCmdReadProgramData);
+            *configWord = ReadWord();
+        }
+        SendCommand(kCmdIncrementAddress);
+    }
+}
+
+}  // namespace tolmak

@@ -1,0 +1,75 @@
+#pragma once
+// What the device operations' own files share: one memory as a pass walks it, where a pass
+// stopped, the one loop that compares a memory with the image, and the walk through the
+// configuration area. Included only by the operations' files (device_*.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_traits.h"
+
+namespace tolmak {
+
+// Data memory holds bytes: a read gives them in the low 8 bits of the word.
+inline constexpr std::uint16_t kDataByteMask = 0x00FF;
+// The word Load Configuration is given before the configuration area is only read.
+inline constexpr std::uint16_t kConfigAreaReadLoad = 0x3FFF;
+// Increments from the first ID word to the configuration word in the configuration area.
+inline constexpr int kConfigWordSteps = 7;
+inline constexpr int kConfigAreaLocations = kConfigWordSteps + 1;
+inline constexpr int kConfigAreaReadWait = 50;  // fine units after Load Configuration
+
+// The traits of the current device.
+DeviceTraits currentTraits();
+// The 12-bit core's counter starts at the configuration word, one below program word 0.
+bool counterStartsAtConfigWord();
+std::uint16_t blank();
+// Shows the address on the progress window every few locations.
+void progressAt(int a);
+
+// One memory as the passes see it.
+struct Pass {
+    int count;
+    std::uint16_t mask;
+    int load;
+    int read;
+    bool data;
+    std::uint16_t entry(int a) const;
+};
+// Program memory (data = 0) or data memory (data = 1) of the current device.
+Pass passFor(int data);
+
+// The location where a pass stopped: reported once the device is powered down.
+struct Stop {
+    bool failed = false;
+    unsigned address = 0, expected = 0, read = 0;
+};
+Stop programFailed(unsigned a, unsigned expected, unsigned read);
+// "address expected read" as the failure boxes show them.
+std::string failureLine(const Stop& stop);
+
+// The program passes of the two ways of writing (the caller powers the device up and down).
+Stop timedWritePass(const Pass& p);  // device_timed_writes.cpp
+Stop pulsePass(const Pass& p);       // device_pulses.cpp
+
+// A location whose contents differ from the image.
+struct Difference {
+    int address;
+    std::uint16_t expected, read;
+};
+struct Comparison {
+    std::size_t maxDifferences;  // the walk stops at the one that reaches this count
+    bool skipsCalibrationWord;   // a factory calibration in the last word is not compared
+};
+// Walks one memory, reading each location and comparing it with the image (the caller powers
+// the device up and down).
+std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule);
+
+// Enters the configuration area with Load Configuration of the given word and waits for it.
+void loadConfigurationArea(std::uint16_t word);
+// Reads the ID words and the configuration word of a 14-bit core from the configuration area
+// (after loadConfigurationArea), either one may be left out.
+void readConfigurationArea(std::uint16_t* idWords, std::uint16_t* configWord);
+
+}  // namespace tolmak

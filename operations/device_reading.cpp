@@ -1,0 +1,127 @@
+// Reading a device: the Read and Blank Check commands and the configuration word of the part in
+// the socket.
+#include "catalogue/device_descriptor.h"
+#include "image/memory_image.h"
+#include "link/line_driver.h"
+#include "link/serial_protocol.h"
+#include "operations/device_operations.h"
+#include "operations/device_passes.h"
+#include "shell/message_box.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr double kHoldAfterRead = 0.0001;
+
+// Reads the word at the current location after a short wait, through the device's blank mask.
+std::uint16_t readSettledWord() {
+    SendCommand(kCmdReadProgramData);
+    FineWait(1);
+    return ReadWord() & blank();
+}
+
+void readProgramMemory() {
+    for (int a = 0; a < gDevice.ProgramSize; ++a) {
+        SetProgramWord(a, readSettledWord());
+        SendCommand(kCmdIncrementAddress);
+        progressAt(a);
+    }
+}
+
+void readDataMemory() {
+    for (int a = 0; a < gDevice.DataSize; ++a) {
+        SendCommand(kCmdReadDataMemory);
+        SetDataByte(a, ReadWord() & kDataByteMask);
+        SendCommand(kCmdIncrementAddress);
+    }
+    gImage.DataPresent = true;
+}
+
+// The 12-bit core: the configuration word first, then program memory, then the ID words that
+// follow it in the same address space.
+void readTwelveBitCore() {
+    gImage.ConfigWord = readSettledWord();
+    SendCommand(kCmdIncrementAddress);
+    readProgramMemory();
+    for (int k = 0; k < kIdWordCount; ++k) {
+        SetIdWord(k, readSettledWord());
+        SendCommand(kCmdIncrementAddress);
+    }
+}
+
+// The 14-bit cores: program memory, data memory, then the ID words and the configuration word
+// from the configuration area.
+void readFourteenBitCore() {
+    readProgramMemory();
+    if (gDevice.DataSize > 0) readDataMemory();
+    std::uint16_t ids[kIdWordCount] = {};
+    std::uint16_t config = 0;
+    loadConfigurationArea(kConfigAreaReadLoad);
+    readConfigurationArea(ids, &config);
+    for (int k = 0; k < kIdWordCount; ++k) SetIdWord(k, ids[k]);
+    gImage.ConfigWord = config;
+}
+
+// Whether every program word reads as erased; the address moves on after each read.
+bool programMemoryBlank() {
+    for (int i = 0; i < gDevice.ProgramSize; ++i) {
+        SendCommand(kCmdReadProgramData);
+        const std::uint16_t w = ReadWord();
+        SendCommand(kCmdIncrementAddress);
+        if ((w & blank()) != blank()) return false;
+    }
+    return true;
+}
+
+// Whether every data byte reads as erased; the address stays at the first one that does not.
+bool dataMemoryBlank() {
+    for (int i = 0; i < gDevice.DataSize; ++i) {
+        SendCommand(kCmdReadDataMemory);
+        const std::uint16_t w = ReadWord();
+        if ((w & kDataByteMask) != kDataByteMask) return false;
+        SendCommand(kCmdIncrementAddress);
+    }
+    return true;
+}
+
+}  // namespace
+
+OpResult ReadDevice() {
+    gImage.IdWordsLoaded = true;
+    {
+        PoweredUp power;
+        ProgressBox("Reading ...", 0);
+        if (counterStartsAtConfigWord()) {
+            readTwelveBitCore();
+            if (gDevice.DataSize > 0) readDataMemory();
+        } else {
+            readFourteenBitCore();
+        }
+        ProgressBox("off", kHoldAfterRead);
+    }
+    return OpResult::Ok;
+}
+
+OpResult BlankCheck() {
+    ProgressBox("Blank checking ...", 0);
+    bool blankDevice = false;
+    {
+        PoweredUp power;
+        blankDevice = programMemoryBlank() && (gDevice.DataSize <= 0 || dataMemoryBlank());
+    }
+    ProgressBox("off", kHoldAfterRead);
+    MessageBox(kBoxInfo, kModeOk, "", blankDevice ? "Device Blank " : "Device not Blank", "");
+    return blankDevice ? OpResult::Ok : OpResult::Failed;
+}
+
+std::uint16_t ReadConfigWord() {
+    PoweredUp power;
+    if (counterStartsAtConfigWord()) return readSettledWord();
+    std::uint16_t result = 0;
+    loadConfigurationArea(kConfigAreaReadLoad);
+    readConfigurationArea(nullptr, &result);
+    return result;
+}
+
+}  // namespace tolmak
