@@ -88,8 +88,8 @@ class FrontEndScope {
 // Sounds the bell through the front end.
 void Bell();
 
-// ---- The recorder: logs everything and answers from a script, for tests and for runs without
-// a screen. Every message box logs into shownMessages() whatever front end runs; the recorder
+// ---- The recorder: logs everything and answers from a script, for tests; nothing is drawn and
+// nothing waits. Every message box logs into shownMessages() whatever front end runs; the recorder
 // adds what only it sees.
 class RecordingFrontEnd : public FrontEnd {
   public:
