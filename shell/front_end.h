@@ -107,8 +107,8 @@ std::string FileNameDialog(const std::string& title, const std::string& initialT
 // "" when the user gives up.
 std::string FileListDialog(const std::string& title, const std::string& pattern);
 
-// ---- The recorder: logs everything and answers from a script, for tests and for runs without
-// a screen. Every message box logs into shownMessages() whatever front end runs; the recorder
+// ---- The recorder: logs everything and answers from a script, for tests; nothing is drawn and
+// nothing waits. Every message box logs into shownMessages() whatever front end runs; the recorder
 // adds what only it sees.
 class RecordingFrontEnd : public FrontEnd {
   public:

@@ -5,13 +5,12 @@
 // They forward to the front end in force (shell/front_end.h); every box shown is also logged in
 // shownMessages(), whatever front end shows it.
 //
-// With the text front end, what the boxes do depends on the display that runs
+// The recorder (the front end in force while none is installed, and what the unit tests of the
+// subsystems run with) logs the box, switches key events off and on again as always, draws
+// nothing, waits for nothing and returns the scripted answer or 0 at once, whatever the mode
+// (timed, 100 to 103). The text front end always draws, into the display that runs
 // (platform/display.h):
 //
-// - No display (displayKind() is None: unit tests that start no display). MessageBox logs the box
-//   in shownMessages(), switches key events off and on again as always, draws nothing, waits for
-//   nothing and returns 0 at once, whatever the mode (timed, 100 to 103). ProgressBox only keeps
-//   ProgressOpen and logs its text in shownProgress(); ProgressValue does nothing.
 // - Headless display (startHeadlessDisplay). The boxes are drawn into the cell grid exactly as on
 //   a terminal; the button modes read their keys from the keys the test posted beforehand
 //   (postTerminalKey, queueKeyboardEvents), so a script of keys answers them. When the script has

@@ -7,7 +7,6 @@
 #include "operations/error_list.h"
 #include "operations/operation_frame.h"
 #include "operations/status_panel.h"
-#include "platform/display.h"
 #include "shell/file_dialogs.h"
 #include "shell/main_menu.h"
 #include "shell/message_box.h"
@@ -19,15 +18,6 @@
 namespace tolmak {
 
 namespace {
-
-bool drawn() {
-    return displayKind() != DisplayKind::None;
-}
-
-// Where nothing is drawn, the recorder answers, so that no test waits for a key.
-FrontEnd& undrawn() {
-    return recordingFrontEnd();
-}
 
 // A text written into a row of window 7 replaces what the row held before, so that a shorter
 // text leaves nothing of a longer one behind.
@@ -98,7 +88,6 @@ void SetWindowColours(int textColour) {
 
 int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
                              const std::string& line2, const std::string& line3) {
-    if (!drawn()) return undrawn().messageBox(kind, mode, line1, line2, line3);
     SetWindowColours(kBlack);
     // A line longer than the box's inside (a path in a cause, say) widens the box about its
     // centre, up to the width of the screen, instead of being cut.
@@ -123,7 +112,6 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
 }
 
 void TextFrontEnd::progressBox(const std::string& text, double seconds) {
-    if (!drawn()) return undrawn().progressBox(text, seconds);
     if (text != "off") {
         SetWindowColours(kBlack);
         if (!ProgressOpen) {
@@ -139,7 +127,6 @@ void TextFrontEnd::progressBox(const std::string& text, double seconds) {
 }
 
 void TextFrontEnd::progressValue(int value) {
-    if (!drawn()) return undrawn().progressValue(value);
     blankWindowRow(5);
     WindowPrint(kBoxWindow, 5, 1, progressValueText(value), kPlaceCentred);
 }
@@ -149,54 +136,43 @@ void TextFrontEnd::bell() {
 }
 
 std::string TextFrontEnd::fileNameDialog(const std::string& title, const std::string& initialText) {
-    if (!drawn()) return undrawn().fileNameDialog(title, initialText);
     return text::FileNameDialog(title, initialText);
 }
 
 std::string TextFrontEnd::fileListDialog(const std::string& title, const std::string& pattern) {
-    if (!drawn()) return undrawn().fileListDialog(title, pattern);
     return text::FileListDialog(title, pattern);
 }
 
 PromptAnswer TextFrontEnd::insertPrompt(const InsertPicture& picture) {
-    if (!drawn()) return undrawn().insertPrompt(picture);
     return text::InsertPrompt(picture);
 }
 
 PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
-    if (!drawn()) return undrawn().codeProtectWarning(showNextTime);
     return text::CodeProtectWarning(showNextTime);
 }
 
 void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
-    if (!drawn()) return undrawn().errorList(lines);
     text::ErrorList(lines);
 }
 
 void TextFrontEnd::deviceChooser(const std::vector<std::string>& names) {
-    if (!drawn()) return undrawn().deviceChooser(names);
     text::DeviceChooser(names);
 }
 
 void TextFrontEnd::showProgramView(int mode) {
-    if (!drawn()) return undrawn().showProgramView(mode);
     text::ShowProgramView(mode);
 }
 
 void TextFrontEnd::showDataView() {
-    if (!drawn()) return undrawn().showDataView();
     text::ShowDataView();
 }
 
 void TextFrontEnd::statusPanel() {
-    if (!drawn()) return undrawn().statusPanel();
     text::StatusPanel();
 }
 
 void TextFrontEnd::deviceMadeCurrent(const std::string& name, bool hasData, bool showName) {
-    // The menu entries are state of the menu engine, kept with or without a display.
     setDataMenuEntries(hasData);
-    undrawn().deviceMadeCurrent(name, hasData, showName);
     if (showName) showDeviceOnTopLine(name);
 }
 

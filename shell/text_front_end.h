@@ -1,6 +1,7 @@
 #pragma once
-// The front end of the full-screen program: the toolkit's windows, dialogs and views. Without a
-// display (unit tests that start none) it behaves as the recorder, so that nothing waits.
+// The front end of the full-screen program: the toolkit's windows, dialogs and views. It always
+// draws and waits for keys: tests that show nothing install the recorder instead, and tests of the
+// screens start the headless display before they install this one.
 #include "shell/front_end.h"
 
 namespace tolmak {

@@ -1,6 +1,6 @@
-// The Program command of the full-screen program (the F4 handler, with the text front end and
-// no display, so that nothing waits for a key) on the simulated programmer on the real clock:
-// the time to set beside a whole `tolmak --program` process for the same image.
+// The Program command of the full-screen program (the F4 handler, with the recorder as front end,
+// so that nothing is drawn and nothing waits for a key) on the simulated programmer on the real
+// clock: the time to set beside a whole `tolmak --program` process for the same image.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,10 +16,10 @@
 #include "operations/device_commands.h"
 #include "platform/clock.h"
 #include "platform/own_path.h"
+#include "shell/front_end.h"
 #include "shell/printer_ports.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/text_front_end.h"
 
 namespace tolmak {
 namespace {
@@ -42,7 +42,8 @@ void BM_ProgramCommandFullPic16f84a(benchmark::State& state) {
     setenv("TOLMAK_LPT1", "sim", 1);
     setUpPrinterPorts();
     InitPort();
-    setFrontEnd(&textFrontEnd());
+    RecordingFrontEnd recorder;
+    FrontEndScope scope(recorder);
     openProgramFileNamed(image, 1);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "shell/message_box.h"
 
+#include "shell/front_end.h"
 #include "shell/key_events.h"
 #include "tests/tui/headless_fixture.h"
 
@@ -163,6 +164,7 @@ TEST(WaitSeconds, ElapsedTimeAcrossMidnight) {
     EXPECT_DOUBLE_EQ(secondsElapsed(5, 5), 0);
 }
 
+// Without a display the text front end has nothing to draw on: the recorder shows the boxes.
 class NoDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -171,6 +173,10 @@ class NoDisplayTest : public ::testing::Test {
         clearKeyBindings();
     }
     void TearDown() override { resetBoxes(); }
+
+  private:
+    RecordingFrontEnd recorder_;
+    FrontEndScope recording_{recorder_};
 };
 
 TEST_F(NoDisplayTest, BoxesOnlyLogAndReturnAtOnce) {

@@ -34,6 +34,25 @@ class Catalogue : public ProgramFolder {
     }
 };
 
+// The text front end on the headless display, for as long as the scope lasts: it draws, so it
+// needs a screen to draw on.
+class TextScreen {
+  public:
+    TextScreen() {
+        startHeadlessDisplay();
+        previous_ = setFrontEnd(&textFrontEnd());
+    }
+    ~TextScreen() {
+        setFrontEnd(previous_);
+        stopDisplay();
+    }
+    TextScreen(const TextScreen&) = delete;
+    TextScreen& operator=(const TextScreen&) = delete;
+
+  private:
+    FrontEnd* previous_ = nullptr;
+};
+
 TEST(CatalogueLines, FieldsAreSplitAtBlanksAndTabs) {
     EXPECT_EQ(splitFields("  A  B\tC \t\t D\t"), (std::vector<std::string>{"A", "B", "C", "D"}));
     std::string many;
@@ -194,7 +213,7 @@ TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
 }
 
 TEST_F(Catalogue, DataEntriesAndTheTopLineFollowTheDevice) {
-    FrontEndScope text(textFrontEnd());
+    TextScreen screen;
     useCatalogue(kSmallCatalogue);
     resetMenus();
     for (int item = 1; item <= 9; ++item) MenuItemDefine(1, item, 1, "Item", 1);
