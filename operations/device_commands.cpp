@@ -11,6 +11,7 @@
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
 #include "operations/status_panel.h"
+#include "shell/front_end.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -97,11 +98,22 @@ bool SupportCheck(OpResult& refusal) {
         refusal = OpResult::Unsupported;
         return false;
     }
-    if (!CheckHardware()) {
+    if (!HardwareAnswers()) {
         refusal = OpResult::HardwareFault;
         return false;
     }
     return true;
+}
+
+bool HardwareAnswers() {
+    // Key events stay off from the check to the end of the command, which switches them on
+    // again (runDeviceCommand): a bound key must not start another command in between.
+    DisableKeyEvents();
+    const HardwareCheck check = CheckHardware();
+    if (check) return true;
+    Bell();
+    MessageBox(kBoxNoTitle, kModeEscOnly, check.line1, check.line2, "");
+    return false;
 }
 
 OpResult runDeviceCommand(DeviceCommandId id) {
