@@ -2,15 +2,11 @@
 
 #include <cstdint>
 
-#include "catalogue/device_chooser.h"
-#include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
-#include "operations/status_panel.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"
-#include "shell/key_events.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -19,6 +15,8 @@ namespace tolmak {
 namespace {
 
 bool gFirstSelectionDone = false;
+// Counts the descriptors made current, so that what was said about one ends with it.
+int gDescriptorsMadeCurrent = 0;
 constexpr const char* kFallbackDevice = "PIC16C84";
 // The name of the descriptor that is really current. A selection by name is handed the wanted
 // name in Name itself, so Name alone cannot tell whether the device changed, nor which device
@@ -219,6 +217,7 @@ bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
         ClearBuffer();
     }
     gFirstSelectionDone = true;
+    ++gDescriptorsMadeCurrent;
     return true;
 }
 
@@ -235,58 +234,67 @@ bool MakeDeviceCurrent(int k) {
     return makeDeviceCurrent(k, false);
 }
 
-void SelectDevice(int mode) {
-    KeyEventsOff keysOff;
-    const std::string before = gCurrentName;
+Selection selectDeviceByName() {
+    Selection selection;
+    selection.before = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue) {
-        MessageBox(kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", "");
+        selection.messages.push_back(
+            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
         gDevice.Name = gCurrentName;
-        return;
+        return selection;
     }
-    std::vector<std::string> names;
-    for (const auto& device : catalogue->devices) names.push_back(field(device, 0));
+    selection.catalogueRead = true;
+    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    const std::vector<std::string>& names = selection.names;
 
-    if (mode == kSelectByName) {
-        auto find = [&](const std::string& name) -> int {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (names[i] == name) return static_cast<int>(i);
-            }
-            return -1;
-        };
-        int chosen = find(gDevice.Name);
-        if (chosen < 0) {
-            gDevice.Name = kFallbackDevice;
-            chosen = find(gDevice.Name);
+    auto find = [&](const std::string& name) -> int {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return static_cast<int>(i);
         }
-        bool made = chosen >= 0 && MakeDeviceCurrent(chosen);
-        // Without a current device (at start-up), a refused or missing device gives way to the
-        // fallback device and then to the first line that can be made current, tried without a
-        // message for each that cannot; a catalogue with none says so once.
-        if (!made && !gFirstSelectionDone) {
-            const int fallback = find(kFallbackDevice);
-            if (fallback >= 0 && fallback != chosen) made = makeDeviceCurrent(fallback, true);
-            for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
-                made = makeDeviceCurrent(i, true);
-            if (!made) MessageBox(kBoxError, 3, "File DEVICE.INI holds", "no usable device.", "");
-        }
-        // A refused name does not stay beside the descriptor of another device.
-        if (!made) gDevice.Name = gCurrentName;
-    } else {
-        DeviceChooser(names);
+        return -1;
+    };
+    int chosen = find(gDevice.Name);
+    if (chosen < 0) {
+        gDevice.Name = kFallbackDevice;
+        chosen = find(gDevice.Name);
     }
+    bool made = chosen >= 0 && makeDeviceCurrentFrom(*catalogue, chosen);
+    // Without a current device (at start-up), a refused or missing device gives way to the
+    // fallback device and then to the first line that can be made current, tried without a
+    // message for each that cannot; a catalogue with none says so once.
+    if (!made && !gFirstSelectionDone) {
+        const int fallback = find(kFallbackDevice);
+        if (fallback >= 0 && fallback != chosen)
+            made = makeDeviceCurrentFrom(*catalogue, fallback, true);
+        for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
+            made = makeDeviceCurrentFrom(*catalogue, i, true);
+        if (!made)
+            selection.messages.push_back(
+                {kBoxError, 3, "File DEVICE.INI holds", "no usable device.", ""});
+    }
+    // A refused name does not stay beside the descriptor of another device.
+    if (!made) gDevice.Name = gCurrentName;
+    return selection;
+}
 
-    // Both views go back to their first line before anything is redrawn, so that they never
-    // show the lines the last device was scrolled to (past the end of a smaller device).
-    const bool scrolled = gImage.ProgViewTop != 0 || gImage.DataViewTop != 0;
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
-    if (gDevice.Name != before) {
-        StatusPanel();
-        ShowProgramView(0);
-    } else if (scrolled) {
-        ShowProgramView(1);
+Selection catalogueForChooser() {
+    Selection selection;
+    selection.before = gCurrentName;
+    auto catalogue = readCatalogue();
+    if (!catalogue) {
+        selection.messages.push_back(
+            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
+        gDevice.Name = gCurrentName;
+        return selection;
     }
+    selection.catalogueRead = true;
+    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    return selection;
+}
+
+int descriptorsMadeCurrent() {
+    return gDescriptorsMadeCurrent;
 }
 
 bool firstSelectionDone() {

@@ -41,13 +41,37 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& d
                                                const Catalogue& catalogue,
                                                const DeviceDescriptor& previous);
 
-// Makes a device current: by name (mode 1, the current Name) or through the chooser.
-void SelectDevice(int mode);
+// A box the user is to be shown: its kind, its mode (seconds to hold, or the keys that close it)
+// and its three lines.
+struct BoxText {
+    int kind = 0;
+    double mode = 0;
+    std::string line1;
+    std::string line2;
+    std::string line3;
+};
+
+// What a device selection decided: the device current before it, the catalogue's names (for the
+// chooser), and what the user is to be told, in order. The caller shows the boxes, and redraws
+// by what became current (the screen's part, see SelectDevice).
+struct Selection {
+    std::string before;
+    bool catalogueRead = false;
+    std::vector<std::string> names;
+    std::vector<BoxText> messages;
+};
+// Makes the device named by the current Name current, with the fallbacks of a first selection.
+Selection selectDeviceByName();
+// Reads the catalogue's names for the chooser; nothing is made current yet.
+Selection catalogueForChooser();
 // Makes device line k of the catalogue current; false when the choice was refused.
 bool MakeDeviceCurrent(int k);
 // The same with a catalogue already read, so that a caller holding one need not read the file.
 bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
 
+// How many times a descriptor has been made current in this run: an answer that holds for the
+// current descriptor only ends when this moves on.
+int descriptorsMadeCurrent();
 // Whether a selection has completed in this run (the main screen exists after the first).
 bool firstSelectionDone();
 // For tests: back to the state before the first selection.

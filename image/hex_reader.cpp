@@ -10,6 +10,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "operations/operation_frame.h"
 #include "operations/status_panel.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_box.h"

@@ -1,7 +1,13 @@
 #include "operations/operation_frame.h"
 
+#include "catalogue/device_catalogue.h"
+#include "catalogue/device_chooser.h"
 #include "catalogue/device_descriptor.h"
+#include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "operations/status_panel.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
 #include "shell/settings.h"
 
 namespace tolmak {
@@ -11,6 +17,18 @@ bool ShowInsertPrompt = true;
 namespace {
 
 constexpr int kMaxSocketPins = 40;
+constexpr int kOpenViewsAfresh = 0;
+constexpr int kRedrawViews = 1;
+
+// The user's "do not show again" for the code-protect warning holds for the descriptor it was
+// given for: the catalogue's setting comes back whenever a device is made current.
+bool gCodeProtectWarningSilenced = false;
+int gSilencedDescriptor = -1;
+
+bool codeProtectWarningWanted() {
+    if (gDevice.WarnCodeProtect == 0) return false;
+    return !(gCodeProtectWarningSilenced && gSilencedDescriptor == descriptorsMadeCurrent());
+}
 
 }  // namespace
 
@@ -24,12 +42,35 @@ int InsertPrompt() {
 }
 
 int CodeProtectWarning() {
-    if (gDevice.WarnCodeProtect == 0) return 0;
+    if (!codeProtectWarningWanted()) return 0;
     const unsigned cp = gDevice.CP0Mask | gDevice.CP1Mask;
     if ((gImage.ConfigWord & cp) == cp) return 0;
-    const PromptAnswer answer = frontEnd().codeProtectWarning(gDevice.WarnCodeProtect != 0);
-    gDevice.WarnCodeProtect = answer.showNextTime ? 1 : 0;
+    const PromptAnswer answer = frontEnd().codeProtectWarning(true);
+    gCodeProtectWarningSilenced = !answer.showNextTime;
+    gSilencedDescriptor = descriptorsMadeCurrent();
     return answer.cancelled ? 1 : 0;
+}
+
+void SelectDevice(int mode) {
+    KeyEventsOff keysOff;
+    const Selection selection =
+        mode == kSelectByName ? selectDeviceByName() : catalogueForChooser();
+    for (const BoxText& box : selection.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    if (!selection.catalogueRead) return;
+    if (mode != kSelectByName) DeviceChooser(selection.names);
+
+    // Both views go back to their first line before anything is redrawn, so that they never
+    // show the lines the last device was scrolled to (past the end of a smaller device).
+    const bool scrolled = gImage.ProgViewTop != 0 || gImage.DataViewTop != 0;
+    gImage.ProgViewTop = 0;
+    gImage.DataViewTop = 0;
+    if (gDevice.Name != selection.before) {
+        StatusPanel();
+        ShowProgramView(kOpenViewsAfresh);
+    } else if (scrolled) {
+        ShowProgramView(kRedrawViews);
+    }
 }
 
 }  // namespace tolmak

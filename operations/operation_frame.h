@@ -1,10 +1,15 @@
 #pragma once
+#include "catalogue/device_catalogue.h"
 #include "shell/front_end.h"
 
 namespace tolmak {
 
 // The chip-insertion picture is shown before the next device command.
 extern bool ShowInsertPrompt;
+
+// Makes a device current, by name (mode 1, the current Name) or through the chooser, tells the
+// user what the catalogue said, and redraws the panel and the views after a change of device.
+void SelectDevice(int mode);
 
 // The picture that shows how to insert the chip; 1 when the user cancels, else 0.
 int InsertPrompt();

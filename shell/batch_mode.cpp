@@ -27,6 +27,7 @@
 #include "operations/device_commands.h"
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
+#include "operations/operation_frame.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
 #include "platform/text_case.h"

@@ -12,6 +12,7 @@
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
 #include "operations/id_settings.h"
+#include "operations/operation_frame.h"
 #include "operations/status_panel.h"
 #include "platform/exit_hooks.h"
 #include "platform/keyboard_bios.h"

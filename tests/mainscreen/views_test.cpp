@@ -8,6 +8,7 @@
 #include "image/buffer_views.h"
 #include "image/hex_text.h"
 #include "main_screen_fixture.h"
+#include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_screen.h"
 
