@@ -11,6 +11,7 @@
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_box.h"
@@ -325,6 +326,7 @@ void openProgramFileNamed(std::string name, int byName) {
     if (!byName) {
         gImage.ProgViewTop = 0;
         ShowProgramView(0);
+        UpdateIdWords();
         StatusPanel();
     }
 }

@@ -10,6 +10,7 @@
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/front_end.h"
 #include "shell/key_events.h"
@@ -47,6 +48,7 @@ OpResult readSteps() {
     gImage.DataTitle = "EE Data";
     gImage.ProgViewTop = 0;
     ShowProgramView(kOpenAfresh);  // the data view follows
+    UpdateIdWords();
     StatusPanel();
     return result;
 }

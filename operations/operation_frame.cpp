@@ -5,6 +5,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
@@ -66,6 +67,7 @@ void SelectDevice(int mode) {
     gImage.ProgViewTop = 0;
     gImage.DataViewTop = 0;
     if (gDevice.Name != selection.before) {
+        UpdateIdWords();
         StatusPanel();
         ShowProgramView(kOpenViewsAfresh);
     } else if (scrolled) {

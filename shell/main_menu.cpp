@@ -13,6 +13,7 @@
 #include "operations/device_commands.h"
 #include "operations/id_settings.h"
 #include "operations/operation_frame.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "platform/exit_hooks.h"
 #include "platform/keyboard_bios.h"
@@ -202,6 +203,7 @@ void runCommand(const MainCommand& command) {
     command.handler();
     if (command.after == After::RedrawViews) {
         ShowProgramView(0);
+        UpdateIdWords();
         StatusPanel();
     }
 }
@@ -308,6 +310,8 @@ void drawMainScreen() {
 
 void MainLoop() {
     gExitChosen = false;
+    // The image the start-up left (a loaded file, the remembered settings) is settled once.
+    UpdateIdWords();
     drawMainScreen();
     EnableKeyEvents();
     while (!gExitChosen) {
@@ -365,6 +369,7 @@ void ClearCommand() {
     gImage.DataViewTop = 0;
     gImage.ProgViewTop = 0;
     ShowProgramView(0);
+    UpdateIdWords();
     StatusPanel();
 }
 
@@ -375,6 +380,7 @@ void ReloadCommand() {
     // The loaded file has a title and a checksum of its own: the window is opened afresh and the
     // panel redrawn, so that neither still shows the image before the reload.
     ShowProgramView(0);
+    UpdateIdWords();
     StatusPanel();
 }
 
