@@ -10,6 +10,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "operations/status_lines.h"
 #include "operations/status_panel.h"
@@ -37,9 +38,6 @@ constexpr double kBadFileSeconds = 2;
 constexpr double kOutOfRangeSeconds = 2;
 constexpr double kNoConfigSeconds = 3;
 
-constexpr const char* kEmptyProgramTitle = "Program Data";
-constexpr const char* kEmptyDataTitle = "EE Data";
-
 // The program-memory entries and the data-memory entries that a load blanks before it starts.
 constexpr int kProgramEntriesBlanked = 0x3001;
 constexpr int kDataEntriesBlanked = 0x400;
@@ -54,8 +52,8 @@ void skipLineEnd(HexCharSource& file) {
 
 HexReadOutcome badHexFile(bool isDataFile) {
     MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", "");
-    if (!isDataFile) gImage.ProgramTitle = kEmptyProgramTitle;
-    if (isDataFile || !gImage.DataPresent) gImage.DataTitle = kEmptyDataTitle;
+    if (!isDataFile) gViews.ProgramTitle = kEmptyProgramTitle;
+    if (isDataFile || !gImage.DataPresent) gViews.DataTitle = kEmptyDataTitle;
     gSettings.LastUsedProgFile.clear();
     return HexReadOutcome::BadFile;
 }
@@ -295,7 +293,7 @@ void OpenProgramFile(int byName) {
 
 void openProgramFileNamed(std::string name, int byName) {
     if (name.empty() || name == "." + gSettings.ProgramExtension) return;
-    gImage.ProgramTitle = kEmptyProgramTitle;
+    gViews.ProgramTitle = kEmptyProgramTitle;
     std::fill_n(gImage.ProgramMemory.begin(), kProgramEntriesBlanked, gImage.BlankValue);
     settleFileName(name, byName, gSettings.ProgramExtension, gSettings.LastUsedProgFile);
 
@@ -316,7 +314,7 @@ void openProgramFileNamed(std::string name, int byName) {
 
         TextReader file;
         file.open(name);
-        gImage.ProgramTitle = name;
+        gViews.ProgramTitle = name;
         FileCharSource source(file);
         const HexReadOutcome outcome = ReadHexRecords(source, false);
         file.close();
@@ -324,7 +322,7 @@ void openProgramFileNamed(std::string name, int byName) {
     }
 
     if (!byName) {
-        gImage.ProgViewTop = 0;
+        gViews.ProgViewTop = 0;
         ShowProgramView(0);
         UpdateIdWords();
         StatusPanel();
@@ -352,14 +350,14 @@ void openDataFileNamed(std::string name, int byName) {
     gImage.DataPresent = false;
     TextReader file;
     file.open(name);
-    gImage.DataTitle = name;
+    gViews.DataTitle = name;
     FileCharSource source(file);
     ReadHexRecords(source, true);
     file.close();
     // Whatever the read gave is what the EEPROM part now holds to be programmed.
     gImage.DataPresent = true;
 
-    gImage.DataViewTop = 0;
+    gViews.DataViewTop = 0;
     ShowDataView();
 }
 

@@ -5,6 +5,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_operations.h"
@@ -44,9 +45,9 @@ OpResult programSteps() {
 
 OpResult readSteps() {
     const OpResult result = ReadDevice();
-    gImage.ProgramTitle = "Program Data";
-    gImage.DataTitle = "EE Data";
-    gImage.ProgViewTop = 0;
+    gViews.ProgramTitle = "Program Data";
+    gViews.DataTitle = "EE Data";
+    gViews.ProgViewTop = 0;
     ShowProgramView(kOpenAfresh);  // the data view follows
     UpdateIdWords();
     StatusPanel();

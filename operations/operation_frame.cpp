@@ -5,6 +5,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/key_events.h"
@@ -63,9 +64,9 @@ void SelectDevice(int mode) {
 
     // Both views go back to their first line before anything is redrawn, so that they never
     // show the lines the last device was scrolled to (past the end of a smaller device).
-    const bool scrolled = gImage.ProgViewTop != 0 || gImage.DataViewTop != 0;
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
+    const bool scrolled = gViews.ProgViewTop != 0 || gViews.DataViewTop != 0;
+    gViews.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
     if (gDevice.Name != selection.before) {
         UpdateIdWords();
         StatusPanel();

@@ -9,6 +9,7 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
 #include "operations/id_settings.h"
@@ -286,8 +287,8 @@ void ShowFunctionKeys() {
 
 void drawMainScreen() {
     ClearScreen(kLightGrey, kBlack);
-    gImage.ProgViewOpen = false;
-    gImage.DataViewOpen = false;
+    gViews.ProgViewOpen = false;
+    gViews.DataViewOpen = false;
     StatusPanelOpen = false;
     gFunctionKeysShown = false;
     defineMainMenus();
@@ -366,8 +367,8 @@ void AboutWindow() {
 void ClearCommand() {
     ClearBuffer();
     for (int a = 0; a <= kLastDataByte; ++a) SetDataByte(a, 0xFF);
-    gImage.DataViewTop = 0;
-    gImage.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
+    gViews.ProgViewTop = 0;
     ShowProgramView(0);
     UpdateIdWords();
     StatusPanel();

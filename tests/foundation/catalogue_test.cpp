@@ -2,6 +2,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "platform/display.h"
 #include "program_folder.h"
@@ -241,7 +242,7 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     useCatalogue(kSmallCatalogue);
     select("PIC16C84");
     SetProgramWord(0, 0x1234);
-    gImage.ProgramTitle = "BLINK.HEX";
+    gViews.ProgramTitle = "BLINK.HEX";
     gImage.DataPresent = true;
     ShowInsertPrompt = false;
     ASSERT_TRUE(choose("PIC16C84"));
@@ -249,18 +250,18 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     EXPECT_FALSE(ShowInsertPrompt);
     ASSERT_TRUE(choose("PIC16F84"));
     EXPECT_EQ(GetProgramWord(0), 0x3FFF);
-    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
     EXPECT_FALSE(gImage.DataPresent);
     EXPECT_TRUE(ShowInsertPrompt);
 }
 
 TEST_F(Catalogue, ViewPositionsAreResetAndTheLastDeviceIsFound) {
     useCatalogue(kSmallCatalogue);
-    gImage.ProgViewTop = 5;
-    gImage.DataViewTop = 3;
+    gViews.ProgViewTop = 5;
+    gViews.DataViewTop = 3;
     select("PIC16F99");  // the last line, refused for its fuse set: the views still reset
-    EXPECT_EQ(gImage.ProgViewTop, 0);
-    EXPECT_EQ(gImage.DataViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
+    EXPECT_EQ(gViews.DataViewTop, 0);
     select("PIC12C508");
     EXPECT_EQ(gDevice.Name, "PIC12C508");
 }
