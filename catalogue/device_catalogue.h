@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "shell/message_box.h"
 
 namespace tolmak {
 
@@ -40,16 +41,6 @@ std::filesystem::path cataloguePath();
 std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& deviceFields,
                                                const Catalogue& catalogue,
                                                const DeviceDescriptor& previous);
-
-// A box the user is to be shown: its kind, its mode (seconds to hold, or the keys that close it)
-// and its three lines.
-struct BoxText {
-    int kind = 0;
-    double mode = 0;
-    std::string line1;
-    std::string line2;
-    std::string line3;
-};
 
 // What a device selection decided: the device current before it, the catalogue's names (for the
 // chooser), and what the user is to be told, in order. The caller shows the boxes, and redraws

@@ -12,8 +12,6 @@
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/operation_frame.h"
-#include "operations/status_lines.h"
-#include "operations/status_panel.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -124,11 +122,12 @@ PreScan preScan(const std::string& name) {
 
 // After a good load on a device that keeps its oscillator calibration in the last program word,
 // a file that sets that word would replace the calibration on a device that is programmed blank.
-void warnIfLastLocationSet() {
+void warnIfLastLocationSet(std::vector<BoxText>& messages) {
     if (gDevice.CalibrationWord != 1 || gDevice.ProgramSize <= 0) return;
     if (GetProgramWord(gDevice.ProgramSize - 1) == gImage.BlankValue) return;
-    MessageBox(kBoxWarning, kModeOk, "Last Program Location is not blank.",
-               "This is OK only for UV devices.", "(Correction for Internal RC oscilator)");
+    messages.push_back({kBoxWarning, kModeOk, "Last Program Location is not blank.",
+                        "This is OK only for UV devices.",
+                        "(Correction for Internal RC oscilator)"});
 }
 
 // A change of device clears the image and redraws the panel and views inside the selection.
@@ -278,21 +277,10 @@ HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
     return HexReadOutcome::Loaded;
 }
 
-void OpenProgramFile(int byName) {
-    const std::string offered = "." + gSettings.ProgramExtension;
-    std::string name;
-    if (byName) {
-        name = gSettings.LastUsedProgFile + offered;
-    } else if (gSettings.OpenFileType == 1) {
-        name = FileNameDialog("Open Program File", offered);
-    } else {
-        name = FileListDialog(" Open Program File ", "*" + offered);
-    }
-    openProgramFileNamed(std::move(name), byName);
-}
-
-void openProgramFileNamed(std::string name, int byName) {
-    if (name.empty() || name == "." + gSettings.ProgramExtension) return;
+HexLoad LoadProgramFile(std::string name, int byName) {
+    HexLoad load;
+    if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
+    load.attempted = true;
     gViews.ProgramTitle = kEmptyProgramTitle;
     std::fill_n(gImage.ProgramMemory.begin(), kProgramEntriesBlanked, gImage.BlankValue);
     settleFileName(name, byName, gSettings.ProgramExtension, gSettings.LastUsedProgFile);
@@ -300,10 +288,11 @@ void openProgramFileNamed(std::string name, int byName) {
     const PreScan scan = preScan(name);
     if (scan.tooLong) {
         // No record is that long: a bad file, found before any of it is placed.
-        badHexFile(false);
+        load.outcome = badHexFile(false);
     } else if (scan.firstLine.empty()) {
-        MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name));
-        return;
+        load.outcome = HexReadOutcome::BadFile;
+        load.messages.push_back(
+            {kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name)});
     } else {
         // The writer closes a program file with the name of its device, which becomes current
         // before the records are placed, so that they land by that device's geometry.
@@ -316,17 +305,11 @@ void openProgramFileNamed(std::string name, int byName) {
         file.open(name);
         gViews.ProgramTitle = name;
         FileCharSource source(file);
-        const HexReadOutcome outcome = ReadHexRecords(source, false);
+        load.outcome = ReadHexRecords(source, false);
         file.close();
-        if (outcome == HexReadOutcome::Loaded) warnIfLastLocationSet();
+        if (load.outcome == HexReadOutcome::Loaded) warnIfLastLocationSet(load.messages);
     }
-
-    if (!byName) {
-        gViews.ProgViewTop = 0;
-        ShowProgramView(0);
-        UpdateIdWords();
-        StatusPanel();
-    }
+    return load;
 }
 
 void OpenDataFile(int byName) {

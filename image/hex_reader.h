@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/hex_text.h"
 #include "platform/text_file.h"
+#include "shell/message_box.h"
 
 namespace tolmak {
 
@@ -90,13 +92,21 @@ bool nameKeepsEepromData(const std::string& deviceName);
 // A name longer than 4 characters whose fourth character from the end is ".".
 bool hasThreeCharExtension(const std::string& name);
 
-// Loads a program HEX file: byName 1 loads the remembered file, 0 asks the user.
-void OpenProgramFile(int byName);
-// Loads an EEPROM data HEX file, likewise.
-void OpenDataFile(int byName);
+// What a program file load did: whether a name was given at all, what its records gave, and the
+// boxes the user is still to be shown, in order (a box of the records themselves has been shown
+// as they were read). The caller shows them and redraws.
+struct HexLoad {
+    bool attempted = false;
+    HexReadOutcome outcome = HexReadOutcome::Loaded;
+    std::vector<BoxText> messages;
+};
+// Loads a program HEX file once its name is known (remembered, byName 1, or typed or chosen, 0).
+// A file that names another device makes that device current first.
+HexLoad LoadProgramFile(std::string name, int byName);
 
-// The loads once the name is known (from the remembered names or from a dialog).
-void openProgramFileNamed(std::string name, int byName);
+// Loads an EEPROM data HEX file: byName 1 loads the remembered file, 0 asks the user.
+void OpenDataFile(int byName);
+// The data load once the name is known (from the remembered names or from a dialog).
 void openDataFileNamed(std::string name, int byName);
 
 }  // namespace tolmak

@@ -4,10 +4,12 @@
 #include "catalogue/device_chooser.h"
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
+#include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/status_lines.h"
 #include "operations/status_panel.h"
+#include "shell/file_dialogs.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -74,6 +76,31 @@ void SelectDevice(int mode) {
     } else if (scrolled) {
         ShowProgramView(kRedrawViews);
     }
+}
+
+void openProgramFileNamed(std::string name, int byName) {
+    const HexLoad load = LoadProgramFile(std::move(name), byName);
+    for (const BoxText& box : load.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    // A load by name is redrawn by its caller, once whatever else it loads is in.
+    if (!load.attempted || byName) return;
+    gViews.ProgViewTop = 0;
+    ShowProgramView(kOpenViewsAfresh);
+    UpdateIdWords();
+    StatusPanel();
+}
+
+void OpenProgramFile(int byName) {
+    const std::string offered = "." + gSettings.ProgramExtension;
+    std::string name;
+    if (byName) {
+        name = gSettings.LastUsedProgFile + offered;
+    } else if (gSettings.OpenFileType == 1) {
+        name = FileNameDialog("Open Program File", offered);
+    } else {
+        name = FileListDialog(" Open Program File ", "*" + offered);
+    }
+    openProgramFileNamed(std::move(name), byName);
 }
 
 }  // namespace tolmak

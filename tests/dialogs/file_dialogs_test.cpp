@@ -6,6 +6,7 @@
 
 #include "image/hex_reader.h"
 #include "image/view_state.h"
+#include "operations/operation_frame.h"
 #include "shell/file_list.h"
 #include "shell/text_front_end.h"
 #include "tests/dialogs/dialog_fixture.h"

@@ -234,6 +234,24 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
     }
 }
 
+TEST_F(HexOpenTest, TheLoadReturnsTheBoxesAndItsCallerShowsThem) {
+    const std::string missing = folder.file("missing.hex");
+    const HexLoad load = LoadProgramFile(missing, 1);
+    EXPECT_TRUE(load.attempted);
+    EXPECT_EQ(load.outcome, HexReadOutcome::BadFile);
+    ASSERT_EQ(load.messages.size(), 1u);
+    EXPECT_EQ(load.messages[0].kind, kBoxError);
+    EXPECT_EQ(load.messages[0].line2, "Bad Hex file");
+    EXPECT_EQ(load.messages[0].line3, missing + ": No such file or directory");
+    EXPECT_TRUE(shownMessages().empty()) << "the load itself tells the user nothing";
+
+    openProgramFileNamed(missing, 1);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+    EXPECT_EQ(shownMessages()[0].line2, "Bad Hex file");
+    EXPECT_EQ(shownMessages()[0].line3, missing + ": No such file or directory");
+}
+
 TEST_F(HexOpenTest, AnInteractiveProgramLoadResetsTheProgramViewPosition) {
     test::writeBytes(folder.path() / "view.hex", kConfig84 + "\r\n" + kEnd + "\r\n");
     gViews.ProgViewTop = 7;
