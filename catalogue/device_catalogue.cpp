@@ -187,25 +187,24 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     return d;
 }
 
-// Makes device line k current; a quiet attempt refuses a line without telling the user.
-bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
+namespace {
+
+// Makes device line k current. A refused line's reason goes into refusals, or nowhere when there
+// is none (a quiet attempt).
+bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusals) {
     const std::string previousName = gCurrentName;
     if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
-    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
-    if (!described) {
-        if (!quiet)
-            MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
+    auto refuse = [&](const char* line1, const char* line2) {
+        if (refusals) refusals->push_back({kBoxWarning, kModeEscOnly, line1, line2, ""});
         return false;
-    }
+    };
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
+    if (!described) return refuse("Fuses for this Device", "are not defined.");
     // The image buffers have fixed sizes; a device larger than them would be written past their
     // ends, so such a line is refused like one without fuses.
     if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
-        if (!quiet) {
-            MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device",
-                       "are out of range.", "");
-        }
-        return false;
+        return refuse("Memory sizes of this Device", "are out of range.");
     }
     gDevice = *described;
     gCurrentName = gDevice.Name;
@@ -219,6 +218,17 @@ bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
     gFirstSelectionDone = true;
     ++gDescriptorsMadeCurrent;
     return true;
+}
+
+}  // namespace
+
+// Makes device line k current; a quiet attempt refuses a line without telling the user.
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
+    std::vector<BoxText> refusals;
+    const bool made = makeCurrent(catalogue, k, quiet ? nullptr : &refusals);
+    for (const BoxText& box : refusals)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    return made;
 }
 
 namespace {
@@ -259,16 +269,15 @@ Selection selectDeviceByName() {
         gDevice.Name = kFallbackDevice;
         chosen = find(gDevice.Name);
     }
-    bool made = chosen >= 0 && makeDeviceCurrentFrom(*catalogue, chosen);
+    bool made = chosen >= 0 && makeCurrent(*catalogue, chosen, &selection.messages);
     // Without a current device (at start-up), a refused or missing device gives way to the
     // fallback device and then to the first line that can be made current, tried without a
     // message for each that cannot; a catalogue with none says so once.
     if (!made && !gFirstSelectionDone) {
         const int fallback = find(kFallbackDevice);
-        if (fallback >= 0 && fallback != chosen)
-            made = makeDeviceCurrentFrom(*catalogue, fallback, true);
+        if (fallback >= 0 && fallback != chosen) made = makeCurrent(*catalogue, fallback, nullptr);
         for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
-            made = makeDeviceCurrentFrom(*catalogue, i, true);
+            made = makeCurrent(*catalogue, i, nullptr);
         if (!made)
             selection.messages.push_back(
                 {kBoxError, 3, "File DEVICE.INI holds", "no usable device.", ""});

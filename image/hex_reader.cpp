@@ -6,12 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/buffer_views.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
-#include "operations/operation_frame.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -128,12 +126,6 @@ void warnIfLastLocationSet(std::vector<BoxText>& messages) {
     messages.push_back({kBoxWarning, kModeOk, "Last Program Location is not blank.",
                         "This is OK only for UV devices.",
                         "(Correction for Internal RC oscilator)"});
-}
-
-// A change of device clears the image and redraws the panel and views inside the selection.
-void makeCurrentByName(const std::string& name) {
-    gDevice.Name = name;
-    SelectDevice(kSelectByName);
 }
 
 }  // namespace
@@ -277,7 +269,8 @@ HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
     return HexReadOutcome::Loaded;
 }
 
-HexLoad LoadProgramFile(std::string name, int byName) {
+HexLoad LoadProgramFile(std::string name, int byName,
+                        const std::function<void(const std::string&)>& selectNamedDevice) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
     load.attempted = true;
@@ -297,7 +290,7 @@ HexLoad LoadProgramFile(std::string name, int byName) {
         // The writer closes a program file with the name of its device, which becomes current
         // before the records are placed, so that they land by that device's geometry.
         if (auto device = namedDevice(scan.lastLine); device && *device != gDevice.Name) {
-            makeCurrentByName(*device);
+            selectNamedDevice(*device);
         }
         FillBlank();
 

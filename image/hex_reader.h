@@ -2,6 +2,7 @@
 // Intel HEX files into the memory image: one record reader for both word layouts, the PIC special
 // addresses (ID words, configuration word, EEPROM data), and the loading of program and data files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +102,10 @@ struct HexLoad {
     std::vector<BoxText> messages;
 };
 // Loads a program HEX file once its name is known (remembered, byName 1, or typed or chosen, 0).
-// A file that names another device makes that device current first.
-HexLoad LoadProgramFile(std::string name, int byName);
+// A file that names another device has selectNamedDevice make that device current (and tell the
+// user, and redraw) before any record is placed.
+HexLoad LoadProgramFile(std::string name, int byName,
+                        const std::function<void(const std::string&)>& selectNamedDevice);
 
 // Loads an EEPROM data HEX file: byName 1 loads the remembered file, 0 asks the user.
 void OpenDataFile(int byName);

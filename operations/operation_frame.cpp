@@ -79,7 +79,11 @@ void SelectDevice(int mode) {
 }
 
 void openProgramFileNamed(std::string name, int byName) {
-    const HexLoad load = LoadProgramFile(std::move(name), byName);
+    // A change of device clears the image and redraws the panel and views inside the selection.
+    const HexLoad load = LoadProgramFile(std::move(name), byName, [](const std::string& device) {
+        gDevice.Name = device;
+        SelectDevice(kSelectByName);
+    });
     for (const BoxText& box : load.messages)
         MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
     // A load by name is redrawn by its caller, once whatever else it loads is in.

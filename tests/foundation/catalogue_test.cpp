@@ -181,6 +181,29 @@ TEST_F(Catalogue, RefusedNameGivesWayToTheDeviceThatStaysCurrent) {
     EXPECT_EQ(gDevice.Name, "PIC16F877");
 }
 
+TEST_F(Catalogue, TheDecisionReturnsWhatTheUserIsToBeToldAndShowsNothing) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    resetBoxes();
+    gDevice.Name = "PIC16F99";  // its fuse set is not defined
+    const Selection refused = selectDeviceByName();
+    EXPECT_TRUE(shownMessages().empty());
+    EXPECT_EQ(refused.before, "PIC16F877");
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0].kind, kBoxWarning);
+    EXPECT_EQ(refused.messages[0].line1, "Fuses for this Device");
+    EXPECT_EQ(refused.messages[0].line2, "are not defined.");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+
+    std::filesystem::remove(path("DEVICE.INI"));
+    const Selection missing = selectDeviceByName();
+    EXPECT_FALSE(missing.catalogueRead);
+    ASSERT_EQ(missing.messages.size(), 1u);
+    EXPECT_EQ(missing.messages[0].kind, kBoxError);
+    EXPECT_EQ(missing.messages[0].line1, "File DEVICE.INI is mising");
+    EXPECT_TRUE(shownMessages().empty());
+}
+
 TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
     useCatalogue(kSmallCatalogue);
     select("PIC16C84");

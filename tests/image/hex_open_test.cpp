@@ -236,7 +236,9 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
 
 TEST_F(HexOpenTest, TheLoadReturnsTheBoxesAndItsCallerShowsThem) {
     const std::string missing = folder.file("missing.hex");
-    const HexLoad load = LoadProgramFile(missing, 1);
+    const HexLoad load = LoadProgramFile(missing, 1, [](const std::string&) {
+        ADD_FAILURE() << "a file that cannot be opened names no device";
+    });
     EXPECT_TRUE(load.attempted);
     EXPECT_EQ(load.outcome, HexReadOutcome::BadFile);
     ASSERT_EQ(load.messages.size(), 1u);
