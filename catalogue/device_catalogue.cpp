@@ -15,8 +15,6 @@ namespace tolmak {
 namespace {
 
 bool gFirstSelectionDone = false;
-// Counts the descriptors made current, so that what was said about one ends with it.
-int gDescriptorsMadeCurrent = 0;
 constexpr const char* kFallbackDevice = "PIC16C84";
 // The name of the descriptor that is really current. A selection by name is handed the wanted
 // name in Name itself, so Name alone cannot tell whether the device changed, nor which device
@@ -216,7 +214,6 @@ bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusa
         ClearBuffer();
     }
     gFirstSelectionDone = true;
-    ++gDescriptorsMadeCurrent;
     return true;
 }
 
@@ -300,10 +297,6 @@ Selection catalogueForChooser() {
     selection.catalogueRead = true;
     for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
     return selection;
-}
-
-int descriptorsMadeCurrent() {
-    return gDescriptorsMadeCurrent;
 }
 
 bool firstSelectionDone() {

@@ -60,9 +60,6 @@ bool MakeDeviceCurrent(int k);
 // The same with a catalogue already read, so that a caller holding one need not read the file.
 bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
 
-// How many times a descriptor has been made current in this run: an answer that holds for the
-// current descriptor only ends when this moves on.
-int descriptorsMadeCurrent();
 // Whether a selection has completed in this run (the main screen exists after the first).
 bool firstSelectionDone();
 // For tests: back to the state before the first selection.

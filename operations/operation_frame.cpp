@@ -21,18 +21,6 @@ bool ShowInsertPrompt = true;
 namespace {
 
 constexpr int kMaxSocketPins = 40;
-constexpr int kOpenViewsAfresh = 0;
-constexpr int kRedrawViews = 1;
-
-// The user's "do not show again" for the code-protect warning holds for the descriptor it was
-// given for: the catalogue's setting comes back whenever a device is made current.
-bool gCodeProtectWarningSilenced = false;
-int gSilencedDescriptor = -1;
-
-bool codeProtectWarningWanted() {
-    if (gDevice.WarnCodeProtect == 0) return false;
-    return !(gCodeProtectWarningSilenced && gSilencedDescriptor == descriptorsMadeCurrent());
-}
 
 }  // namespace
 
@@ -46,14 +34,22 @@ int InsertPrompt() {
 }
 
 int CodeProtectWarning() {
-    if (!codeProtectWarningWanted()) return 0;
+    if (gDevice.WarnCodeProtect == 0) return 0;
     const unsigned cp = gDevice.CP0Mask | gDevice.CP1Mask;
     if ((gImage.ConfigWord & cp) == cp) return 0;
-    const PromptAnswer answer = frontEnd().codeProtectWarning(true);
-    gCodeProtectWarningSilenced = !answer.showNextTime;
-    gSilencedDescriptor = descriptorsMadeCurrent();
+    const PromptAnswer answer = frontEnd().codeProtectWarning(gDevice.WarnCodeProtect != 0);
+    gDevice.WarnCodeProtect = answer.showNextTime ? 1 : 0;
     return answer.cancelled ? 1 : 0;
 }
+
+// ---- Device selection and program file loads, shown through the front end
+
+namespace {
+
+constexpr int kOpenViewsAfresh = 0;
+constexpr int kRedrawViews = 1;
+
+}  // namespace
 
 void SelectDevice(int mode) {
     KeyEventsOff keysOff;

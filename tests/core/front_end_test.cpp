@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "catalogue/device_catalogue.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "link/line_driver.h"
@@ -137,25 +136,6 @@ TEST_F(CoreFrontEnd, InsertPromptAndCodeProtectWarningKeepTheirOptionBoxes) {
     EXPECT_EQ(CodeProtectWarning(), 1);
     EXPECT_EQ(recorder().asked.back(), "codeProtect");
     EXPECT_EQ(gDevice.WarnCodeProtect, 1);
-}
-
-TEST_F(CoreFrontEnd, ACodeProtectAnswerHoldsForTheDescriptorAndIsNotWrittenIntoIt) {
-    writeDosFile("DEVICE.INI", testing::kSmallCatalogue);
-    gDevice.Name = "PIC16F877";
-    SelectDevice(kSelectByName);
-    ASSERT_EQ(gDevice.WarnCodeProtect, 1);
-    gImage.ConfigWord = 0;                        // every protection bit programmed
-    recorder().promptAnswers = {{false, false}};  // go on, and do not show it next time
-    EXPECT_EQ(CodeProtectWarning(), 0);
-    EXPECT_EQ(gDevice.WarnCodeProtect, 1);
-    const std::size_t asked = recorder().asked.size();
-    EXPECT_EQ(CodeProtectWarning(), 0);
-    EXPECT_EQ(recorder().asked.size(), asked) << "not asked again for the same descriptor";
-    // Made current anew, the device has its catalogue setting again.
-    SelectDevice(kSelectByName);
-    gImage.ConfigWord = 0;
-    EXPECT_EQ(CodeProtectWarning(), 0);
-    EXPECT_EQ(recorder().asked.size(), asked + 1);
 }
 
 TEST_F(CoreFrontEnd, GuardsPutKeyEventsAndPowerBackWhenSomethingThrows) {
