@@ -3,6 +3,7 @@
 #include "catalogue/config_word.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
@@ -107,6 +108,7 @@ void ConfigEditor() {
         gImage.ConfigWord =
             composeConfigWord(layout, marks, gImage.BlankValue, gDevice.ConfigAndMask);
     }
+    UpdateIdWords();
     StatusPanel();
 }
 

@@ -7,7 +7,6 @@
 #include "platform/own_path.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"
-#include "shell/key_events.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -187,25 +186,24 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     return d;
 }
 
-// Makes device line k current; a quiet attempt refuses a line without telling the user.
-bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
+namespace {
+
+// Makes device line k current. A refused line's reason goes into refusals, or nowhere when there
+// is none (a quiet attempt).
+bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusals) {
     const std::string previousName = gCurrentName;
     if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
-    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
-    if (!described) {
-        if (!quiet)
-            MessageBox(kBoxWarning, kModeEscOnly, "Fuses for this Device", "are not defined.", "");
+    auto refuse = [&](const char* line1, const char* line2) {
+        if (refusals) refusals->push_back({kBoxWarning, kModeEscOnly, line1, line2, ""});
         return false;
-    }
+    };
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
+    if (!described) return refuse("Fuses for this Device", "are not defined.");
     // The image buffers have fixed sizes; a device larger than them would be written past their
     // ends, so such a line is refused like one without fuses.
     if (described->ProgramSize < 0 || described->ProgramSize > kProgramMemoryWords ||
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
-        if (!quiet) {
-            MessageBox(kBoxWarning, kModeEscOnly, "Memory sizes of this Device",
-                       "are out of range.", "");
-        }
-        return false;
+        return refuse("Memory sizes of this Device", "are out of range.");
     }
     gDevice = *described;
     ++gDevicesMadeCurrent;
@@ -221,6 +219,17 @@ bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
     return true;
 }
 
+}  // namespace
+
+// Makes device line k current; a quiet attempt refuses a line without telling the user.
+bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
+    std::vector<BoxText> refusals;
+    const bool made = makeCurrent(catalogue, k, quiet ? nullptr : &refusals);
+    for (const BoxText& box : refusals)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    return made;
+}
+
 namespace {
 
 bool makeDeviceCurrent(int k, bool quiet) {
@@ -234,58 +243,62 @@ bool MakeDeviceCurrent(int k) {
     return makeDeviceCurrent(k, false);
 }
 
-void SelectDevice(int mode) {
-    KeyEventsOff keysOff;
-    const std::string before = gCurrentName;
+Selection selectDeviceByName() {
+    Selection selection;
+    selection.before = gCurrentName;
     auto catalogue = readCatalogue();
     if (!catalogue) {
-        MessageBox(kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", "");
+        selection.messages.push_back(
+            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
         gDevice.Name = gCurrentName;
-        return;
+        return selection;
     }
-    std::vector<std::string> names;
-    for (const auto& device : catalogue->devices) names.push_back(field(device, 0));
+    selection.catalogueRead = true;
+    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    const std::vector<std::string>& names = selection.names;
 
-    if (mode == kSelectByName) {
-        auto find = [&](const std::string& name) -> int {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (names[i] == name) return static_cast<int>(i);
-            }
-            return -1;
-        };
-        int chosen = find(gDevice.Name);
-        if (chosen < 0) {
-            gDevice.Name = kFallbackDevice;
-            chosen = find(gDevice.Name);
+    auto find = [&](const std::string& name) -> int {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return static_cast<int>(i);
         }
-        bool made = chosen >= 0 && MakeDeviceCurrent(chosen);
-        // Without a current device (at start-up), a refused or missing device gives way to the
-        // fallback device and then to the first line that can be made current, tried without a
-        // message for each that cannot; a catalogue with none says so once.
-        if (!made && !gFirstSelectionDone) {
-            const int fallback = find(kFallbackDevice);
-            if (fallback >= 0 && fallback != chosen) made = makeDeviceCurrent(fallback, true);
-            for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
-                made = makeDeviceCurrent(i, true);
-            if (!made) MessageBox(kBoxError, 3, "File DEVICE.INI holds", "no usable device.", "");
-        }
-        // A refused name does not stay beside the descriptor of another device.
-        if (!made) gDevice.Name = gCurrentName;
-    } else {
-        DeviceChooser(names);
+        return -1;
+    };
+    int chosen = find(gDevice.Name);
+    if (chosen < 0) {
+        gDevice.Name = kFallbackDevice;
+        chosen = find(gDevice.Name);
     }
+    bool made = chosen >= 0 && makeCurrent(*catalogue, chosen, &selection.messages);
+    // Without a current device (at start-up), a refused or missing device gives way to the
+    // fallback device and then to the first line that can be made current, tried without a
+    // message for each that cannot; a catalogue with none says so once.
+    if (!made && !gFirstSelectionDone) {
+        const int fallback = find(kFallbackDevice);
+        if (fallback >= 0 && fallback != chosen) made = makeCurrent(*catalogue, fallback, nullptr);
+        for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
+            made = makeCurrent(*catalogue, i, nullptr);
+        if (!made)
+            selection.messages.push_back(
+                {kBoxError, 3, "File DEVICE.INI holds", "no usable device.", ""});
+    }
+    // A refused name does not stay beside the descriptor of another device.
+    if (!made) gDevice.Name = gCurrentName;
+    return selection;
+}
 
-    // Both views go back to their first line before anything is redrawn, so that they never
-    // show the lines the last device was scrolled to (past the end of a smaller device).
-    const bool scrolled = gImage.ProgViewTop != 0 || gImage.DataViewTop != 0;
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
-    if (gDevice.Name != before) {
-        StatusPanel();
-        ShowProgramView(0);
-    } else if (scrolled) {
-        ShowProgramView(1);
+Selection catalogueForChooser() {
+    Selection selection;
+    selection.before = gCurrentName;
+    auto catalogue = readCatalogue();
+    if (!catalogue) {
+        selection.messages.push_back(
+            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
+        gDevice.Name = gCurrentName;
+        return selection;
     }
+    selection.catalogueRead = true;
+    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    return selection;
 }
 
 unsigned devicesMadeCurrent() {

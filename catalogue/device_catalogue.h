@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "shell/message_box.h"
 
 namespace tolmak {
 
@@ -41,8 +42,19 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& d
                                                const Catalogue& catalogue,
                                                const DeviceDescriptor& previous);
 
-// Makes a device current: by name (mode 1, the current Name) or through the chooser.
-void SelectDevice(int mode);
+// What a device selection decided: the device current before it, the catalogue's names (for the
+// chooser), and what the user is to be told, in order. The caller shows the boxes, and redraws
+// by what became current (the screen's part, see SelectDevice).
+struct Selection {
+    std::string before;
+    bool catalogueRead = false;
+    std::vector<std::string> names;
+    std::vector<BoxText> messages;
+};
+// Makes the device named by the current Name current, with the fallbacks of a first selection.
+Selection selectDeviceByName();
+// Reads the catalogue's names for the chooser; nothing is made current yet.
+Selection catalogueForChooser();
 // Makes device line k of the catalogue current; false when the choice was refused.
 bool MakeDeviceCurrent(int k);
 // The same with a catalogue already read, so that a caller holding one need not read the file.

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
     const MemoryImage before = gImage;
+    const ViewState viewsBefore = gViews;
 
     TextCharSource source(choices.rest());
     const HexReadOutcome outcome = ReadHexRecords(source, isDataFile);
@@ -60,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(gImage.DataMemory[a] == kCanary);
     }
     FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
-    FUZZ_CHECK(gImage.ProgViewTop == before.ProgViewTop &&
-               gImage.DataViewTop == before.DataViewTop);
+    FUZZ_CHECK(gViews.ProgViewTop == viewsBefore.ProgViewTop &&
+               gViews.DataViewTop == viewsBefore.DataViewTop);
     if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!shownMessages().empty());
     if (outcome == HexReadOutcome::BadFile) FUZZ_CHECK(gSettings.LastUsedProgFile.empty());
     return 0;

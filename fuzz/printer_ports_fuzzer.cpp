@@ -31,11 +31,26 @@ std::string knownPart(const std::string& name) {
 
 void checkChoice(const std::string& value, const PortChoice& choice) {
     std::string v = trimmed(value);
-    // The simulator's fault options follow the first comma.
+    // The simulator's options follow the first comma: "virtual" is the port's, the others (empty
+    // ones left out) the simulator's fault options, in their order.
     if (v.rfind("sim", 0) == 0 && v.find(',') != std::string::npos) {
         FUZZ_CHECK(choice.kind == PortChoice::Kind::Simulated);
-        FUZZ_CHECK(choice.simOptions == v.substr(v.find(',') + 1));
+        const std::string options = v.substr(v.find(',') + 1) + ",";
+        std::string faults;
+        bool virtualClock = false;
+        for (std::size_t at = 0, next; (next = options.find(',', at)) != std::string::npos;
+             at = next + 1) {
+            const std::string option = options.substr(at, next - at);
+            if (option == "virtual")
+                virtualClock = true;
+            else if (!option.empty())
+                faults += (faults.empty() ? "" : ",") + option;
+        }
+        FUZZ_CHECK(choice.simOptions == faults);
+        FUZZ_CHECK(choice.virtualClock == virtualClock);
         v = trimmed(v.substr(0, v.find(',')));
+    } else {
+        FUZZ_CHECK(!choice.virtualClock);
     }
     switch (choice.kind) {
         case PortChoice::Kind::None:

@@ -5,6 +5,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "platform/keyboard_bios.h"
 #include "platform/text_case.h"
 #include "shell/key_events.h"
@@ -143,7 +144,7 @@ int lastDataAddress() {
 }  // namespace
 
 std::string programViewLine(int i) {
-    const int a = (gImage.ProgViewTop + i) * kWordsPerLine;
+    const int a = (gViews.ProgViewTop + i) * kWordsPerLine;
     if (a < 0 || a + kWordsPerLine - 1 >= gDevice.ProgramSize) return "";
     std::string words = FormatHex(a, 4) + ": ";
     std::string characters;
@@ -158,7 +159,7 @@ std::string programViewLine(int i) {
 }
 
 std::string dataViewLine(int k) {
-    const int b = (gImage.DataViewTop + k) * kBytesPerLine;
+    const int b = (gViews.DataViewTop + k) * kBytesPerLine;
     std::string line = FormatHex(b, 2) + ": ";
     for (int j = 0; j < kBytesPerLine; ++j) line += FormatHex(GetDataByte(b + j), 2) + " ";
     return line;
@@ -168,18 +169,18 @@ namespace text {
 
 void ShowProgramView(int mode) {
     if (gSettings.ShowProgWindow == 1) {
-        if (mode != 1 || !gImage.ProgViewOpen) {
-            if (gImage.ProgViewOpen) WindowClose(kProgramViewWindow);
+        if (mode != 1 || !gViews.ProgViewOpen) {
+            if (gViews.ProgViewOpen) WindowClose(kProgramViewWindow);
             SetWindowColours(kBlack);
             WindowDefine(kProgramViewWindow, 2, 60, 3, 15,
-                         viewTitle(gImage.ProgramTitle, " Program Data "), 1, kFrameSingle);
+                         viewTitle(gViews.ProgramTitle, " Program Data "), 1, kFrameSingle);
             WindowOpen(kProgramViewWindow);
-            gImage.ProgViewOpen = true;
+            gViews.ProgViewOpen = true;
         }
         drawProgramLines();
-    } else if (gImage.ProgViewOpen) {
+    } else if (gViews.ProgViewOpen) {
         WindowClose(kProgramViewWindow);
-        gImage.ProgViewOpen = false;
+        gViews.ProgViewOpen = false;
     }
     ShowDataView();
 }
@@ -188,48 +189,48 @@ void ShowDataView() {
     if (gSettings.ShowDataWindow == 1 && gDevice.DataSize > 0) {
         // The title is drawn with the frame: a data file loaded or the image cleared since the
         // window opened needs the window opened afresh, or the old name stays on the frame.
-        const std::string title = viewTitle(gImage.DataTitle, " EE Data ");
-        if (gImage.DataViewOpen && title != gDataTitleShown) {
+        const std::string title = viewTitle(gViews.DataTitle, " EE Data ");
+        if (gViews.DataViewOpen && title != gDataTitleShown) {
             WindowClose(kDataViewWindow);
-            gImage.DataViewOpen = false;
+            gViews.DataViewOpen = false;
         }
-        if (!gImage.DataViewOpen) {
+        if (!gViews.DataViewOpen) {
             SetWindowColours(kBlack);
             WindowDefine(kDataViewWindow, 3, 59, 17, 22, title, 0, kFrameSingle);
             WindowOpen(kDataViewWindow);
-            gImage.DataViewOpen = true;
+            gViews.DataViewOpen = true;
             gDataTitleShown = title;
         }
         drawDataLines();
-    } else if (gImage.DataViewOpen) {
+    } else if (gViews.DataViewOpen) {
         WindowClose(kDataViewWindow);
-        gImage.DataViewOpen = false;
+        gViews.DataViewOpen = false;
     }
 }
 
 }  // namespace text
 
 void ProgramPageDown() {
-    const int beyond = (gDevice.ProgramSize - gImage.ProgViewTop * kWordsPerLine) / kWordsPerLine -
+    const int beyond = (gDevice.ProgramSize - gViews.ProgViewTop * kWordsPerLine) / kWordsPerLine -
                        kProgramViewLines;
     // A device shorter than one page has nothing beyond it; the view never moves above line 0.
-    if (beyond > 0) gImage.ProgViewTop += beyond > kProgramViewLines ? kProgramViewLines : beyond;
+    if (beyond > 0) gViews.ProgViewTop += beyond > kProgramViewLines ? kProgramViewLines : beyond;
     ShowProgramView(1);
 }
 
 void ProgramPageUp() {
-    gImage.ProgViewTop = std::max(0, gImage.ProgViewTop - kProgramViewLines);
+    gViews.ProgViewTop = std::max(0, gViews.ProgViewTop - kProgramViewLines);
     ShowProgramView(1);
 }
 
 void DataPageDown() {
-    if (!(gImage.DataViewTop / kDataViewLines >= gDevice.DataSize / 64 - 1))
-        gImage.DataViewTop += kDataViewLines;
+    if (!(gViews.DataViewTop / kDataViewLines >= gDevice.DataSize / 64 - 1))
+        gViews.DataViewTop += kDataViewLines;
     ShowProgramView(1);
 }
 
 void DataPageUp() {
-    if (gImage.DataViewTop > 3) gImage.DataViewTop -= kDataViewLines;
+    if (gViews.DataViewTop > 3) gViews.DataViewTop -= kDataViewLines;
     ShowProgramView(1);
 }
 

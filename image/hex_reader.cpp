@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "shell/front_end.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -33,9 +33,6 @@ constexpr double kBadFileSeconds = 2;
 constexpr double kOutOfRangeSeconds = 2;
 constexpr double kNoConfigSeconds = 3;
 
-constexpr const char* kEmptyProgramTitle = "Program Data";
-constexpr const char* kEmptyDataTitle = "EE Data";
-
 // The program-memory entries and the data-memory entries that a load blanks before it starts.
 constexpr int kProgramEntriesBlanked = 0x3001;
 constexpr int kDataEntriesBlanked = 0x400;
@@ -50,8 +47,8 @@ void skipLineEnd(HexCharSource& file) {
 
 HexReadOutcome badHexFile(bool isDataFile) {
     MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", "");
-    if (!isDataFile) gImage.ProgramTitle = kEmptyProgramTitle;
-    if (isDataFile || !gImage.DataPresent) gImage.DataTitle = kEmptyDataTitle;
+    if (!isDataFile) gViews.ProgramTitle = kEmptyProgramTitle;
+    if (isDataFile || !gImage.DataPresent) gViews.DataTitle = kEmptyDataTitle;
     gSettings.LastUsedProgFile.clear();
     return HexReadOutcome::BadFile;
 }
@@ -122,17 +119,12 @@ PreScan preScan(const std::string& name) {
 
 // After a good load on a device that keeps its oscillator calibration in the last program word,
 // a file that sets that word would replace the calibration on a device that is programmed blank.
-void warnIfLastLocationSet() {
+void warnIfLastLocationSet(std::vector<BoxText>& messages) {
     if (gDevice.CalibrationWord != 1 || gDevice.ProgramSize <= 0) return;
     if (GetProgramWord(gDevice.ProgramSize - 1) == gImage.BlankValue) return;
-    MessageBox(kBoxWarning, kModeOk, "Last Program Location is not blank.",
-               "This is OK only for UV devices.", "(Correction for Internal RC oscilator)");
-}
-
-// A change of device clears the image and redraws the panel and views inside the selection.
-void makeCurrentByName(const std::string& name) {
-    gDevice.Name = name;
-    SelectDevice(kSelectByName);
+    messages.push_back({kBoxWarning, kModeOk, "Last Program Location is not blank.",
+                        "This is OK only for UV devices.",
+                        "(Correction for Internal RC oscilator)"});
 }
 
 }  // namespace
@@ -276,54 +268,40 @@ HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
     return HexReadOutcome::Loaded;
 }
 
-void OpenProgramFile(int byName) {
-    const std::string offered = "." + gSettings.ProgramExtension;
-    std::string name;
-    if (byName) {
-        name = gSettings.LastUsedProgFile + offered;
-    } else if (gSettings.OpenFileType == 1) {
-        name = FileNameDialog("Open Program File", offered);
-    } else {
-        name = FileListDialog(" Open Program File ", "*" + offered);
-    }
-    openProgramFileNamed(std::move(name), byName);
-}
-
-void openProgramFileNamed(std::string name, int byName) {
-    if (name.empty() || name == "." + gSettings.ProgramExtension) return;
-    gImage.ProgramTitle = kEmptyProgramTitle;
+HexLoad LoadProgramFile(std::string name, int byName,
+                        const std::function<void(const std::string&)>& selectNamedDevice) {
+    HexLoad load;
+    if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
+    load.attempted = true;
+    gViews.ProgramTitle = kEmptyProgramTitle;
     std::fill_n(gImage.ProgramMemory.begin(), kProgramEntriesBlanked, gImage.BlankValue);
     settleFileName(name, byName, gSettings.ProgramExtension, gSettings.LastUsedProgFile);
 
     const PreScan scan = preScan(name);
     if (scan.tooLong) {
         // No record is that long: a bad file, found before any of it is placed.
-        badHexFile(false);
+        load.outcome = badHexFile(false);
     } else if (scan.firstLine.empty()) {
-        MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name));
-        return;
+        load.outcome = HexReadOutcome::BadFile;
+        load.messages.push_back(
+            {kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name)});
     } else {
         // The writer closes a program file with the name of its device, which becomes current
         // before the records are placed, so that they land by that device's geometry.
         if (auto device = namedDevice(scan.lastLine); device && *device != gDevice.Name) {
-            makeCurrentByName(*device);
+            selectNamedDevice(*device);
         }
         FillBlank();
 
         TextReader file;
         file.open(name);
-        gImage.ProgramTitle = name;
+        gViews.ProgramTitle = name;
         FileCharSource source(file);
-        const HexReadOutcome outcome = ReadHexRecords(source, false);
+        load.outcome = ReadHexRecords(source, false);
         file.close();
-        if (outcome == HexReadOutcome::Loaded) warnIfLastLocationSet();
+        if (load.outcome == HexReadOutcome::Loaded) warnIfLastLocationSet(load.messages);
     }
-
-    if (!byName) {
-        gImage.ProgViewTop = 0;
-        ShowProgramView(0);
-        StatusPanel();
-    }
+    return load;
 }
 
 void OpenDataFile(int byName) {
@@ -347,14 +325,14 @@ void openDataFileNamed(std::string name, int byName) {
     gImage.DataPresent = false;
     TextReader file;
     file.open(name);
-    gImage.DataTitle = name;
+    gViews.DataTitle = name;
     FileCharSource source(file);
     ReadHexRecords(source, true);
     file.close();
     // Whatever the read gave is what the EEPROM part now holds to be programmed.
     gImage.DataPresent = true;
 
-    gImage.DataViewTop = 0;
+    gViews.DataViewTop = 0;
     ShowDataView();
 }
 

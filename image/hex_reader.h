@@ -2,11 +2,14 @@
 // Intel HEX files into the memory image: one record reader for both word layouts, the PIC special
 // addresses (ID words, configuration word, EEPROM data), and the loading of program and data files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/hex_text.h"
 #include "platform/text_file.h"
+#include "shell/message_box.h"
 
 namespace tolmak {
 
@@ -90,13 +93,23 @@ bool nameKeepsEepromData(const std::string& deviceName);
 // A name longer than 4 characters whose fourth character from the end is ".".
 bool hasThreeCharExtension(const std::string& name);
 
-// Loads a program HEX file: byName 1 loads the remembered file, 0 asks the user.
-void OpenProgramFile(int byName);
-// Loads an EEPROM data HEX file, likewise.
-void OpenDataFile(int byName);
+// What a program file load did: whether a name was given at all, what its records gave, and the
+// boxes the user is still to be shown, in order (a box of the records themselves has been shown
+// as they were read). The caller shows them and redraws.
+struct HexLoad {
+    bool attempted = false;
+    HexReadOutcome outcome = HexReadOutcome::Loaded;
+    std::vector<BoxText> messages;
+};
+// Loads a program HEX file once its name is known (remembered, byName 1, or typed or chosen, 0).
+// A file that names another device has selectNamedDevice make that device current (and tell the
+// user, and redraw) before any record is placed.
+HexLoad LoadProgramFile(std::string name, int byName,
+                        const std::function<void(const std::string&)>& selectNamedDevice);
 
-// The loads once the name is known (from the remembered names or from a dialog).
-void openProgramFileNamed(std::string name, int byName);
+// Loads an EEPROM data HEX file: byName 1 loads the remembered file, 0 asks the user.
+void OpenDataFile(int byName);
+// The data load once the name is known (from the remembered names or from a dialog).
 void openDataFileNamed(std::string name, int byName);
 
 }  // namespace tolmak

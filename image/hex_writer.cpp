@@ -6,6 +6,7 @@
 
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
+#include "image/view_state.h"
 #include "platform/text_file.h"
 #include "shell/front_end.h"
 #include "shell/message_box.h"
@@ -117,19 +118,19 @@ void SaveDataFile() {
 void saveProgramFileAs(const std::string& name) {
     if (name.empty() || name == "." + gSettings.ProgramExtension) return;
     if (!WriteHexFile(name, false)) return;
-    gImage.ProgramTitle = name;
+    gViews.ProgramTitle = name;
     if (hasThreeCharExtension(name)) {
         gSettings.ProgramExtension = name.substr(name.size() - 3);
         gSettings.LastUsedProgFile = name.substr(0, name.size() - 4);
     }
-    gImage.ProgViewTop = 0;
+    gViews.ProgViewTop = 0;
     ShowProgramView(1);
 }
 
 void saveDataFileAs(const std::string& name) {
     if (name.empty() || name == "." + gSettings.DataExtension) return;
     if (!WriteHexFile(name, true)) return;
-    gImage.DataTitle = name;
+    gViews.DataTitle = name;
     if (hasThreeCharExtension(name)) {
         gSettings.DataExtension = name.substr(name.size() - 3);
         gSettings.LastUsedDataFile = name.substr(0, name.size() - 4);

@@ -1,5 +1,7 @@
 #include "image/memory_image.h"
 
+#include "image/view_state.h"
+
 namespace tolmak {
 
 MemoryImage gImage;
@@ -43,8 +45,8 @@ void FillBlank() {
 void ClearBuffer() {
     FillBlank();
     gImage.DataPresent = false;
-    gImage.ProgramTitle = "Program Data";
-    gImage.DataTitle = "EE Data";
+    gViews.ProgramTitle = kEmptyProgramTitle;
+    gViews.DataTitle = kEmptyDataTitle;
 }
 
 std::uint16_t blankValueForFamily(int family) {

@@ -1,6 +1,6 @@
 #pragma once
 // The one in-memory copy of the target: program words, EEPROM data, configuration word, ID words,
-// and what the image holds and how it is shown.
+// and what the image holds.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,14 +21,9 @@ struct MemoryImage {
 
     bool DataPresent = false;
     bool IdWordsLoaded = false;
-    std::string ProgramTitle = "Program Data";
-    std::string DataTitle = "EE Data";
     // The remembered file names and extensions that belong to the image are kept once, in the
-    // Settings record, because the settings file stores them.
-    int ProgViewTop = 0;
-    int DataViewTop = 0;
-    bool ProgViewOpen = false;
-    bool DataViewOpen = false;
+    // Settings record, because the settings file stores them; how the views show the image
+    // (titles, top lines, open windows) is kept by the views (image/view_state.h).
 };
 
 extern MemoryImage gImage;
@@ -43,7 +38,7 @@ void SetIdWord(int k, std::uint16_t word);
 
 // Every program word to BlankValue, every data byte to 0xFF; nothing else changes.
 void FillBlank();
-// FillBlank, no data present, both titles back to their empty-image texts.
+// FillBlank, no data present, both view titles back to their empty-image texts.
 void ClearBuffer();
 
 // The erased value of a program word for a family code.

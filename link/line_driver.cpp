@@ -15,7 +15,6 @@
 #include "platform/port_io.h"
 #include "platform/printer_port.h"
 #include "shell/front_end.h"
-#include "shell/key_events.h"
 #include "shell/message_box.h"
 
 namespace tolmak {
@@ -307,11 +306,10 @@ void PowerDown() {
     writeLines(gHardware.StateIdle);
 }
 
-bool CheckHardware() {
+HardwareCheck CheckHardware() {
     ComposeLineStates();
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
     publishIdleForSignals();
-    DisableKeyEvents();
     if (gHardware.PortBase != 0) {
         writeLines(gHardware.StateVddData);
         CoarseWait(10);
@@ -319,12 +317,9 @@ bool CheckHardware() {
         writeLines(gHardware.StateIdle);
         CoarseWait(10);
         const int b = SampleDataIn();
-        if (a == gHardware.DataIn && b == 0) return true;
+        if (a == gHardware.DataIn && b == 0) return {true, "", ""};
     }
-    Bell();
-    MessageBox(kBoxNoTitle, kModeEscOnly, "Hardware Fault", "Check power, connections and port!",
-               "");
-    return false;
+    return {false, "Hardware Fault", "Check power, connections and port!"};
 }
 
 }  // namespace tolmak

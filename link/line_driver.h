@@ -89,7 +89,15 @@ class PoweredUp {
     PoweredUp(const PoweredUp&) = delete;
     PoweredUp& operator=(const PoweredUp&) = delete;
 };
-// True when the programmer answers; on false the user has been told.
-bool CheckHardware();
+// Whether the programmer answers: the data line must follow data-out while the supply is on and
+// fall with it. On a fault, the two lines the user is to be told; the caller tells them.
+struct HardwareCheck {
+    bool answers = false;
+    std::string line1;
+    std::string line2;
+    explicit operator bool() const { return answers; }
+};
+// Takes up the line states of the current device and the port, then checks the programmer.
+HardwareCheck CheckHardware();
 
 }  // namespace tolmak

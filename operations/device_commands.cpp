@@ -4,11 +4,13 @@
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
+#include "operations/status_lines.h"
 #include "shell/front_end.h"
 #include "shell/key_events.h"
 #include "shell/message_box.h"
@@ -41,10 +43,11 @@ OpResult programSteps() {
 
 OpResult readSteps() {
     const OpResult result = ReadDevice();
-    gImage.ProgramTitle = "Program Data";
-    gImage.DataTitle = "EE Data";
-    gImage.ProgViewTop = 0;
+    gViews.ProgramTitle = "Program Data";
+    gViews.DataTitle = "EE Data";
+    gViews.ProgViewTop = 0;
     ShowProgramView(kOpenAfresh);  // the data view follows
+    UpdateIdWords();
     StatusPanel();
     return result;
 }
@@ -96,11 +99,22 @@ bool SupportCheck(OpResult& refusal) {
         refusal = OpResult::Unsupported;
         return false;
     }
-    if (!CheckHardware()) {
+    if (!HardwareAnswers()) {
         refusal = OpResult::HardwareFault;
         return false;
     }
     return true;
+}
+
+bool HardwareAnswers() {
+    // Key events stay off from the check to the end of the command, which switches them on
+    // again (runDeviceCommand): a bound key must not start another command in between.
+    DisableKeyEvents();
+    const HardwareCheck check = CheckHardware();
+    if (check) return true;
+    Bell();
+    MessageBox(kBoxNoTitle, kModeEscOnly, check.line1, check.line2, "");
+    return false;
 }
 
 OpResult runDeviceCommand(DeviceCommandId id) {

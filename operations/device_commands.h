@@ -33,6 +33,9 @@ bool deviceCommandRunning();
 // Refuses a family this hardware cannot program, then checks the programmer; false with the
 // reason in `refusal` when the command must not go on.
 bool SupportCheck(OpResult& refusal);
+// Switches key events off for the rest of the command and checks the programmer; on a fault the
+// bell rings, the user is told, and false comes back.
+bool HardwareAnswers();
 
 // The handlers bound to F4 to F9: each a complete user command.
 void ProgramCommand();

@@ -65,6 +65,7 @@ void IdSettingsDialog() {
         gSettings.IDType = static_cast<std::int16_t>(type);
         applyIdText(FieldValue(kIdField), type, length, Checksum, gImage.IdWords);
     }
+    UpdateIdWords();
     StatusPanel();
 }
 

@@ -1,8 +1,17 @@
 #include "operations/operation_frame.h"
 
 #include "catalogue/device_catalogue.h"
+#include "catalogue/device_chooser.h"
 #include "catalogue/device_descriptor.h"
+#include "image/buffer_views.h"
+#include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
+#include "operations/status_lines.h"
+#include "operations/status_panel.h"
+#include "shell/file_dialogs.h"
+#include "shell/key_events.h"
+#include "shell/message_box.h"
 #include "shell/settings.h"
 
 namespace tolmak {
@@ -41,6 +50,67 @@ int CodeProtectWarning() {
     const PromptAnswer answer = frontEnd().codeProtectWarning(true);
     gCodeProtectAnswer = {!answer.showNextTime, devicesMadeCurrent()};
     return answer.cancelled ? 1 : 0;
+}
+
+// ---- Device selection and program file loads, shown through the front end
+
+namespace {
+
+constexpr int kOpenViewsAfresh = 0;
+constexpr int kRedrawViews = 1;
+
+}  // namespace
+
+void SelectDevice(int mode) {
+    KeyEventsOff keysOff;
+    const Selection selection =
+        mode == kSelectByName ? selectDeviceByName() : catalogueForChooser();
+    for (const BoxText& box : selection.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    if (!selection.catalogueRead) return;
+    if (mode != kSelectByName) DeviceChooser(selection.names);
+
+    // Both views go back to their first line before anything is redrawn, so that they never
+    // show the lines the last device was scrolled to (past the end of a smaller device).
+    const bool scrolled = gViews.ProgViewTop != 0 || gViews.DataViewTop != 0;
+    gViews.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
+    if (gDevice.Name != selection.before) {
+        UpdateIdWords();
+        StatusPanel();
+        ShowProgramView(kOpenViewsAfresh);
+    } else if (scrolled) {
+        ShowProgramView(kRedrawViews);
+    }
+}
+
+void openProgramFileNamed(std::string name, int byName) {
+    // A change of device clears the image and redraws the panel and views inside the selection.
+    const HexLoad load = LoadProgramFile(std::move(name), byName, [](const std::string& device) {
+        gDevice.Name = device;
+        SelectDevice(kSelectByName);
+    });
+    for (const BoxText& box : load.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    // A load by name is redrawn by its caller, once whatever else it loads is in.
+    if (!load.attempted || byName) return;
+    gViews.ProgViewTop = 0;
+    ShowProgramView(kOpenViewsAfresh);
+    UpdateIdWords();
+    StatusPanel();
+}
+
+void OpenProgramFile(int byName) {
+    const std::string offered = "." + gSettings.ProgramExtension;
+    std::string name;
+    if (byName) {
+        name = gSettings.LastUsedProgFile + offered;
+    } else if (gSettings.OpenFileType == 1) {
+        name = FileNameDialog("Open Program File", offered);
+    } else {
+        name = FileListDialog(" Open Program File ", "*" + offered);
+    }
+    openProgramFileNamed(std::move(name), byName);
 }
 
 }  // namespace tolmak

@@ -165,8 +165,6 @@ StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImag
 }
 
 std::string IdText() {
-    if (twelveBit(gDevice))
-        for (std::uint16_t& word : gImage.IdWords) word &= 0x0F;
     return idTextOf(gDevice, gImage);
 }
 
@@ -176,14 +174,13 @@ void SetIdsFromChecksum(std::uint32_t k) {
             static_cast<std::uint16_t>((k >> (12 - 4 * i)) & 0x0F);
 }
 
-void prepareStatusPanel() {
+void UpdateIdWords() {
     Checksum = programChecksum(gDevice, gImage);
     if (gSettings.IDType == kIdTypeChecksum && !gImage.IdWordsLoaded) SetIdsFromChecksum(Checksum);
-    if (statusPanelText(gDevice, gImage, Checksum).showsId) IdText();
-}
-
-void finishStatusPanel() {
+    // Loaded ID words hold until the image next changes.
     gImage.IdWordsLoaded = false;
+    if (twelveBit(gDevice))
+        for (std::uint16_t& word : gImage.IdWords) word &= 0x0F;
 }
 
 }  // namespace tolmak

@@ -1,8 +1,8 @@
 #pragma once
 // What the "Fuses" panel says: the configuration word decoded by the device's fuse set, the
 // code-protection range, the ID words and the program checksum. The text of the panel and the
-// checksum are worked out here, whatever front end shows them; with IDType 1 working out the
-// panel is also what puts the checksum into the ID words.
+// checksum are worked out here, whatever front end shows them; with IDType 1 a change of the
+// image also puts the checksum into the ID words.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,10 +39,9 @@ std::string IdText();
 // The four nibbles of a checksum into the ID words, highest first.
 void SetIdsFromChecksum(std::uint32_t k);
 
-// The part of a panel redraw that does not depend on the screen: the checksum, the ID words from
-// it with IDType 1 (unless they were just loaded), and the 12-bit cut of the ID words.
-void prepareStatusPanel();
-// After the panel has been shown: loaded ID words last exactly one drawing.
-void finishStatusPanel();
+// After a change of the image: the checksum, the ID words from it with IDType 1 (unless the
+// change loaded ID words of its own, which then hold until the next change), and the cut of the
+// ID words to their low 4 bits on the 12-bit families. A redraw of the panel changes nothing.
+void UpdateIdWords();
 
 }  // namespace tolmak

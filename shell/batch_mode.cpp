@@ -20,6 +20,7 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -27,6 +28,7 @@
 #include "operations/device_commands.h"
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
+#include "operations/operation_frame.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
 #include "platform/text_case.h"
@@ -156,8 +158,8 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
         }
         gDevice.Name = wanted;
     }
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
+    gViews.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
     const std::uint16_t rememberedConfig = gImage.ConfigWord;
     const std::string wanted = gDevice.Name;
     SelectDevice(kSelectByName);

@@ -69,12 +69,11 @@ void ShowDataView() {
     frontEnd().showDataView();
 }
 
-// The panel's text, the checksum and the ID words are worked out whatever front end runs; the
-// front end only shows them.
+// The panel's text and the checksum are worked out whatever front end runs; the front end only
+// shows them. Drawing never changes the image.
 void StatusPanel() {
-    prepareStatusPanel();
+    Checksum = programChecksum(gDevice, gImage);
     frontEnd().statusPanel();
-    finishStatusPanel();
 }
 
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

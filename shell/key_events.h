@@ -24,7 +24,7 @@ class KeyEventsOff {
 };
 
 // Key events on again when the scope ends, however it ends: a device command, whose hardware
-// check switches them off somewhere inside.
+// check switches them off part way.
 class KeyEventsOnAtEnd {
   public:
     KeyEventsOnAtEnd() = default;

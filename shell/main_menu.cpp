@@ -9,9 +9,12 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
 #include "operations/id_settings.h"
+#include "operations/operation_frame.h"
+#include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "platform/exit_hooks.h"
 #include "platform/keyboard_bios.h"
@@ -201,6 +204,7 @@ void runCommand(const MainCommand& command) {
     command.handler();
     if (command.after == After::RedrawViews) {
         ShowProgramView(0);
+        UpdateIdWords();
         StatusPanel();
     }
 }
@@ -283,8 +287,8 @@ void ShowFunctionKeys() {
 
 void drawMainScreen() {
     ClearScreen(kLightGrey, kBlack);
-    gImage.ProgViewOpen = false;
-    gImage.DataViewOpen = false;
+    gViews.ProgViewOpen = false;
+    gViews.DataViewOpen = false;
     StatusPanelOpen = false;
     gFunctionKeysShown = false;
     defineMainMenus();
@@ -307,6 +311,8 @@ void drawMainScreen() {
 
 void MainLoop() {
     gExitChosen = false;
+    // The image the start-up left (a loaded file, the remembered settings) is settled once.
+    UpdateIdWords();
     drawMainScreen();
     EnableKeyEvents();
     while (!gExitChosen) {
@@ -359,9 +365,10 @@ void AboutWindow() {
 void ClearCommand() {
     ClearBuffer();
     for (int a = 0; a <= kLastDataByte; ++a) SetDataByte(a, 0xFF);
-    gImage.DataViewTop = 0;
-    gImage.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
+    gViews.ProgViewTop = 0;
     ShowProgramView(0);
+    UpdateIdWords();
     StatusPanel();
 }
 
@@ -372,6 +379,7 @@ void ReloadCommand() {
     // The loaded file has a title and a checksum of its own: the window is opened afresh and the
     // panel redrawn, so that neither still shows the image before the reload.
     ShowProgramView(0);
+    UpdateIdWords();
     StatusPanel();
 }
 

@@ -41,6 +41,16 @@ inline constexpr double kModeOk = 103;
 
 inline constexpr int kBoxWindow = 7;
 
+// A box a subsystem wants the user shown: its kind, its mode (seconds to hold, or the keys that
+// close it) and its three lines. The caller shows it with MessageBox.
+struct BoxText {
+    int kind = 0;
+    double mode = 0;
+    std::string line1;
+    std::string line2;
+    std::string line3;
+};
+
 // Shows the box, waits as its mode says, removes it; 0 or 1 by the button chosen.
 int MessageBox(int kind, double mode, const std::string& line1, const std::string& line2,
                const std::string& line3);

@@ -3,6 +3,7 @@
 #include "catalogue/device_catalogue.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "operations/operation_frame.h"
@@ -52,8 +53,8 @@ void StartUp(const std::string& commandTail) {
         }
     });
     runGuarded([] {
-        gImage.ProgViewTop = 0;
-        gImage.DataViewTop = 0;
+        gViews.ProgViewTop = 0;
+        gViews.DataViewTop = 0;
         const std::uint16_t remembered = gImage.ConfigWord;
         SelectDevice(kSelectByName);
         if (!firstSelectionDone()) {

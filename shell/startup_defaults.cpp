@@ -5,6 +5,7 @@
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "operations/operation_frame.h"
 #include "shell/settings.h"
@@ -23,11 +24,7 @@ void setStartupDefaults() {
     gImage.BlankValue = fresh.BlankValue;
     gImage.DataPresent = fresh.DataPresent;
     gImage.IdWordsLoaded = fresh.IdWordsLoaded;
-    gImage.ProgramTitle = fresh.ProgramTitle;
-    gImage.DataTitle = fresh.DataTitle;
-    gImage.ProgViewTop = 0;
-    gImage.DataViewTop = 0;
-    gImage.ProgViewOpen = gImage.DataViewOpen = false;
+    gViews = ViewState{};
     gShell.ErrorCount = 0;
     gShell.ExtendedKeysPresent = 1;
     ShowInsertPrompt = true;

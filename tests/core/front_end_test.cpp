@@ -7,6 +7,7 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "link/line_driver.h"
+#include "operations/device_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "shell/key_events.h"
@@ -40,7 +41,7 @@ TEST_F(CoreFrontEnd, HardwareFaultIsShownAndRungThroughTheFrontEnd) {
     bench.initPort();
     resetBoxes();
 
-    EXPECT_FALSE(CheckHardware());
+    EXPECT_FALSE(HardwareAnswers());
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_EQ(shownMessages()[0].line1, "Hardware Fault");
     EXPECT_EQ(shownMessages()[0].line2, "Check power, connections and port!");

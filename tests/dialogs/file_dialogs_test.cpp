@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "image/hex_reader.h"
+#include "image/view_state.h"
+#include "operations/operation_frame.h"
 #include "shell/file_list.h"
 #include "shell/text_front_end.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -158,7 +160,7 @@ TEST_F(FileListTest, RememberedChoiceReloadsTheSameFile) {
     EXPECT_EQ(gSettings.LastUsedProgFile, "blink");
     OpenProgramFile(1);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x300A);
-    EXPECT_EQ(gImage.ProgramTitle, "blink.hex");
+    EXPECT_EQ(gViews.ProgramTitle, "blink.hex");
 }
 
 TEST(SortStringsTest, SortsThePositionsGiven) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "platform/display.h"
 #include "program_folder.h"
@@ -199,6 +200,29 @@ TEST_F(Catalogue, RefusedNameGivesWayToTheDeviceThatStaysCurrent) {
     EXPECT_EQ(gDevice.Name, "PIC16F877");
 }
 
+TEST_F(Catalogue, TheDecisionReturnsWhatTheUserIsToBeToldAndShowsNothing) {
+    useCatalogue(kSmallCatalogue);
+    select("PIC16F877");
+    resetBoxes();
+    gDevice.Name = "PIC16F99";  // its fuse set is not defined
+    const Selection refused = selectDeviceByName();
+    EXPECT_TRUE(shownMessages().empty());
+    EXPECT_EQ(refused.before, "PIC16F877");
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0].kind, kBoxWarning);
+    EXPECT_EQ(refused.messages[0].line1, "Fuses for this Device");
+    EXPECT_EQ(refused.messages[0].line2, "are not defined.");
+    EXPECT_EQ(gDevice.Name, "PIC16F877");
+
+    std::filesystem::remove(path("DEVICE.INI"));
+    const Selection missing = selectDeviceByName();
+    EXPECT_FALSE(missing.catalogueRead);
+    ASSERT_EQ(missing.messages.size(), 1u);
+    EXPECT_EQ(missing.messages[0].kind, kBoxError);
+    EXPECT_EQ(missing.messages[0].line1, "File DEVICE.INI is mising");
+    EXPECT_TRUE(shownMessages().empty());
+}
+
 TEST_F(Catalogue, SelectionByNameClearsTheImageWhenTheDeviceChanges) {
     useCatalogue(kSmallCatalogue);
     select("PIC16C84");
@@ -260,7 +284,7 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     useCatalogue(kSmallCatalogue);
     select("PIC16C84");
     SetProgramWord(0, 0x1234);
-    gImage.ProgramTitle = "BLINK.HEX";
+    gViews.ProgramTitle = "BLINK.HEX";
     gImage.DataPresent = true;
     ShowInsertPrompt = false;
     ASSERT_TRUE(choose("PIC16C84"));
@@ -268,18 +292,18 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     EXPECT_FALSE(ShowInsertPrompt);
     ASSERT_TRUE(choose("PIC16F84"));
     EXPECT_EQ(GetProgramWord(0), 0x3FFF);
-    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
     EXPECT_FALSE(gImage.DataPresent);
     EXPECT_TRUE(ShowInsertPrompt);
 }
 
 TEST_F(Catalogue, ViewPositionsAreResetAndTheLastDeviceIsFound) {
     useCatalogue(kSmallCatalogue);
-    gImage.ProgViewTop = 5;
-    gImage.DataViewTop = 3;
+    gViews.ProgViewTop = 5;
+    gViews.DataViewTop = 3;
     select("PIC16F99");  // the last line, refused for its fuse set: the views still reset
-    EXPECT_EQ(gImage.ProgViewTop, 0);
-    EXPECT_EQ(gImage.DataViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
+    EXPECT_EQ(gViews.DataViewTop, 0);
     select("PIC12C508");
     EXPECT_EQ(gDevice.Name, "PIC12C508");
 }

@@ -5,6 +5,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
+#include "operations/operation_frame.h"
 #include "program_folder.h"
 #include "shell/message_box.h"
 

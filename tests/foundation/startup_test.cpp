@@ -4,6 +4,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "program_folder.h"
 #include "shell/failure_handler.h"
@@ -168,7 +169,7 @@ TEST_F(RememberedFiles, CommandLineSuppressesBothRememberedFiles) {
     EXPECT_EQ(GetProgramWord(0), 0x1111);
     EXPECT_EQ(GetDataByte(0), 0xFF);
     EXPECT_FALSE(gImage.DataPresent);
-    EXPECT_EQ(gImage.DataTitle, "EE Data");
+    EXPECT_EQ(gViews.DataTitle, "EE Data");
 }
 
 class FailureHandler : public ProgramFolder {

@@ -6,6 +6,7 @@
 #include "hex_test_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
@@ -38,9 +39,9 @@ class HexOpenTest : public ::testing::Test {
 TEST_F(HexOpenTest, NothingChosenChangesNothing) {
     gImage.ProgramMemory[0] = 0x1234;
     gImage.DataMemory[0] = 0x42;
-    gImage.ProgramTitle = "board.hex";
-    gImage.DataTitle = "board.eep";
-    gImage.ProgViewTop = 5;
+    gViews.ProgramTitle = "board.hex";
+    gViews.DataTitle = "board.eep";
+    gViews.ProgViewTop = 5;
     gSettings.LastUsedProgFile = "";
     gSettings.LastUsedDataFile = "";
     OpenProgramFile(1);
@@ -50,9 +51,9 @@ TEST_F(HexOpenTest, NothingChosenChangesNothing) {
     openDataFileNamed(".hex", 0);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
     EXPECT_EQ(gImage.DataMemory[0], 0x42);
-    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
-    EXPECT_EQ(gImage.DataTitle, "board.eep");
-    EXPECT_EQ(gImage.ProgViewTop, 5);
+    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gViews.DataTitle, "board.eep");
+    EXPECT_EQ(gViews.ProgViewTop, 5);
     EXPECT_TRUE(shownMessages().empty());
 }
 
@@ -65,7 +66,7 @@ TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3085);
     EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
     EXPECT_EQ(gImage.DataMemory[5], 0xFF) << "a program load blanks the whole image first";
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("BOARD.HEX"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("BOARD.HEX"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("BOARD"));
     EXPECT_EQ(gSettings.ProgramExtension, "HEX");
     EXPECT_TRUE(shownMessages().empty());
@@ -73,11 +74,11 @@ TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
 
 TEST_F(HexOpenTest, AMissingProgramFileIsABadFileAfterTheBufferWasBlanked) {
     gImage.ProgramMemory[0] = 0x1234;
-    gImage.ProgramTitle = "board.hex";
+    gViews.ProgramTitle = "board.hex";
     openProgramFileNamed(folder.file("missing.hex"), 0);
     EXPECT_EQ(boxesWith("Bad Hex file"), 1);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("missing"));
     EXPECT_EQ(gSettings.ProgramExtension, "hex");
 
@@ -111,7 +112,7 @@ TEST_F(HexOpenTest, ALineLongerThanAnyRecordIsABadFile) {
         openProgramFileNamed(folder.file("long.hex"), 1);
         EXPECT_EQ(boxesWith("Bad Hex file"), c.bad ? 1 : 0);
         EXPECT_EQ(gImage.ProgramMemory[0], c.bad ? 0x3FFF : 0x3085);
-        EXPECT_EQ(gImage.ProgramTitle, c.bad ? "Program Data" : folder.file("long.hex"));
+        EXPECT_EQ(gViews.ProgramTitle, c.bad ? "Program Data" : folder.file("long.hex"));
     }
 }
 
@@ -124,19 +125,19 @@ TEST_F(HexOpenTest, TheExtensionRuleSettlesNamesOfThreeCharacterExtensions) {
     openProgramFileNamed(folder.file("prog.h16"), 0);
     EXPECT_EQ(gSettings.ProgramExtension, "h16");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("prog.h16"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("prog.h16"));
 
     // A typed name without an extension gets the offered one; the remembered name stays.
     gSettings.ProgramExtension = "hex";
     openProgramFileNamed(folder.file("plain"), 0);
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain.hex"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain.hex"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
     EXPECT_EQ(boxesWith("Bad Hex file"), 0);
 
     // A remembered name with a longer extension opens as it is.
     rememberProgramFile("long", "ihex");
     OpenProgramFile(1);
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("long.ihex"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("long.ihex"));
     EXPECT_EQ(gSettings.ProgramExtension, "ihex");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("long"));
     EXPECT_EQ(boxesWith("Bad Hex file"), 0);
@@ -166,13 +167,13 @@ TEST_F(HexOpenTest, ADeviceChangeByTheLastLineEmptiesTheImageAsAChosenDeviceDoes
     for (const Case c : {Case{"f628.hex", false}, Case{"c84.hex", true}}) {
         ASSERT_TRUE(test::useDevice("PIC16F628"));
         gImage.DataPresent = true;
-        gImage.DataTitle = "old.eep";
+        gViews.DataTitle = "old.eep";
         ShowInsertPrompt = false;
         openProgramFileNamed(folder.file(c.file), 1);
         EXPECT_EQ(gImage.DataPresent, !c.changes) << c.file;
-        EXPECT_EQ(gImage.DataTitle, c.changes ? "EE Data" : "old.eep") << c.file;
+        EXPECT_EQ(gViews.DataTitle, c.changes ? "EE Data" : "old.eep") << c.file;
         EXPECT_EQ(ShowInsertPrompt, c.changes) << c.file;
-        EXPECT_EQ(gImage.ProgramTitle, folder.file(c.file));
+        EXPECT_EQ(gViews.ProgramTitle, folder.file(c.file));
     }
 }
 
@@ -233,13 +234,33 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
     }
 }
 
+TEST_F(HexOpenTest, TheLoadReturnsTheBoxesAndItsCallerShowsThem) {
+    const std::string missing = folder.file("missing.hex");
+    const HexLoad load = LoadProgramFile(missing, 1, [](const std::string&) {
+        ADD_FAILURE() << "a file that cannot be opened names no device";
+    });
+    EXPECT_TRUE(load.attempted);
+    EXPECT_EQ(load.outcome, HexReadOutcome::BadFile);
+    ASSERT_EQ(load.messages.size(), 1u);
+    EXPECT_EQ(load.messages[0].kind, kBoxError);
+    EXPECT_EQ(load.messages[0].line2, "Bad Hex file");
+    EXPECT_EQ(load.messages[0].line3, missing + ": No such file or directory");
+    EXPECT_TRUE(shownMessages().empty()) << "the load itself tells the user nothing";
+
+    openProgramFileNamed(missing, 1);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+    EXPECT_EQ(shownMessages()[0].line2, "Bad Hex file");
+    EXPECT_EQ(shownMessages()[0].line3, missing + ": No such file or directory");
+}
+
 TEST_F(HexOpenTest, AnInteractiveProgramLoadResetsTheProgramViewPosition) {
     test::writeBytes(folder.path() / "view.hex", kConfig84 + "\r\n" + kEnd + "\r\n");
-    gImage.ProgViewTop = 7;
+    gViews.ProgViewTop = 7;
     openProgramFileNamed(folder.file("view.hex"), 1);
-    EXPECT_EQ(gImage.ProgViewTop, 7) << "by name, the caller redraws";
+    EXPECT_EQ(gViews.ProgViewTop, 7) << "by name, the caller redraws";
     openProgramFileNamed(folder.file("view.hex"), 0);
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
 }
 
 TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
@@ -251,7 +272,7 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     gImage.DataMemory[0x3FF] = 0x77;
     gImage.DataMemory[0x400] = 0x66;
     gImage.ProgramMemory[0] = 0x1234;
-    gImage.DataViewTop = 3;
+    gViews.DataViewTop = 3;
     gSettings.LastUsedDataFile = folder.file("CAL");
     gSettings.DataExtension = "EEP";
     OpenDataFile(1);
@@ -264,15 +285,15 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
     EXPECT_TRUE(gImage.DataPresent);
-    EXPECT_EQ(gImage.DataTitle, folder.file("CAL.EEP"));
-    EXPECT_EQ(gImage.DataViewTop, 0);
+    EXPECT_EQ(gViews.DataTitle, folder.file("CAL.EEP"));
+    EXPECT_EQ(gViews.DataViewTop, 0);
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("CAL"));
     EXPECT_TRUE(shownMessages().empty());
 }
 
 TEST_F(HexOpenTest, AFailedDataLoadStillLeavesDataPresent) {
     gSettings.LastUsedProgFile = "BOARD";
-    gImage.ProgramTitle = "board.hex";
+    gViews.ProgramTitle = "board.hex";
     struct Case {
         const char* what;
         const char* name;
@@ -294,9 +315,9 @@ TEST_F(HexOpenTest, AFailedDataLoadStillLeavesDataPresent) {
         EXPECT_EQ(boxesWith(c.box), 1) << c.what;
     }
     // The bad reads reset the data title and forget the program file; out of range keeps both.
-    EXPECT_EQ(gImage.DataTitle, folder.file("far.hex"));
+    EXPECT_EQ(gViews.DataTitle, folder.file("far.hex"));
     EXPECT_EQ(gSettings.LastUsedProgFile, "");
-    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
 }
 
 }  // namespace

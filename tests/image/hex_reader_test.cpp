@@ -9,6 +9,7 @@
 #include "catalogue/device_descriptor.h"
 #include "hex_test_support.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -216,8 +217,8 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadKeepsWhatWasStoredAndForgetsTheProgram
         FillBlank();
         shownMessages().clear();
         gSettings.LastUsedProgFile = "BOARD";
-        gImage.ProgramTitle = "board.hex";
-        gImage.DataTitle = "board.eep";
+        gViews.ProgramTitle = "board.hex";
+        gViews.DataTitle = "board.eep";
         gImage.DataPresent = true;
         EXPECT_EQ(read(good + c.rest), HexReadOutcome::BadFile) << c.what;
         EXPECT_EQ(gImage.ProgramMemory[0], 0x12AB) << c.what << ": the stored word was rolled back";
@@ -228,8 +229,8 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadKeepsWhatWasStoredAndForgetsTheProgram
         EXPECT_EQ(boxes[0].line1, "");
         EXPECT_EQ(boxes[0].line3, "");
         EXPECT_TRUE(boxesWith("Configuration word is not").empty()) << c.what;
-        EXPECT_EQ(gImage.ProgramTitle, "Program Data") << c.what;
-        EXPECT_EQ(gImage.DataTitle, "board.eep") << c.what << ": data is present";
+        EXPECT_EQ(gViews.ProgramTitle, "Program Data") << c.what;
+        EXPECT_EQ(gViews.DataTitle, "board.eep") << c.what << ": data is present";
         EXPECT_EQ(gSettings.LastUsedProgFile, "") << c.what;
     }
 
@@ -252,13 +253,13 @@ TEST_F(HexReaderTest, ABadFileResetsTheDataTitleForDataFilesAndWhenNoDataIsPrese
         {true, false, "board.hex", "EE Data"},
     };
     for (const Case& c : cases) {
-        gImage.ProgramTitle = "board.hex";
-        gImage.DataTitle = "board.eep";
+        gViews.ProgramTitle = "board.hex";
+        gViews.DataTitle = "board.eep";
         gImage.DataPresent = c.dataPresent;
         gSettings.LastUsedProgFile = "BOARD";
         EXPECT_EQ(read(":0200", c.isDataFile), HexReadOutcome::BadFile);
-        EXPECT_EQ(gImage.ProgramTitle, c.programTitle) << c.isDataFile << c.dataPresent;
-        EXPECT_EQ(gImage.DataTitle, c.dataTitle) << c.isDataFile << c.dataPresent;
+        EXPECT_EQ(gViews.ProgramTitle, c.programTitle) << c.isDataFile << c.dataPresent;
+        EXPECT_EQ(gViews.DataTitle, c.dataTitle) << c.isDataFile << c.dataPresent;
         EXPECT_EQ(gSettings.LastUsedProgFile, "") << c.isDataFile << c.dataPresent;
     }
 }
@@ -306,7 +307,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
     ASSERT_TRUE(test::useDevice(p.device));
     gSettings.Hextype = kHextypeInhx16;
     gSettings.LastUsedProgFile = "BOARD";
-    gImage.ProgramTitle = "board.hex";
+    gViews.ProgramTitle = "board.hex";
     FillBlank();
     gImage.ConfigWord = 0x0123;
     gImage.IdWords = {0x0A, 0x0B, 0x0C, 0x0D};
@@ -347,7 +348,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
         EXPECT_EQ(shownMessages()[0].kind, kBoxWarning);
         EXPECT_EQ(shownMessages()[0].mode, 2);
         EXPECT_EQ(shownMessages()[0].line2, "File Address Out of Range");
-        EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+        EXPECT_EQ(gViews.ProgramTitle, "board.hex");
         EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     } else {
         EXPECT_EQ(outcome, HexReadOutcome::Loaded);
@@ -429,14 +430,14 @@ TEST_F(HexReaderTest, TheNameRuleLooksAtTheFirstSevenAndEightCharacters) {
 
 TEST_F(HexReaderTest, AnAddressOutOfRangeStopsTheReadAndKeepsTitlesAndNames) {
     gSettings.LastUsedProgFile = "BOARD";
-    gImage.ProgramTitle = "board.hex";
+    gViews.ProgramTitle = "board.hex";
     const std::string file = record(0x0000, 0x00, {0xAB, 0x12}) + "\r\n" +
                              record(0x8000, 0x00, {0x00, 0x00}) + "\r\n" +
                              record(0x0002, 0x00, {0xCD, 0x34}) + "\r\n" + kEnd + "\r\n";
     EXPECT_EQ(read(file), HexReadOutcome::OutOfRange);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x12AB);
     EXPECT_EQ(gImage.ProgramMemory[1], 0x3FFF) << "reading went on after the failure";
-    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
     EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     ASSERT_EQ(shownMessages().size(), 1u) << "no configuration warning after a failed read";
     EXPECT_EQ(shownMessages()[0].line2, "File Address Out of Range");

@@ -11,6 +11,7 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
+#include "operations/operation_frame.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 

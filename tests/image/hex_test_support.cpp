@@ -9,6 +9,7 @@
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "shell/message_box.h"
 #include "shell/startup.h"

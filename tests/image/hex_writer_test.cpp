@@ -12,6 +12,7 @@
 #include "hex_test_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 
@@ -145,31 +146,31 @@ TEST_F(HexWriterTest, SavingReplacesTheFileWhateverTheCaseOfItsName) {
 
 TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     exampleImage();
-    gImage.ProgViewTop = 4;
-    gImage.DataViewTop = 2;
+    gViews.ProgViewTop = 4;
+    gViews.DataViewTop = 2;
     saveProgramFileAs(folder.file("board.h16"));
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("board.h16"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("board.h16"));
     EXPECT_EQ(gSettings.ProgramExtension, "h16");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
 
     // No extension is added to a name typed without one.
     saveProgramFileAs(folder.file("plain"));
     EXPECT_TRUE(fs::exists(folder.path() / "plain"));
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
 
     saveDataFileAs(folder.file("cal.eep"));
-    EXPECT_EQ(gImage.DataTitle, folder.file("cal.eep"));
+    EXPECT_EQ(gViews.DataTitle, folder.file("cal.eep"));
     EXPECT_EQ(gSettings.DataExtension, "eep");
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("cal"));
-    EXPECT_EQ(gImage.DataViewTop, 2);
+    EXPECT_EQ(gViews.DataViewTop, 2);
     EXPECT_EQ(test::readBytes(folder.path() / "cal.eep").find(";PIC"), std::string::npos);
 
     // Nothing chosen.
     saveProgramFileAs("." + gSettings.ProgramExtension);
     saveDataFileAs("");
-    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain"));
+    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain"));
     EXPECT_FALSE(fs::exists(".h16"));
 }
 
@@ -192,9 +193,9 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shownMessages().clear();
-        gImage.ProgramTitle = "board.hex";
+        gViews.ProgramTitle = "board.hex";
         gSettings.LastUsedProgFile = "";
-        gImage.DataTitle = "cal.hex";
+        gViews.DataTitle = "cal.hex";
         EXPECT_NO_THROW(saveProgramFileAs(c.name));
         EXPECT_NO_THROW(saveDataFileAs(c.name));
         ASSERT_EQ(shownMessages().size(), 2u);
@@ -203,8 +204,8 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
             EXPECT_EQ(box.line1, "Cannot write " + c.name);
             EXPECT_EQ(box.line2, c.reason);
         }
-        EXPECT_EQ(gImage.ProgramTitle, "board.hex");
-        EXPECT_EQ(gImage.DataTitle, "cal.hex");
+        EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+        EXPECT_EQ(gViews.DataTitle, "cal.hex");
         EXPECT_EQ(gSettings.LastUsedProgFile, "");
     }
     EXPECT_TRUE(fs::is_directory(folder.path() / "taken.hex"));

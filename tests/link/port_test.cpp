@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/line_driver.h"
+#include "operations/device_commands.h"
 #include "shell/key_events.h"
 #include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
@@ -174,7 +175,7 @@ TEST_P(CheckHardwareCase, PassesOnlyWhenTheDataLineFollowsDataOutAndFallsWithThe
     gHardware.LptPort = static_cast<std::int16_t>(c.lptPort);
     EnableKeyEvents();
 
-    EXPECT_EQ(CheckHardware(), c.good) << c.what;
+    EXPECT_EQ(HardwareAnswers(), c.good) << c.what;
     // The check switches key events off; a fault box switches them on again as it closes.
     EXPECT_EQ(keyEventsEnabled(), !c.good) << c.what;
     bool fault = false;

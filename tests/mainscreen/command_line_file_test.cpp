@@ -6,6 +6,7 @@
 
 #include "image/hex_reader.h"
 #include "main_screen_fixture.h"
+#include "operations/operation_frame.h"
 #include "shell/startup.h"
 
 namespace tolmak::testing {

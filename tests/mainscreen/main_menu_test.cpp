@@ -3,6 +3,7 @@
 #include <set>
 
 #include "image/buffer_views.h"
+#include "image/view_state.h"
 #include "main_screen_fixture.h"
 #include "platform/keyboard_bios.h"
 #include "shell/build_version.h"
@@ -88,7 +89,7 @@ TEST_F(MainMenuTest, MainScreenDrawsTitleViewsPanelsAndClock) {
 TEST_F(MainMenuTest, BoundPageKeysPageAndModifiedOnesDoNot) {
     press({"PageDown", "PageDown", "Down", "PageUp", "S-PageDown", "C-PageDown", "M-PageDown"});
     runMainLoop();
-    EXPECT_EQ(gImage.ProgViewTop, 22);
+    EXPECT_EQ(gViews.ProgViewTop, 22);
     EXPECT_EQ(text(4, 5, 6), "00B0: ");
 }
 
@@ -103,7 +104,7 @@ TEST_F(MainMenuTest, KeysTypedWhileTheScreenIsHiddenDoNothingButExit) {
     hidden("M-f");        // would open the File menu unseen
     press({"PageDown"});  // the screen is back: this one pages
     runMainLoop();
-    EXPECT_EQ(gImage.ProgViewTop, 11);
+    EXPECT_EQ(gViews.ProgViewTop, 11);
     EXPECT_EQ(text(4, 5, 6), "0058: ") << row(4);
     EXPECT_EQ(row(3).find("Open Program"), std::string::npos) << row(3);
 
@@ -136,7 +137,7 @@ TEST_F(MainMenuTest, MenuArrowsMoveInTheMenuAndDoNotPage) {
     type("0041");
     press({"Enter", "Escape"});
     runMainLoop();
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
     EXPECT_EQ(gImage.ProgramMemory[0x00A], 0x0041);
     EXPECT_EQ(text(5, 5, 54), "0008: 3FFF 3FFF 0041 3FFF 3FFF 3FFF 3FFF 3FFF ..A.....");
 }
@@ -154,27 +155,27 @@ TEST_F(MainMenuTest, AboutOpensOverTheScreenAndClosesOnEnter) {
     press({"M-f", "a", "PageDown", "Enter", "PageDown"});
     runMainLoop();
     EXPECT_EQ(row(5).find("Release"), std::string::npos) << row(5);
-    EXPECT_EQ(gImage.ProgViewTop, 11);
+    EXPECT_EQ(gViews.ProgViewTop, 11);
 }
 
 TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
     gImage.ProgramMemory[0] = 0x1234;
     gImage.DataMemory[0] = 0x12;
-    gImage.ProgramTitle = "x.hex";
+    gViews.ProgramTitle = "x.hex";
     gImage.DataPresent = true;
-    gImage.ProgViewTop = 11;
+    gViews.ProgViewTop = 11;
     // Clear Buffer blanks the words but keeps the titles and DataPresent.
     dispatchMenuChoice(1, 10);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gImage.ProgramTitle, "x.hex");
+    EXPECT_EQ(gViews.ProgramTitle, "x.hex");
     EXPECT_TRUE(gImage.DataPresent);
     // F11 also resets the titles, DataPresent and the view positions.
     gImage.ProgramMemory[0] = 0x1234;
     ClearCommand();
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
     EXPECT_FALSE(gImage.DataPresent);
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
     // F12 without a remembered file does nothing.
     gSettings.LastUsedProgFile = "";
     ReloadCommand();

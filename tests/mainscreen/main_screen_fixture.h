@@ -3,6 +3,7 @@
 // device and the settings at their start values (a blank PIC16C84 without fuse masks).
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/status_lines.h"
 #include "operations/status_panel.h"
 #include "shell/key_events.h"
@@ -22,6 +23,7 @@ class MainScreenTest : public HeadlessTest {
         clearKeyBindings();
         gDevice = DeviceDescriptor{};
         gImage = MemoryImage{};
+        gViews = ViewState{};
         gSettings = Settings{};
         gImage.BlankValue = blankValueForFamily(gDevice.Family);
         ClearBuffer();

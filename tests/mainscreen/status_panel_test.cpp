@@ -147,7 +147,7 @@ TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
         gImage.ConfigWord = c.configWord;
         gSettings.IDType = static_cast<std::int16_t>(c.idType);
         gImage.IdWords = c.idWords;
-        prepareStatusPanel();
+        UpdateIdWords();
         const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum);
         EXPECT_EQ(panel.lines, c.lines);
         EXPECT_EQ(panel.shadow, c.shadow);
@@ -160,22 +160,30 @@ TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
     }
 }
 
-TEST_F(StatusPanelTest, TwelveBitIdWordsAreCutToTheirLowNibbleWhenShown) {
+TEST_F(StatusPanelTest, TwelveBitIdWordsAreShownAndCutToTheirLowNibble) {
     gDevice.Family = kFamilyEprom12;
     gSettings.IDType = 3;
     gImage.IdWords = {0x3FF1, 0x12, 3, 0x3F};
+    // Reading the text leaves the image as it is; the cut comes with a change of the image.
     EXPECT_EQ(IdText(), "123F");
+    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{0x3FF1, 0x12, 3, 0x3F}));
+    UpdateIdWords();
     EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 0xF}));
+    EXPECT_EQ(IdText(), "123F");
 }
 
-TEST_F(StatusPanelTest, LoadedIdWordsSurviveExactlyOneDrawing) {
+TEST_F(StatusPanelTest, LoadedIdWordsHoldUntilTheImageChangesAndRedrawsChangeNothing) {
     fuseSet1();
     gImage.IdWords = {1, 2, 3, 4};
     gImage.IdWordsLoaded = true;
-    StatusPanel();
-    EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
-    EXPECT_EQ(text(8, 66, 11), "ID:01020304");
+    UpdateIdWords();  // the change that loaded them
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        StatusPanel();
+        EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
+        EXPECT_EQ(text(8, 66, 11), "ID:01020304");
+    }
     EXPECT_FALSE(gImage.IdWordsLoaded);
+    UpdateIdWords();  // the next change: the checksum's digits
     StatusPanel();
     EXPECT_EQ(Checksum, 0x1003BFFu);
     EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{3, 0xB, 0xF, 0xF}));

@@ -7,7 +7,9 @@
 #include "catalogue/device_catalogue.h"
 #include "image/buffer_views.h"
 #include "image/hex_text.h"
+#include "image/view_state.h"
 #include "main_screen_fixture.h"
+#include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_screen.h"
 
@@ -37,27 +39,27 @@ TEST_F(ViewsTest, ProgramLineShowsWordsAndTheirLowBytesAsCharacters) {
 
     // A 12-bit part shows three digits per word.
     useDevice(512, 0, kFamilyEprom12);
-    gImage.ProgramTitle = "blink.hex";
+    gViews.ProgramTitle = "blink.hex";
     ShowProgramView(0);
     EXPECT_EQ(text(4, 5, 46), "0000: FFF FFF FFF FFF FFF FFF FFF FFF ........");
     EXPECT_NE(row(3).find(" BLINK.HEX "), std::string::npos) << row(3);
 }
 
 TEST_F(ViewsTest, PageDownOnA1024WordDeviceEndsWithWords3A8To3FF) {
-    std::vector<int> tops{gImage.ProgViewTop};
+    std::vector<int> tops{gViews.ProgViewTop};
     for (int i = 0; i < 12; ++i) {
         ProgramPageDown();
-        tops.push_back(gImage.ProgViewTop);
+        tops.push_back(gViews.ProgViewTop);
     }
     EXPECT_EQ(tops, (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 110, 117, 117}));
     EXPECT_EQ(text(4, 5, 6), "03A8: ");
     EXPECT_EQ(text(14, 5, 6), "03F8: ");
     for (int expected : {106, 95}) {
         ProgramPageUp();
-        EXPECT_EQ(gImage.ProgViewTop, expected);
+        EXPECT_EQ(gViews.ProgViewTop, expected);
     }
     for (int i = 0; i < 10; ++i) ProgramPageUp();
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
     EXPECT_EQ(text(4, 5, 6), "0000: ");
 }
 
@@ -65,7 +67,7 @@ TEST_F(ViewsTest, ShortDeviceAndLinesPastTheEnd) {
     // Fewer words than a page: nothing to page to, and lines past the end are empty.
     useDevice(40, 0);
     ProgramPageDown();
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
     EXPECT_EQ(text(8, 5, 6), "0020: ");
     EXPECT_EQ(text(9, 5, 54), std::string(54, ' '));
 }
@@ -78,18 +80,18 @@ TEST_F(ViewsTest, EepromViewPagesOnlyWhenItHoldsMoreThanFourLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dataSize);
         useDevice(1024, c.dataSize);
-        gImage.DataViewTop = 0;
+        gViews.DataViewTop = 0;
         gImage.DataMemory[0x40] = 0x5A;
-        std::vector<int> tops{gImage.DataViewTop};
+        std::vector<int> tops{gViews.DataViewTop};
         for (int i = 0; i < 2; ++i) {
             DataPageDown();
-            tops.push_back(gImage.DataViewTop);
+            tops.push_back(gViews.DataViewTop);
         }
         EXPECT_EQ(tops, c.tops);
         const bool paged = c.tops.back() == 4;
         EXPECT_EQ(text(18, 6, 8), paged ? "40: 5A F" : "00: FF F");
         DataPageUp();
-        EXPECT_EQ(gImage.DataViewTop, 0);
+        EXPECT_EQ(gViews.DataViewTop, 0);
         EXPECT_EQ(text(21, 6, 8), "30: FF F");
     }
     EXPECT_EQ(text(17, 27, 10), "  EE DATA ");
@@ -97,19 +99,19 @@ TEST_F(ViewsTest, EepromViewPagesOnlyWhenItHoldsMoreThanFourLines) {
 
 TEST_F(ViewsTest, DataViewFollowsItsSettingAndTheDevice) {
     ShowProgramView(0);
-    EXPECT_TRUE(gImage.DataViewOpen);
+    EXPECT_TRUE(gViews.DataViewOpen);
     const TextGrid withData = grid();
     gSettings.ShowDataWindow = 0;
     ShowProgramView(1);
-    EXPECT_FALSE(gImage.DataViewOpen);
+    EXPECT_FALSE(gViews.DataViewOpen);
     EXPECT_EQ(text(18, 6, 4), "    ");
     gSettings.ShowDataWindow = 1;
     useDevice(512, 0, kFamilyEprom12);
     ShowProgramView(1);
-    EXPECT_FALSE(gImage.DataViewOpen);
+    EXPECT_FALSE(gViews.DataViewOpen);
     gSettings.ShowProgWindow = 0;
     ShowProgramView(0);
-    EXPECT_FALSE(gImage.ProgViewOpen);
+    EXPECT_FALSE(gViews.ProgViewOpen);
     EXPECT_EQ(text(4, 5, 4), "    ");
     EXPECT_NE(grid(), withData);
 }
@@ -118,7 +120,7 @@ TEST_F(ViewsTest, EepromTitleFollowsTheLoadedDataFile) {
     ShowProgramView(0);
     EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
     // A data file loaded into the open window: its name on the frame, the old title gone.
-    gImage.DataTitle = "calib.hex";
+    gViews.DataTitle = "calib.hex";
     gImage.DataMemory[0] = 0x42;
     ShowDataView();
     EXPECT_NE(row(17).find(" CALIB.HEX "), std::string::npos) << row(17);
@@ -181,7 +183,7 @@ TEST_F(ViewsAfterSelectionTest, SelectingADeviceShowsBothViewsFromTheirFirstLine
     select("PIC16F877");
     scrollBothViews();
     select("PIC16F877");
-    EXPECT_EQ(gImage.ProgViewTop, 0);
+    EXPECT_EQ(gViews.ProgViewTop, 0);
     EXPECT_EQ(text(4, 5, 6), "0000: ");
     EXPECT_EQ(text(18, 6, 4), "00: ");
 }

@@ -1,0 +1,7 @@
+#include "image/view_state.h"
+
+namespace tolmak {
+
+ViewState gViews;
+
+}  // namespace tolmak
