@@ -11,6 +11,7 @@
 #include "platform/port_io.h"
 #include "shell/batch_mode.h"
 #include "shell/printer_ports.h"
+#include "sim/programmer_board.h"
 
 namespace tolmak {
 
@@ -231,6 +232,11 @@ std::string boardText(const sim::BoardLines& l) {
            "  Vpp1 " + level(l.vpp2) + "  Clock " + level(l.clk) + "  OutData " + level(l.dataOut);
 }
 
+std::string simulatedBoardText() {
+    const auto board = simulatedBoardLines();
+    return board ? boardText(*board) : "";
+}
+
 LineTestSession::LineTestSession() {
     ComposeLineStates();
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
@@ -275,8 +281,8 @@ void printStop(LineTestSession& session, std::FILE* out) {
                  texts.front().c_str());
     for (std::size_t i = 1; i < texts.size(); ++i) std::fprintf(out, "  %s\n", texts[i].c_str());
     std::fprintf(out, "  %s\n", dataInText(gHardware, session.readStatus()).c_str());
-    if (const auto board = simulatedBoardLines())
-        std::fprintf(out, "  %s\n", boardText(*board).c_str());
+    if (const std::string board = simulatedBoardText(); !board.empty())
+        std::fprintf(out, "  %s\n", board.c_str());
     std::fprintf(out, "%s\n",
                  session.atLastStop() ? "Enter: end, q: quit" : "Enter: next, q: quit");
     std::fflush(out);
