@@ -9,7 +9,6 @@
 #include "link/hardware_profile.h"
 #include "shell/batch_mode.h"
 #include "shell/line_test.h"
-#include "shell/printer_ports.h"
 
 namespace tolmak {
 
@@ -24,8 +23,8 @@ void printStop(LineTestSession& session, std::FILE* out) {
                  texts.front().c_str());
     for (std::size_t i = 1; i < texts.size(); ++i) std::fprintf(out, "  %s\n", texts[i].c_str());
     std::fprintf(out, "  %s\n", dataInText(gHardware, session.readStatus()).c_str());
-    if (const auto board = simulatedBoardLines())
-        std::fprintf(out, "  %s\n", boardText(*board).c_str());
+    if (const std::string board = simulatedBoardText(); !board.empty())
+        std::fprintf(out, "  %s\n", board.c_str());
     std::fprintf(out, "%s\n",
                  session.atLastStop() ? "Enter: end, q: quit" : "Enter: next, q: quit");
     std::fflush(out);

@@ -6,6 +6,7 @@
 #include "link/line_driver.h"
 #include "platform/port_io.h"
 #include "shell/printer_ports.h"
+#include "sim/programmer_board.h"
 
 namespace tolmak {
 
@@ -222,6 +223,11 @@ std::string boardText(const sim::BoardLines& l) {
     auto level = [](bool on) { return on ? "1" : "0"; };
     return std::string("Simulated board: Vdd ") + level(l.vdd) + "  Vpp " + level(l.vpp) +
            "  Vpp1 " + level(l.vpp2) + "  Clock " + level(l.clk) + "  OutData " + level(l.dataOut);
+}
+
+std::string simulatedBoardText() {
+    const auto board = simulatedBoardLines();
+    return board ? boardText(*board) : "";
 }
 
 LineTestSession::LineTestSession() {

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "link/hardware_profile.h"
-#include "sim/programmer_board.h"
-
 namespace tolmak {
+namespace sim {
+struct BoardLines;
+}  // namespace sim
 
 enum class TestedLine { None, Vdd, Vpp, Vpp1, Clock, OutData, DataIn };
 
@@ -57,6 +58,8 @@ std::vector<std::string> lineTestTexts(const HardwareProfile& wiring, const Line
 std::string dataInText(const HardwareProfile& wiring, std::uint8_t status);
 // What the simulated board sees: "Simulated board: Vdd 1  Vpp 0  Vpp1 0  Clock 0  OutData 1".
 std::string boardText(const sim::BoardLines& lines);
+// The board text of the simulated programmer on the profile's port; "" when the port is real.
+std::string simulatedBoardText();
 
 // The port of the hardware profile, taken for the test: the line states composed, the port
 // looked up (the user has been told when there is none); the lines idle again when it ends.

@@ -59,8 +59,7 @@ void LineTestScreen::draw() {
 
 void LineTestScreen::refresh() {
     printRow(kDataInRow, dataInText(gHardware, session_.readStatus()));
-    const auto board = simulatedBoardLines();
-    printRow(kBoardRow, board ? boardText(*board) : "");
+    printRow(kBoardRow, simulatedBoardText());
 }
 
 bool LineTestScreen::handle(const std::string& key) {

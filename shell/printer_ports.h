@@ -5,27 +5,19 @@
 // /dev/parport(N-1) where that node exists, and the simulated programmer on LPT1 when the machine
 // has no parallel port at all.
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/programmer_board.h"
+#include "shell/port_options.h"
 
 namespace tolmak {
+namespace sim {
+struct BoardLines;
+}  // namespace sim
 
-struct PortChoice {
-    enum class Kind { None, Simulated, Ppdev, DirectIo };
-    Kind kind = Kind::None;
-    std::string device;         // the fixed simulated part, or the ppdev node
-    std::uint16_t address = 0;  // the direct I/O base address
-    std::string simOptions;     // the simulator's fault options after the first comma
-    bool virtualClock = false;  // "virtual": the simulated programmer runs on the virtual clock
-};
-
-// The choice a variable's value names; nothing for a value that names none.
-std::optional<PortChoice> parsePortChoice(const std::string& value);
+// A variable's value is read by parsePortChoice (shell/port_options.h).
 
 // The choice for LPT1 to LPT3 from the variables' values (nothing where a variable is unset) and
 // the parport nodes that exist (by number N of /dev/parportN). Problems are appended as texts.

@@ -198,12 +198,15 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
         EXPECT_GE(number, kFirstSerial + c.programsEnded) << sig;
         EXPECT_LE(number, kFirstSerial + c.programsEnded + 1) << sig;
     }
-    // Beside them at most the new SN.INI that the signal caught before its rename.
+    // No temporary file is left: the signal path removes it. Beside them at most the lock file
+    // of SN.INI, empty, when the signal came between its creation and its lock: the next bench
+    // takes it as its lock.
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (name == "DEVICE.INI" || name == "TOLMAK.INI" || name == "SN.INI" || name == "lines.txt")
             continue;
-        EXPECT_EQ(name, "SN.INI.~" + std::to_string(pid)) << sig;
+        EXPECT_EQ(name, "SN.INI.lock") << sig;
+        EXPECT_EQ(fileText(e.path()), "") << sig;
     }
     fs::remove_all(folder);
 }
