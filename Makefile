@@ -107,7 +107,7 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 
-SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h' 2>/dev/null || find platform link operations catalogue image shell tui sim tools tests bench fuzz -name '*.cpp' -o -name '*.h')
+SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h' 2>/dev/null || find platform link operations catalogue image shell_core fullscreen batch program tui sim tools tests bench fuzz -name '*.cpp' -o -name '*.h')
 
 format:
 	clang-format -i $(SOURCES)

@@ -6,9 +6,9 @@
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 

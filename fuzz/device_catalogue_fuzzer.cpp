@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "image/memory_image.h"
 #include "platform/text_file.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 using namespace tolmak;
 

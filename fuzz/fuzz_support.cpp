@@ -11,9 +11,9 @@
 #include "platform/keyboard_bios.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
-#include "shell/startup_defaults.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
+#include "shell_core/startup_defaults.h"
 
 namespace tolmak::fuzz {
 

@@ -12,8 +12,8 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 using namespace tolmak;
 

@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_case.h"
-#include "shell/printer_ports.h"
+#include "shell_core/printer_ports.h"
 #include "sim/part_table.h"
 
 using namespace tolmak;

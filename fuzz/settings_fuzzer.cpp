@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/failure.h"
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 
 using namespace tolmak;
 

@@ -9,9 +9,9 @@
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

@@ -9,7 +9,7 @@
 
 #include "image/hex_text.h"
 #include "platform/text_file.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 

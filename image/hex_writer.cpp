@@ -8,9 +8,9 @@
 #include "image/hex_text.h"
 #include "image/view_state.h"
 #include "platform/text_file.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

@@ -14,8 +14,8 @@
 #include "platform/interval_timer.h"
 #include "platform/port_io.h"
 #include "platform/printer_port.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 

@@ -14,9 +14,9 @@
 #include "operations/device_passes.h"
 #include "operations/serial_number.h"
 #include "platform/time_of_day.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

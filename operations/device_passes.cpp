@@ -5,7 +5,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 

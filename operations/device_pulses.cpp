@@ -5,7 +5,7 @@
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/device_passes.h"
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

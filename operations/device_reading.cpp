@@ -6,7 +6,7 @@
 #include "link/serial_protocol.h"
 #include "operations/device_operations.h"
 #include "operations/device_passes.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 

@@ -8,7 +8,7 @@
 #include "link/serial_protocol.h"
 #include "operations/device_operations.h"
 #include "operations/device_passes.h"
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

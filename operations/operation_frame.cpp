@@ -6,10 +6,10 @@
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/status_lines.h"
-#include "shell/front_end.h"
-#include "shell/key_events.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

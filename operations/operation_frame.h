@@ -2,7 +2,7 @@
 #include <string>
 
 #include "catalogue/device_catalogue.h"
-#include "shell/front_end.h"
+#include "shell_core/front_end.h"
 
 namespace tolmak {
 

@@ -18,9 +18,9 @@
 #include "image/memory_image.h"
 #include "platform/exit_hooks.h"
 #include "platform/text_file.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "image/hex_text.h"
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 

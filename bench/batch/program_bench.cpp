@@ -9,6 +9,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "image/hex_reader.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
@@ -17,10 +18,9 @@
 #include "operations/operation_frame.h"
 #include "platform/clock.h"
 #include "platform/own_path.h"
-#include "shell/front_end.h"
-#include "shell/printer_ports.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell_core/front_end.h"
+#include "shell_core/printer_ports.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 namespace {

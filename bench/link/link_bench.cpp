@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "platform/clock.h"
 #include "platform/interval_timer.h"
 #include "platform/printer_port.h"
-#include "shell/startup.h"
 #include "sim/eprom_pic.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"

@@ -11,6 +11,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
@@ -20,9 +21,8 @@
 #include "platform/clock.h"
 #include "platform/own_path.h"
 #include "platform/printer_port.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "batch/batch_mode.h"
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
-#include "shell/batch_mode.h"
-#include "shell/front_end.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/front_end.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 #include "tests/foundation/program_folder.h"
 
 namespace tolmak {

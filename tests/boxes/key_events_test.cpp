@@ -1,6 +1,6 @@
-#include "shell/key_events.h"
+#include "shell_core/key_events.h"
 
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 #include "tests/tui/headless_fixture.h"
 #include "tui/keyboard.h"
 

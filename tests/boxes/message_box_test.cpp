@@ -1,7 +1,7 @@
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
-#include "shell/front_end.h"
-#include "shell/key_events.h"
+#include "shell_core/front_end.h"
+#include "shell_core/key_events.h"
 #include "tests/tui/headless_fixture.h"
 
 namespace tolmak {

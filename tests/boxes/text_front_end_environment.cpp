@@ -1,7 +1,7 @@
 // The boxes are tested as the full-screen program shows them: through the text front end.
 #include <gtest/gtest.h>
 
-#include "shell/text_front_end.h"
+#include "fullscreen/text_front_end.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The guided line test: every stop lights exactly its line as a board of the same wiring sees it,
 // the texts name the right pin and the levels a meter reads, the screen follows the keys and the
 // data-in line, and every way out leaves the lines idle.
-#include "shell/line_test.h"
+#include "shell_core/line_test.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/line_test_dialog.h"
-#include "shell/main_menu.h"
+#include "fullscreen/line_test_dialog.h"
+#include "fullscreen/main_menu.h"
 #include "sim_bench.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tui/keyboard.h"

@@ -1,4 +1,4 @@
-#include "shell/front_end.h"
+#include "shell_core/front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "operations/device_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
-#include "shell/key_events.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 #include "tests/foundation/program_folder.h"
 #include "tests/link/sim_bench.h"
 

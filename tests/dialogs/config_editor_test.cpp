@@ -1,4 +1,4 @@
-#include "catalogue/config_editor.h"
+#include "fullscreen/config_editor.h"
 
 #include "catalogue/config_word.h"
 #include "tests/dialogs/dialog_fixture.h"

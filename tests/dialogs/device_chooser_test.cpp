@@ -1,12 +1,12 @@
-#include "catalogue/device_chooser.h"
+#include "fullscreen/device_chooser.h"
 
 #include <unistd.h>
 
 #include <fstream>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/text_front_end.h"
 #include "platform/own_path.h"
-#include "shell/text_front_end.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tui/screen.h"
 

@@ -1,14 +1,14 @@
-#include "shell/file_dialogs.h"
+#include "fullscreen/file_dialogs.h"
 
 #include <unistd.h>
 
 #include <fstream>
 
+#include "fullscreen/text_front_end.h"
 #include "image/hex_reader.h"
 #include "image/view_state.h"
 #include "operations/operation_frame.h"
-#include "shell/file_list.h"
-#include "shell/text_front_end.h"
+#include "shell_core/file_list.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace tolmak {

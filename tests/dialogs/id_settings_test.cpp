@@ -1,4 +1,4 @@
-#include "operations/id_settings.h"
+#include "fullscreen/id_settings.h"
 
 #include "operations/id_words.h"
 #include "operations/status_lines.h"

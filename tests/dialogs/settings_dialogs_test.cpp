@@ -1,6 +1,6 @@
-#include "shell/hardware_setup.h"
-#include "shell/hardware_wiring.h"
-#include "shell/other_settings.h"
+#include "fullscreen/hardware_setup.h"
+#include "fullscreen/other_settings.h"
+#include "shell_core/hardware_wiring.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace tolmak {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "fullscreen/text_front_end.h"
 #include "platform/display.h"
 #include "platform/exit_hooks.h"
 #include "platform/terminal_keys.h"
-#include "shell/key_events.h"
-#include "shell/message_box.h"
-#include "shell/text_front_end.h"
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
 #include "tui/clock.h"
 #include "tui/controls.h"
 #include "tui/keyboard.h"

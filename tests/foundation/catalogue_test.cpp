@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/main_menu.h"
+#include "fullscreen/text_front_end.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "platform/display.h"
 #include "program_folder.h"
-#include "shell/main_menu.h"
-#include "shell/message_box.h"
-#include "shell/text_front_end.h"
+#include "shell_core/message_box.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 

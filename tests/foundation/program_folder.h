@@ -9,11 +9,11 @@
 #include <string>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/startup.h"
 #include "platform/exit_hooks.h"
 #include "platform/own_path.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak::testing {
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell_core/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
 #include "program_folder.h"
-#include "shell/message_box.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "fullscreen/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "program_folder.h"
-#include "shell/failure_handler.h"
-#include "shell/settings.h"
+#include "shell_core/failure_handler.h"
+#include "shell_core/settings.h"
 
 namespace tolmak::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 namespace {

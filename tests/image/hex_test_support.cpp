@@ -8,11 +8,11 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
-#include "shell/message_box.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
 
 namespace fs = std::filesystem;
 

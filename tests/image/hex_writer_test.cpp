@@ -13,8 +13,8 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 namespace {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "link/line_driver.h"
 #include "platform/exit_hooks.h"
 #include "platform/printer_port.h"
-#include "shell/failure_handler.h"
-#include "shell/printer_ports.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell_core/failure_handler.h"
+#include "shell_core/printer_ports.h"
+#include "shell_core/settings.h"
 
 namespace tolmak {
 namespace {

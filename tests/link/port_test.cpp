@@ -5,7 +5,7 @@
 
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
-#include "shell/key_events.h"
+#include "shell_core/key_events.h"
 #include "tests/case_name.h"
 #include "tests/link/sim_bench.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "platform/clock.h"
 #include "platform/printer_port.h"
-#include "shell/message_box.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 #include "sim/simulated_pic.h"

@@ -5,14 +5,14 @@
 #include <cstdlib>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "platform/clock.h"
 #include "platform/exit_hooks.h"
 #include "platform/printer_port.h"
-#include "shell/message_box.h"
-#include "shell/printer_ports.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
+#include "shell_core/printer_ports.h"
 
 namespace tolmak {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fullscreen/startup.h"
 #include "image/hex_reader.h"
 #include "main_screen_fixture.h"
 #include "operations/operation_frame.h"
-#include "shell/startup.h"
 
 namespace tolmak::testing {
 namespace {

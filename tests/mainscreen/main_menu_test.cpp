@@ -1,12 +1,12 @@
-#include "shell/main_menu.h"
+#include "fullscreen/main_menu.h"
 
 #include <set>
 
-#include "image/buffer_views.h"
+#include "fullscreen/buffer_views.h"
 #include "image/view_state.h"
 #include "main_screen_fixture.h"
 #include "platform/keyboard_bios.h"
-#include "shell/build_version.h"
+#include "shell_core/build_version.h"
 #include "tui/keyboard.h"
 #include "tui/menu.h"
 

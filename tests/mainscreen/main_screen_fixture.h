@@ -2,14 +2,14 @@
 // The main screen's pieces on the headless grid, drawn by the text front end, with the image, the
 // device and the settings at their start values (a blank PIC16C84 without fuse masks).
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/status_panel.h"
+#include "fullscreen/text_front_end.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/status_lines.h"
-#include "operations/status_panel.h"
-#include "shell/key_events.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
-#include "shell/text_front_end.h"
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 #include "tests/tui/headless_fixture.h"
 
 namespace tolmak::testing {

@@ -1,7 +1,7 @@
 #include <functional>
 
+#include "fullscreen/main_menu.h"
 #include "main_screen_fixture.h"
-#include "shell/main_menu.h"
 
 namespace tolmak::testing {
 namespace {

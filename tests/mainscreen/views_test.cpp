@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "catalogue/device_catalogue.h"
-#include "image/buffer_views.h"
+#include "fullscreen/buffer_views.h"
 #include "image/hex_text.h"
 #include "image/view_state.h"
 #include "main_screen_fixture.h"

@@ -16,8 +16,8 @@
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
 #include "program_folder.h"
-#include "shell/front_end.h"
-#include "shell/key_events.h"
+#include "shell_core/front_end.h"
+#include "shell_core/key_events.h"
 #include "sim_bench.h"
 
 namespace tolmak::testing {

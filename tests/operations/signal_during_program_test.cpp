@@ -14,6 +14,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
@@ -23,10 +24,9 @@
 #include "platform/exit_hooks.h"
 #include "platform/own_path.h"
 #include "platform/printer_port.h"
-#include "shell/message_box.h"
-#include "shell/printer_ports.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
+#include "shell_core/printer_ports.h"
+#include "shell_core/settings.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/startup.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "platform/clock.h"
 #include "platform/exit_hooks.h"
 #include "platform/printer_port.h"
-#include "shell/message_box.h"
-#include "shell/printer_ports.h"
-#include "shell/startup.h"
+#include "shell_core/message_box.h"
+#include "shell_core/printer_ports.h"
 
 namespace tolmak {
 namespace {

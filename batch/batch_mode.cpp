@@ -1,0 +1,548 @@
+#include "batch/batch_mode.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/console_line_test.h"
+#include "catalogue/device_catalogue.h"
+#include "catalogue/device_descriptor.h"
+#include "image/hex_reader.h"
+#include "image/hex_writer.h"
+#include "image/memory_image.h"
+#include "image/view_state.h"
+#include "link/hardware_profile.h"
+#include "link/line_driver.h"
+#include "link/line_trace.h"
+#include "operations/command_options.h"
+#include "operations/device_commands.h"
+#include "operations/device_operations.h"
+#include "operations/op_result.h"
+#include "operations/operation_frame.h"
+#include "platform/failure.h"
+#include "platform/own_path.h"
+#include "platform/text_case.h"
+#include "platform/text_file.h"
+#include "platform/time_of_day.h"
+#include "shell_core/build_version.h"
+#include "shell_core/front_end.h"
+#include "shell_core/line_test.h"
+#include "shell_core/message_box.h"
+#include "shell_core/printer_ports.h"
+#include "shell_core/settings.h"
+#include "shell_core/startup_defaults.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
+// A bit delay that no settings file gave: the start-up measures one.
+constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
+// Bits of the configuration word that still read back as written once code protection is on.
+constexpr std::uint16_t kProtectedConfigReadable = 0x7F;
+// The PIC14000 keeps these bits of its configuration word from the device, whatever the file says.
+constexpr std::uint16_t kPic14000DeviceBits = 0x42;
+
+constexpr const char* kExitCodesText =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
+    "     or the file of --read could not be written after the part was read\n"
+    "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
+    "     program, an unreadable HEX file, a file that names another device than --device,\n"
+    "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
+    "     cannot be read or written\n"
+    "  3  the programmer was not found or failed the hardware check\n"
+    "\n"
+    "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
+    "The settings file is read for the wiring and ProgDelay, never written.";
+
+struct BatchRequest {
+    std::string device;
+    std::string port;
+    int hextype = 0;
+    std::string program, verify, read, fuses;
+    bool blankCheck = false, erase = false, listDevices = false;
+    bool noVerify = false, serial = false, yes = false, quiet = false;
+    std::string trace, traceLimit;
+    bool testLines = false;
+};
+
+// A command line or a request that cannot be carried out: one line, exit code 2.
+int refuse(const std::string& reason) {
+    std::fprintf(stderr, "tolmak: %s\n", reason.c_str());
+    return kExitUsage;
+}
+
+int actionCount(const BatchRequest& r) {
+    return !r.program.empty() + !r.verify.empty() + !r.read.empty() + !r.fuses.empty() +
+           r.blankCheck + r.erase + r.listDevices + r.testLines;
+}
+
+std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
+    std::vector<std::string> names;
+    for (const auto& device : catalogue.devices) names.push_back(field(device, 0));
+    return names;
+}
+
+int listDevices() {
+    const auto catalogue = readCatalogue();
+    if (!catalogue) {
+        return refuse("cannot read " + cataloguePath().string());
+    }
+    for (const std::string& name : catalogueNames(*catalogue)) std::printf("%s\n", name.c_str());
+    return kExitSuccess;
+}
+
+// The settings file as the full-screen program reads it, but never written: a file that ends
+// early keeps what was read, a wrong header or version leaves the defaults, and nothing in this
+// run may write it afterwards.
+void readSettingsOnly() {
+    if (findExisting(gShell.SettingsPath)) {
+        try {
+            ReadSettings();
+        } catch (const Failure& failure) {
+            if (failure.number() != kFailureInputPastEnd) throw;
+        }
+    }
+    gSettings.SaveOnExit = 0;
+}
+
+}  // namespace
+
+void takeSettingsAndBitDelay(std::int16_t (*measure)()) {
+    // The full-screen program measures the delay before reading the settings, as the value that a
+    // new settings file receives; batch mode writes none, so it measures only when the file gave
+    // no ProgDelay (missing, not ours, ended early) or asks for a new measurement.
+    gHardware.ProgDelay = kProgDelayNotRead;
+    setStartupDefaults();
+    gSettings.SaveOnExit = 0;
+    readSettingsOnly();
+    if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
+        gHardware.ProgDelay = measure();
+        gHardware.AutoAdjustment = 0;
+    }
+}
+
+namespace {
+
+// Start-up without the text interface: settings read, the bit delay, the device made current by
+// name, an empty image. Nothing when it may go on, else the exit code.
+std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
+    gShell.SettingsPath = settingsPathForRun(ownExecutablePath(), SettingsUse::ReadOnly);
+    takeSettingsAndBitDelay(CalibrateDelay);
+    if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
+    if (r.noVerify) gSettings.AutoVerify = 0;
+    gCommandOptions.SerialNumbers = r.serial;
+
+    const std::string remembered = gDevice.Name;
+    if (!r.device.empty()) {
+        const auto catalogue = readCatalogue();
+        if (!catalogue) return refuse("cannot read " + cataloguePath().string());
+        const std::string wanted = upperCase(r.device);
+        const auto names = catalogueNames(*catalogue);
+        if (std::find(names.begin(), names.end(), wanted) == names.end()) {
+            return refuse("unknown device " + r.device + " (--list-devices lists them)");
+        }
+        gDevice.Name = wanted;
+    }
+    gViews.ProgViewTop = 0;
+    gViews.DataViewTop = 0;
+    const std::uint16_t rememberedConfig = gImage.ConfigWord;
+    const std::string wanted = gDevice.Name;
+    SelectDevice(kSelectByName);
+    if (!firstSelectionDone()) return refuse("no device could be made current");
+    if (gDevice.Name != wanted)
+        return refuse("the device " + wanted + " could not be made current");
+    // The remembered configuration word belongs to the remembered device only.
+    if (gDevice.Name == remembered) gImage.ConfigWord = rememberedConfig;
+    ClearBuffer();
+    return std::nullopt;
+}
+
+// The printer port: --port serves the settings' LPT number (LPT1 when it names none) in the
+// place of TOLMAK_LPTn; then the port is set up as at start-up. Nothing when the programmer is
+// there, else the exit code.
+std::optional<int> setUpPort(const BatchRequest& r) {
+    if (!r.port.empty()) {
+        if (!parsePortChoice(r.port)) {
+            return refuse("--port " + r.port + " names no port (sim, sim:NAME, /dev/parportN, " +
+                          "io:ADDR)");
+        }
+        if (gHardware.LptPort < 1 || gHardware.LptPort > 3) gHardware.LptPort = 1;
+        const std::string variable = "TOLMAK_LPT" + std::to_string(gHardware.LptPort);
+        setenv(variable.c_str(), r.port.c_str(), 1);
+    }
+    if (!r.trace.empty()) {
+        if (!r.traceLimit.empty() && !parseTraceLimit(r.traceLimit))
+            return refuse("--trace-limit " + r.traceLimit + " is not a size (bytes, K, M, G)");
+        setenv("TOLMAK_TRACE", r.trace.c_str(), 1);
+        if (!r.traceLimit.empty()) setenv("TOLMAK_TRACE_LIMIT", r.traceLimit.c_str(), 1);
+    }
+    setUpPrinterPorts();
+    if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
+    InitPort();
+    if (gHardware.PortBase != 0) return std::nullopt;
+    for (const std::string& problem : printerPortProblems()) {
+        std::fprintf(stderr, "tolmak: %s\n", problem.c_str());
+    }
+    std::fprintf(stderr, "tolmak: no programmer on LPT%d\n", gHardware.LptPort);
+    return kExitNoProgrammer;
+}
+
+// The device a program file names on its last line (";PIC16F84"), upper-cased; empty when it
+// names none. The reader makes that device current when it loads the file.
+std::string deviceNamedBy(const std::filesystem::path& file) {
+    TextReader reader;
+    if (!reader.open(file)) return "";
+    std::string last;
+    while (auto line = reader.readLine()) last = *line;
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\r')) last.pop_back();
+    if (last.rfind(";PIC", 0) != 0) return "";
+    return upperCase(last.substr(1));
+}
+
+// Whether the last file loaded held a configuration word: the reader warns when it did not.
+bool gConfigWordLoaded = false;
+
+// Loads a HEX file into the image as the full-screen program opens one; nothing when it loaded,
+// else the exit code (the reader has said why). A file whose records stop at an address out of
+// range is refused too: the image would be only part of the file. A file that names another
+// device than --device is refused before anything is loaded: the file would silently win.
+std::optional<int> loadImage(const BatchRequest& r, const std::string& file) {
+    const auto found = findExisting(file);
+    if (!found) return refuse(file + ": no such file");
+    if (!r.device.empty()) {
+        const std::string named = deviceNamedBy(*found);
+        if (!named.empty() && named != upperCase(r.device)) {
+            return refuse("--device " + upperCase(r.device) + " differs from " + named +
+                          ", the device that " + file + " names");
+        }
+    }
+    const std::size_t before = shownMessages().size();
+    openProgramFileNamed(file, 1);
+    gConfigWordLoaded = true;
+    for (std::size_t i = before; i < shownMessages().size(); ++i) {
+        const ShownMessage& shown = shownMessages()[i];
+        if (shown.kind == kBoxError || shown.line2 == "File Address Out of Range") {
+            return refuse(file + " was not loaded");
+        }
+        if (shown.line1 == "Configuration word is not") gConfigWordLoaded = false;
+    }
+    return std::nullopt;
+}
+
+// --fuses takes a file or a word written 0x...; the word goes into the image's configuration
+// word, which Program fuses writes.
+std::optional<int> takeFuses(const BatchRequest& r) {
+    const std::string& value = r.fuses;
+    if (value.size() > 2 && (value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0)) {
+        const std::string digits = value.substr(2);
+        if (digits.size() > 4 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            return refuse("--fuses " + value + " is not a configuration word");
+        }
+        const unsigned long word = std::stoul(digits, nullptr, 16);
+        if (word > gImage.BlankValue) {
+            return refuse("--fuses " + value + " is wider than the configuration word of " +
+                          gDevice.Name);
+        }
+        gImage.ConfigWord = static_cast<std::uint16_t>(word);
+        return std::nullopt;
+    }
+    return loadImage(r, value);
+}
+
+// The most a HEX file of the current device can take: every word written.
+std::uintmax_t largestHexFileSize() {
+    MemoryImage full;
+    full.BlankValue = gImage.BlankValue;
+    std::uintmax_t size = 0;
+    for (const std::string& line : hexFileLines(full, gDevice, gSettings.Hextype, false)) {
+        size += line.size() + 2;  // CR LF
+    }
+    return size;
+}
+
+// Why the file that --read names could not be written, or "" when it can: what the file writer
+// refuses (a folder or special file in its place, a read-only file, a folder that is missing or
+// takes no new file), or too little room left for the file. Asked before the programmer is
+// touched, so that a part is not read for nothing.
+std::string outputProblem(const std::string& name) {
+    if (const auto refusal = replaceRefusal(name)) return refusal->reason;
+    const std::filesystem::path target = writeTarget(name);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 &&
+        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize < largestHexFileSize()) {
+        return std::strerror(ENOSPC);
+    }
+    return "";
+}
+
+DeviceCommandId commandFor(const BatchRequest& r) {
+    if (!r.program.empty()) return DeviceCommandId::Program;
+    if (!r.verify.empty()) return DeviceCommandId::Verify;
+    if (!r.read.empty()) return DeviceCommandId::Read;
+    if (!r.fuses.empty()) return DeviceCommandId::ProgramFuses;
+    if (r.erase) return DeviceCommandId::Erase;
+    return DeviceCommandId::BlankCheck;
+}
+
+std::string hexWord(unsigned word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", word & 0xFFFFu);
+    return text;
+}
+
+// The verify of the full-screen program compares program and data memory only; a bench that
+// verifies a part wants the configuration word checked too. It is compared under the bits the
+// part implements, and, as the fuse verify reads it, only the low bits once code protection is
+// on. Nothing to compare when the file held no configuration word. True when they agree.
+bool configWordAgrees(std::uint16_t& read) {
+    if (!gConfigWordLoaded) return true;
+    const std::uint16_t expected = gImage.ConfigWord;
+    std::uint16_t mask = gImage.BlankValue & gDevice.ConfigAndMask;
+    const unsigned cp = gDevice.CP0Mask | gDevice.CP1Mask;
+    if ((expected & cp) != cp) mask &= kProtectedConfigReadable;
+    if (gDevice.Name == "PIC14000") {
+        mask &= static_cast<std::uint16_t>(~(kPic14000DeviceBits | gDevice.DataProtectMask));
+    }
+    read = ReadConfigWord();
+    if ((read & mask) == (expected & mask)) return true;
+    std::fprintf(stderr, "Error: Configuration word differs: %s in the file, %s in the device\n",
+                 hexWord(expected).c_str(), hexWord(read).c_str());
+    return false;
+}
+
+// How much of the part a command covered, for the closing line.
+std::string extentText(DeviceCommandId id) {
+    const int words = gDevice.ProgramSize;
+    int bytes = gDevice.DataSize > 0 ? gDevice.DataSize : 0;
+    if (id == DeviceCommandId::Program && !gImage.DataPresent) bytes = 0;
+    std::string text = std::to_string(words) + " words";
+    if (bytes > 0) text += " and " + std::to_string(bytes) + " data bytes";
+    return text;
+}
+
+// One line that says what was done, for the log of a bench: the device, the command, how much
+// of the part it covered, the configuration word and the time it took.
+void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config, double seconds) {
+    if (r.quiet) return;
+    std::string done;
+    bool withExtent = true, withConfig = true;
+    switch (id) {
+        case DeviceCommandId::Program:
+            done = gSettings.AutoVerify == 1 ? "programmed and verified" : "programmed";
+            break;
+        case DeviceCommandId::Verify:
+            done = "verified";
+            withConfig = gConfigWordLoaded;
+            break;
+        case DeviceCommandId::Read:
+            done = "read into " + r.read;
+            break;
+        case DeviceCommandId::ProgramFuses:
+            done = "configuration word " + hexWord(config) + " programmed";
+            withExtent = withConfig = false;
+            break;
+        case DeviceCommandId::Erase:
+            done = gSettings.BlankCheckAfterErase == 1 ? "erased and blank" : "erased";
+            withConfig = false;
+            break;
+        case DeviceCommandId::BlankCheck:
+            done = "blank";
+            withConfig = false;
+            break;
+    }
+    std::string line = "Done: " + gDevice.Name + " " + done;
+    if (withExtent) line += ", " + extentText(id);
+    if (withConfig) line += ", configuration word " + hexWord(config);
+    char time[32];
+    std::snprintf(time, sizeof time, ", %.1f s", seconds);
+    std::fprintf(stderr, "%s%s\n", line.c_str(), time);
+}
+
+int runRequest(const BatchRequest& r) {
+    if (auto code = startUpWithoutScreen(r)) return *code;
+    if (r.erase && gDevice.DataSize <= 0) {
+        // The erase command does nothing at all on such a part; a script must not read that as
+        // an erased part.
+        return refuse("--erase: " + gDevice.Name + " has no EEPROM data memory to erase");
+    }
+    if (!r.program.empty()) {
+        if (auto code = loadImage(r, r.program)) return *code;
+    } else if (!r.verify.empty()) {
+        if (auto code = loadImage(r, r.verify)) return *code;
+    } else if (!r.fuses.empty()) {
+        if (auto code = takeFuses(r)) return *code;
+    }
+    if (!r.read.empty()) {
+        if (const std::string problem = outputProblem(r.read); !problem.empty()) {
+            return refuse(r.read + " cannot be written: " + problem);
+        }
+    }
+    if (auto code = setUpPort(r)) return *code;
+    if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
+
+    const DeviceCommandId id = commandFor(r);
+    const double started = secondsSinceMidnight();
+    OpResult result = runDeviceCommand(id);
+    std::uint16_t config = gImage.ConfigWord;
+    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
+        if (!configWordAgrees(config)) result = OpResult::Failed;
+    }
+    if (result != OpResult::Ok) return exitCodeFor(result);
+    if (id == DeviceCommandId::Read) {
+        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+        bool written = false;
+        try {
+            written = WriteHexFile(r.read, false);
+        } catch (const Failure&) {
+            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
+        }
+        if (!written) return kExitDeviceDisagreed;
+    }
+    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
+    return kExitSuccess;
+}
+
+// Refuses what the option parser cannot be trusted with: an empty argument (it can make the
+// parser spin for ever, and names nothing anyway). Nothing when the arguments may be parsed.
+std::optional<int> refuseEmptyArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '\0') {
+            return refuse("argument " + std::to_string(i) +
+                          " is empty: give each option and value as a word of its own (--help "
+                          "shows the options)");
+        }
+    }
+    return std::nullopt;
+}
+
+// A file option takes the next word whatever it is, so "--read --quiet" would write a file named
+// --quiet. A file value that is empty or begins with "-" is refused; such a name is given with
+// its folder, as --read=./-name.
+std::optional<int> refuseOptionLikeFiles(
+    const std::vector<std::pair<CLI::Option*, std::string>>& files) {
+    for (const auto& [option, value] : files) {
+        if (option->count() == 0) continue;
+        const std::string name = option->get_name();
+        if (value.empty()) return refuse(name + " needs a file name (--help shows the options)");
+        if (value.front() == '-') {
+            return refuse(name + " takes " + value + " as its file; give an option after the " +
+                          "file, or a file named so as " + name + "=./" + value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool batchModeSelected(int argc, char** argv) {
+    return argc > 1 && argv[1][0] == '-';
+}
+
+int runBatchMode(int argc, char** argv) {
+    BatchRequest r;
+    CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
+    app.add_option("--device", r.device, "the device (default: the remembered one)")
+        ->type_name("NAME");
+    app.add_option("--port", r.port, "the programmer (default: as TOLMAK_LPT1 and the settings)")
+        ->type_name("sim|sim:NAME|/dev/parportN|io:ADDR");
+    app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return value == "8" || value == "16" ? std::string() : "must be 8 or 16";
+            },
+            ""))
+        ->type_name("8|16");
+    // The actions are options of the command itself under a heading of their own: an option
+    // group of the parser would be a nameless subcommand, which an empty argument enters.
+    const std::string actions = "Actions (give one)";
+    auto* program =
+        app.add_option("--program", r.program,
+                       "program the file (verify and IDs as AutoVerify and ProgramID are set)");
+    program->type_name("FILE")->group(actions);
+    auto* verify = app.add_option("--verify", r.verify,
+                                  "compare the device with the file, configuration word included");
+    verify->type_name("FILE")->group(actions);
+    auto* read = app.add_option("--read", r.read, "read the device into a HEX file");
+    read->type_name("OUTFILE")->group(actions);
+    app.add_flag("--blank-check", r.blankCheck, "check that the device is blank")->group(actions);
+    app.add_flag("--erase", r.erase, "erase an EEPROM device (then blank check, as set)")
+        ->group(actions);
+    auto* fuses =
+        app.add_option("--fuses", r.fuses, "program the configuration word of a file or given");
+    fuses->type_name("FILE|0xWORD")->group(actions);
+    app.add_flag("--list-devices", r.listDevices, "list the devices of DEVICE.INI")->group(actions);
+    app.add_flag("--test-lines", r.testLines,
+                 "step through the lines with a meter: Enter steps, q quits (standard input)")
+        ->group(actions);
+    app.add_flag("--no-verify", r.noVerify, "program without the verify")->needs(program);
+    app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
+        ->needs(program);
+    app.add_flag("--yes", r.yes, "go on past the code-protection warning");
+    auto* trace =
+        app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
+    trace->type_name("FILE.vcd");
+    app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
+        ->type_name("BYTES[K|M|G]")
+        ->needs(trace);
+    app.add_flag("--quiet", r.quiet,
+                 "no progress, no information and no closing line; failures only");
+    const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
+    app.set_version_flag("--version", versionText);
+    app.footer(kExitCodesText);
+
+    if (auto code = refuseEmptyArguments(argc, argv)) return *code;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return kExitSuccess;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", versionText.c_str());
+        return kExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        return refuse(std::string(error.what()) + " (--help shows the options)");
+    }
+    if (auto code = refuseOptionLikeFiles(
+            {{program, r.program}, {verify, r.verify}, {read, r.read}, {fuses, r.fuses}})) {
+        return *code;
+    }
+    const int actionsGiven = actionCount(r);
+    if (actionsGiven == 0) {
+        return refuse(
+            "give one action: --program, --verify, --read, --blank-check, --erase, "
+            "--fuses, --list-devices or --test-lines");
+    }
+    if (actionsGiven > 1) return refuse("give only one action");
+    if (r.listDevices) return listDevices();
+
+    PlainFrontEnd plain({.goOnPastCodeProtect = r.yes,
+                         .quiet = r.quiet,
+                         .progressOnTerminal = isatty(STDERR_FILENO) == 1});
+    FrontEndScope scope(plain);
+    try {
+        return runRequest(r);
+    } catch (const Failure& failure) {
+        // An unexpected failure ends the one command of the run, as it would end one step.
+        return refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
+    }
+}
+
+}  // namespace tolmak

@@ -1,0 +1,94 @@
+#include "fullscreen/hardware_setup.h"
+
+#include "shell_core/hardware_wiring.h"
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr int kCancel = 1;
+constexpr int kOk = 2;
+constexpr int kColumnControls = 9;  // eight bit boxes and "Neg"
+constexpr int kFirstBitBox = 3;
+constexpr int kFirstStatusBox = 48;
+constexpr int kStatusNeg = 53;
+constexpr int kFirstBitRow = 5;
+constexpr int kNegRow = 14;
+constexpr int kFirstColumn = 6;
+constexpr int kColumnStep = 10;
+constexpr int kStatusColumn = 56;
+
+constexpr const char* kStatusCaptions[] = {"ERROR ", "SELECT", "PAPER END", "ACK", "BUSY"};
+
+int bitBox(int line, int bit) {
+    return kFirstBitBox + line * kColumnControls + bit;
+}
+int negBox(int line) {
+    return bitBox(line, 8);
+}
+int statusBox(int bit) {
+    return kFirstStatusBox + bit - kFirstStatusBit;
+}
+
+}  // namespace
+
+void HardwareSetupDialog() {
+    KeyEventsOff keysOff;
+    const WiringMarks start = decodeWiring(gHardware);
+
+    DialogSpec spec = dialogAt(kBoxWindow, 5, 75, 5, 22, " Hardware Setup ");
+    spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false}, {kOk, kOk, SpaceRule::Flip, false}};
+    for (int line = 0; line < kOutputLines; ++line) {
+        spec.groups.push_back({bitBox(line, 0), bitBox(line, 7), SpaceRule::Choice});
+        spec.groups.push_back({negBox(line), negBox(line), SpaceRule::Flip, false});
+    }
+    spec.groups.push_back({kFirstStatusBox, statusBox(kLastStatusBit), SpaceRule::Choice});
+    spec.groups.push_back({kStatusNeg, kStatusNeg, SpaceRule::Flip, false});
+    spec.startFocus = kFirstBitBox;
+    spec.build = [&] {
+        for (int line = 0; line < kOutputLines; ++line) {
+            const int column = kFirstColumn + line * kColumnStep;
+            const auto i = static_cast<std::size_t>(line);
+            for (int bit = 0; bit < 8; ++bit)
+                ButtonDefine(kBoxWindow, bitBox(line, bit), start.bit[i] == bit ? 1 : 0,
+                             kFirstBitRow + bit, column, "D" + std::to_string(bit), kOptionBox);
+            ButtonDefine(kBoxWindow, negBox(line), start.neg[i] ? 1 : 0, kNegRow, column, "Neg",
+                         kOptionBox);
+        }
+        for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
+            ButtonDefine(kBoxWindow, statusBox(bit), start.dataInBit == bit ? 1 : 0,
+                         kFirstBitRow + bit, kStatusColumn, kStatusCaptions[bit - kFirstStatusBit],
+                         kOptionBox);
+        ButtonDefine(kBoxWindow, kStatusNeg, start.dataInNeg ? 1 : 0, kNegRow, kStatusColumn, "Neg",
+                     kOptionBox);
+        ButtonDefine(kBoxWindow, kCancel, 0, 16, 24, "Cancel", kPushButton);
+        ButtonDefine(kBoxWindow, kOk, 1, 16, 38, "OK", kPushButton);
+        SetWindowColours(kRed);
+        WindowPrint(kBoxWindow, 3, 6, "OutData   Clock     Vdd       Vpp       Vpp1       Data In",
+                    kPlaceAt);
+        SetWindowColours(kBlack);
+    };
+
+    SetWindowColours(kBlack);
+    if (runDialog(spec) == DialogEnd::Accepted) {
+        WiringMarks marks;
+        for (int line = 0; line < kOutputLines; ++line) {
+            const auto i = static_cast<std::size_t>(line);
+            for (int bit = 0; bit < 8; ++bit)
+                if (ButtonState(bitBox(line, bit)) == 1) marks.bit[i] = bit;
+            marks.neg[i] = ButtonState(negBox(line)) == 1;
+        }
+        for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
+            if (ButtonState(statusBox(bit)) == 1) marks.dataInBit = bit;
+        marks.dataInNeg = ButtonState(kStatusNeg) == 1;
+        applyWiring(marks, gHardware);
+    }
+}
+
+}  // namespace tolmak

@@ -1,0 +1,93 @@
+#include "fullscreen/startup.h"
+
+#include "catalogue/device_catalogue.h"
+#include "fullscreen/main_menu.h"
+#include "image/hex_reader.h"
+#include "image/memory_image.h"
+#include "image/view_state.h"
+#include "link/hardware_profile.h"
+#include "link/line_driver.h"
+#include "operations/operation_frame.h"
+#include "platform/own_path.h"
+#include "platform/text_file.h"
+#include "shell_core/failure_handler.h"
+#include "shell_core/key_events.h"
+#include "shell_core/printer_ports.h"
+#include "shell_core/settings.h"
+#include "tui/keyboard.h"
+#include "tui/screen.h"
+
+namespace tolmak {
+
+namespace {
+
+std::string trimBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void StartUp(const std::string& commandTail) {
+    runGuarded([] { ClearScreen(kLightGrey, kBlack); });
+    gShell.SettingsPath = settingsPathForRun(ownExecutablePath());
+    gShell.CommandLine = trimBlanks(commandTail);
+    runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
+    setStartupDefaults();
+    runGuarded([] {
+        BindKeys();
+        DisableKeyEvents();
+    });
+    runGuarded([] {
+        if (findExisting(gShell.SettingsPath)) {
+            if (!ReadSettings()) WriteSettings();
+        } else {
+            WriteSettings();
+        }
+    });
+    runGuarded([] {
+        if (gHardware.AutoAdjustment == 1) {
+            gHardware.ProgDelay = CalibrateDelay();
+            gHardware.AutoAdjustment = 0;
+        }
+    });
+    runGuarded([] {
+        gViews.ProgViewTop = 0;
+        gViews.DataViewTop = 0;
+        const std::uint16_t remembered = gImage.ConfigWord;
+        SelectDevice(kSelectByName);
+        if (!firstSelectionDone()) {
+            // No catalogue device could be made current: the built-in description stays, with
+            // the blank value of its family so that the image is a blank image of that device.
+            gImage.BlankValue = blankValueForFamily(gDevice.Family);
+            gDevice.ConfigAndMask = gImage.BlankValue;
+        }
+        gImage.ConfigWord = remembered;
+    });
+    runGuarded([] { ClearBuffer(); });
+    runGuarded([] { setUpPrinterPorts(); });
+    runGuarded([] { InitPort(); });
+    runGuarded([] { DisableKeyEvents(); });
+    runGuarded([] {
+        if (!gShell.CommandLine.empty()) {
+            takeCommandLine(gShell.CommandLine);
+            OpenProgramFile(1);
+        } else {
+            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty())
+                OpenProgramFile(1);
+            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
+                gDevice.DataSize > 0) {
+                OpenDataFile(1);
+            }
+        }
+    });
+    runGuarded([] {
+        int insert, caps, num, scroll;
+        GetLockKeys(insert, caps, num, scroll);
+        SetLockKeys(insert, 0, num, scroll);
+    });
+    runGuarded([] { EnableKeyEvents(); });
+}
+
+}  // namespace tolmak

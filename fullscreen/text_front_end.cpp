@@ -1,0 +1,185 @@
+#include "fullscreen/text_front_end.h"
+
+#include <algorithm>
+
+#include "fullscreen/buffer_views.h"
+#include "fullscreen/device_chooser.h"
+#include "fullscreen/error_list.h"
+#include "fullscreen/file_dialogs.h"
+#include "fullscreen/main_menu.h"
+#include "fullscreen/status_panel.h"
+#include "operations/operation_frame.h"
+#include "shell_core/message_box.h"
+#include "tui/clock.h"
+#include "tui/controls.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+namespace tolmak {
+
+namespace {
+
+// A text written into a row of window 7 replaces what the row held before, so that a shorter
+// text leaves nothing of a longer one behind.
+void blankWindowRow(int row) {
+    const WindowRecord* w = windowRecord(kBoxWindow);
+    const int inside = w->right - w->left - 1;
+    if (inside <= 0) return;
+    printAt(w->top + row - 1, w->left + 1, std::string(static_cast<std::size_t>(inside), ' '),
+            WindowPalette.textForeground, WindowPalette.textBackground);
+}
+
+void defineButtons(double mode) {
+    if (mode == kModeEscOnly) {
+        WindowPrint(kBoxWindow, 7, 1, "<ESC>", kPlaceCentred);
+        ButtonDefine(kBoxWindow, 1, 0, 9, 9, "", kKeyReceiver);
+    } else if (mode == kModeContinueExit) {
+        ButtonDefine(kBoxWindow, 1, 1, 7, 8, "Continue", kPushButton);
+        ButtonDefine(kBoxWindow, 2, 0, 7, 25, "Exit", kPushButton);
+    } else if (mode == kModeOkCancel) {
+        ButtonDefine(kBoxWindow, 1, 1, 7, 25, "OK", kPushButton);
+        ButtonDefine(kBoxWindow, 2, 0, 7, 11, "Cancel", kPushButton);
+    } else {
+        ButtonDefine(kBoxWindow, 1, 1, 7, 19, "OK", kPushButton);
+    }
+}
+
+int runButtons(double mode) {
+    const bool twoButtons = isTwoButtonMode(mode);
+    int focus = 1;
+    int result = 0;
+    for (;;) {
+        ControlRun(focus);
+        if (ControlResult(0) != 2) continue;
+        switch (ControlResult(2)) {
+            case kExitEnter:
+                // Only the two-button modes have a button 2 of their own; in the others the
+                // record may still hold an earlier dialog's button, and the result stays 0.
+                if (twoButtons) result = ButtonState(2) == 1 ? 1 : 0;
+                if (mode != kModeEscOnly) return result;
+                break;
+            case kExitEsc:
+                if (mode == kModeEscOnly) return result;
+                break;
+            case kExitTab:
+                if (twoButtons) {
+                    ButtonToggle(1);
+                    ButtonToggle(2);
+                    focus = ButtonState(1) == 1 ? 1 : 2;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+TextFrontEnd& textFrontEnd() {
+    static TextFrontEnd front;
+    return front;
+}
+
+void SetWindowColours(int textColour) {
+    WindowColours(kBlack, kLightGrey, textColour, kLightGrey, kBlack, kLightGrey, kLightCyan,
+                  kCyan);
+}
+
+int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
+                             const std::string& line2, const std::string& line3) {
+    SetWindowColours(kBlack);
+    // A line longer than the box's inside (a path in a cause, say) widens the box about its
+    // centre, up to the width of the screen, instead of being cut.
+    const std::size_t longest = std::max({line1.size(), line2.size(), line3.size()});
+    constexpr int kInside = 39, kMargin = 2;
+    const int grow = std::max(0, (static_cast<int>(longest) + kMargin - kInside + 1) / 2);
+    WindowDefine(kBoxWindow, std::max(1, 20 - grow), std::min(80, 60 + grow), 7, 15, boxTitle(kind),
+                 1, kFrameDouble);
+    WindowOpen(kBoxWindow);
+    WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
+    WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);
+    WindowPrint(kBoxWindow, 5, 1, line3, kPlaceCentred);
+    int result = 0;
+    if (!isButtonMode(mode)) {
+        WaitSeconds(mode);
+    } else {
+        defineButtons(mode);
+        result = runButtons(mode);
+    }
+    WindowClose(kBoxWindow);
+    return result;
+}
+
+void TextFrontEnd::progressBox(const std::string& text, double seconds) {
+    if (text != "off") {
+        SetWindowColours(kBlack);
+        if (!ProgressOpen) {
+            WindowDefine(kBoxWindow, 24, 56, 8, 14, "Info", 1, kFrameDouble);
+            WindowOpen(kBoxWindow);
+        }
+        blankWindowRow(3);
+        WindowPrint(kBoxWindow, 3, 1, text, kPlaceCentred);
+        return;
+    }
+    WaitSeconds(seconds);
+    WindowClose(kBoxWindow);
+}
+
+void TextFrontEnd::progressValue(int value) {
+    blankWindowRow(5);
+    WindowPrint(kBoxWindow, 5, 1, progressValueText(value), kPlaceCentred);
+}
+
+void TextFrontEnd::bell() {
+    ConsolePrint("\a");
+}
+
+std::string TextFrontEnd::fileNameDialog(const std::string& title, const std::string& initialText) {
+    return text::FileNameDialog(title, initialText);
+}
+
+std::string TextFrontEnd::fileListDialog(const std::string& title, const std::string& pattern) {
+    return text::FileListDialog(title, pattern);
+}
+
+PromptAnswer TextFrontEnd::insertPrompt(const InsertPicture& picture) {
+    return text::InsertPrompt(picture);
+}
+
+PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
+    return text::CodeProtectWarning(showNextTime);
+}
+
+void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
+    text::ErrorList(lines);
+}
+
+void TextFrontEnd::deviceChooser(const std::vector<std::string>& names) {
+    text::DeviceChooser(names);
+}
+
+void TextFrontEnd::showProgramView(int mode) {
+    text::ShowProgramView(mode);
+}
+
+void TextFrontEnd::showDataView() {
+    text::ShowDataView();
+}
+
+void TextFrontEnd::statusPanel() {
+    text::StatusPanel();
+}
+
+void TextFrontEnd::deviceMadeCurrent(const std::string& name, bool hasData, bool showName) {
+    setDataMenuEntries(hasData);
+    if (showName) showDeviceOnTopLine(name);
+}
+
+void TextFrontEnd::fatalScreen(const std::string& line) {
+    ClockSwitch(false);
+    ClearScreen(kLightGrey, kBlack);
+    ConsolePrint(line);
+}
+
+}  // namespace tolmak

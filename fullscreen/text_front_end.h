@@ -1,0 +1,32 @@
+#pragma once
+// The front end of the full-screen program: the toolkit's windows, dialogs and views. It always
+// draws and waits for keys: tests that show nothing install the recorder instead, and tests of the
+// screens start the headless display before they install this one.
+#include "shell_core/front_end.h"
+
+namespace tolmak {
+
+class TextFrontEnd : public FrontEnd {
+  public:
+    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+                   const std::string& line3) override;
+    void progressBox(const std::string& text, double seconds) override;
+    void progressValue(int value) override;
+    void bell() override;
+    std::string fileNameDialog(const std::string& title, const std::string& initialText) override;
+    std::string fileListDialog(const std::string& title, const std::string& pattern) override;
+    PromptAnswer insertPrompt(const InsertPicture& picture) override;
+    PromptAnswer codeProtectWarning(bool showNextTime) override;
+    void errorList(const std::vector<std::string>& lines) override;
+    void deviceChooser(const std::vector<std::string>& names) override;
+    void showProgramView(int mode) override;
+    void showDataView() override;
+    void statusPanel() override;
+    void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) override;
+    void fatalScreen(const std::string& line) override;
+};
+
+// The text front end of this process.
+TextFrontEnd& textFrontEnd();
+
+}  // namespace tolmak

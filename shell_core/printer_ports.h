@@ -1,0 +1,42 @@
+#pragma once
+// Which backend serves each of LPT1 to LPT3, chosen without the settings file: the environment
+// variables TOLMAK_LPT1 to TOLMAK_LPT3 ("sim", "sim:<device name>", either with options after a
+// comma such as "sim,virtual", "/dev/parportN", "io:<hex address>"); without one, ppdev on
+// /dev/parport(N-1) where that node exists, and the simulated programmer on LPT1 when the machine
+// has no parallel port at all.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell_core/port_options.h"
+
+namespace tolmak {
+namespace sim {
+struct BoardLines;
+}  // namespace sim
+
+// A variable's value is read by parsePortChoice (shell_core/port_options.h).
+
+// The choice for LPT1 to LPT3 from the variables' values (nothing where a variable is unset) and
+// the parport nodes that exist (by number N of /dev/parportN). Problems are appended as texts.
+std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string>, 3>& variables,
+                                      const std::function<bool(int)>& parportExists,
+                                      bool anyParport, std::vector<std::string>& problems);
+
+// Reads the variables, builds the backends into the BIOS printer-port table and makes every way
+// out of the program idle the lines and release the ports. Called at start-up before InitPort.
+// With TOLMAK_TRACE set every backend is wrapped in the line trace (link/line_trace.h).
+void setUpPrinterPorts();
+
+// Whether the port the hardware profile names is served by the simulated programmer, and the text
+// the main screen shows for it ("" when the programmer is real).
+bool programmerIsSimulated();
+std::string programmerLabel();
+// The lines as the simulated board behind the profile's port sees them; nothing for a real port.
+std::optional<sim::BoardLines> simulatedBoardLines();
+// What went wrong while setting up the ports (a node that could not be claimed, a bad value).
+const std::vector<std::string>& printerPortProblems();
+
+}  // namespace tolmak

@@ -1,0 +1,250 @@
+#include "shell_core/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <vector>
+
+#include "catalogue/device_descriptor.h"
+#include "image/memory_image.h"
+#include "link/hardware_profile.h"
+#include "platform/failure.h"
+#include "platform/text_case.h"
+#include "platform/text_file.h"
+
+namespace tolmak {
+
+Settings gSettings;
+ShellState gShell;
+
+namespace {
+
+constexpr const char* kHeader = "[TOLMAK]";
+// Lines up to this one are read; the rest of the file is the comment block.
+constexpr int kLastReadLine = 43;
+
+std::string number(int value) {
+    // Decimal with a blank in front of a non-negative number and a blank behind it.
+    return (value >= 0 ? " " : "") + std::to_string(value) + " ";
+}
+
+std::string flag(int value) {
+    return value == 1 ? "On" : "Off";
+}
+
+// One field of the file: how it is written and how its value is taken back.
+struct Field {
+    // FileName: a text field that keeps its case, because Linux names are case sensitive and a
+    // remembered file must be found again as the one that was chosen.
+    enum Kind { Text, FileName, Number, Flag, Fixed };
+    Kind kind;
+    const char* key;  // the key and "=", or the whole fixed line
+    std::string* text = nullptr;
+    std::int16_t* integer = nullptr;
+};
+
+std::int16_t configWordValue;
+std::int16_t idValues[kIdWordCount];
+std::int16_t versionValue;
+
+std::vector<Field> layout() {
+    Settings& s = gSettings;
+    HardwareProfile& h = gHardware;
+    return {
+        {Field::Fixed, kHeader},
+        {Field::Number, "version=", nullptr, &versionValue},
+        {Field::Text, "device=", &gDevice.Name},
+        {Field::Number, "Fuses=", nullptr, &configWordValue},
+        {Field::Number, "ID0=", nullptr, &idValues[0]},
+        {Field::Number, "ID1=", nullptr, &idValues[1]},
+        {Field::Number, "ID2=", nullptr, &idValues[2]},
+        {Field::Number, "ID3=", nullptr, &idValues[3]},
+        {Field::FileName, "ProgramExtension=", &s.ProgramExtension},
+        {Field::FileName, "DataExtension=", &s.DataExtension},
+        {Field::FileName, "LastUsedProgFile=", &s.LastUsedProgFile},
+        {Field::FileName, "LastUsedDataFile=", &s.LastUsedDataFile},
+        {Field::Fixed, ""},
+        {Field::Fixed, "[SETTINGS]"},
+        {Field::Number, "Hextype=", nullptr, &s.Hextype},
+        {Field::Flag, "SaveOnExit=", nullptr, &s.SaveOnExit},
+        {Field::Flag, "ShowProgWindow=", nullptr, &s.ShowProgWindow},
+        {Field::Flag, "ShowDataWindow=", nullptr, &s.ShowDataWindow},
+        {Field::Number, "IDType=", nullptr, &s.IDType},
+        {Field::Flag, "ProgramID=", nullptr, &s.ProgramID},
+        {Field::Flag, "AutoVerify=", nullptr, &s.AutoVerify},
+        {Field::Flag, "AutoFileLoad=", nullptr, &s.AutoFileLoad},
+        {Field::Flag, "ShowPositionWindow=", nullptr, &s.ShowPositionWindow},
+        {Field::Number, "OpenFileType=", nullptr, &s.OpenFileType},
+        {Field::Flag, "BlankCheckAfterErase=", nullptr, &s.BlankCheckAfterErase},
+        {Field::Flag, "Colours=", nullptr, &s.Colours},
+        {Field::Fixed, ""},
+        {Field::Fixed, "[HARDWARE]"},
+        {Field::Number, "LptPort=", nullptr, &h.LptPort},
+        {Field::Number, "ClkHi=", nullptr, &h.ClkHi},
+        {Field::Number, "ClkLo=", nullptr, &h.ClkLo},
+        {Field::Number, "OutHi=", nullptr, &h.OutHi},
+        {Field::Number, "OutLo=", nullptr, &h.OutLo},
+        {Field::Number, "VddOn=", nullptr, &h.VddOn},
+        {Field::Number, "VddOff=", nullptr, &h.VddOff},
+        {Field::Number, "VppOn=", nullptr, &h.VppOn},
+        {Field::Number, "VppOff=", nullptr, &h.VppOff},
+        {Field::Number, "VppOn2=", nullptr, &h.VppOn2},
+        {Field::Number, "VppOff2=", nullptr, &h.VppOff2},
+        {Field::Number, "DataIn=", nullptr, &h.DataIn},
+        {Field::Number, "Dneg=", nullptr, &h.Dneg},
+        {Field::Flag, "AutoAdjustment=", nullptr, &h.AutoAdjustment},
+        {Field::Number, "ProgDelay=", nullptr, &h.ProgDelay},
+        {Field::Fixed, ""},
+        {Field::Fixed, ";You should increase ProgDelay value to slow down the programmer,"},
+        {Field::Fixed, ";in case you get some error messages. (range: 0 to 32767)"},
+        {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
+    };
+}
+
+// The words of the image are 16-bit patterns; the file holds them as signed 16-bit numbers.
+void loadImageValues() {
+    configWordValue = static_cast<std::int16_t>(gImage.ConfigWord);
+    for (int k = 0; k < kIdWordCount; ++k)
+        idValues[k] = static_cast<std::int16_t>(gImage.IdWords[k]);
+    versionValue = kSettingsVersion;
+}
+
+void storeImageValues() {
+    gImage.ConfigWord = static_cast<std::uint16_t>(configWordValue);
+    for (int k = 0; k < kIdWordCount; ++k)
+        gImage.IdWords[k] = static_cast<std::uint16_t>(idValues[k]);
+}
+
+}  // namespace
+
+std::string LineValue(const std::string& line) {
+    return upperCase(lineValueAsWritten(line));
+}
+
+std::string lineValueAsWritten(const std::string& line) {
+    std::string text = line;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::string value;
+    // An "=" in the last position does not count.
+    const auto eq = text.size() > 1 ? text.find('=') : std::string::npos;
+    if (eq != std::string::npos && eq < text.size() - 1) {
+        value = text.substr(eq + 1);
+        value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+    } else {
+        value = text;
+    }
+    if (!value.empty() && value.back() == '=') value.clear();
+    return value;
+}
+
+long long leadingNumber(const std::string& value) {
+    std::size_t i = 0;
+    while (i < value.size() && value[i] == ' ') ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    long double magnitude = 0;
+    bool digits = false;
+    while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]))) {
+        magnitude = magnitude * 10 + (value[i++] - '0');
+        digits = true;
+    }
+    if (i < value.size() && value[i] == '.') {
+        long double scale = 0.1L;
+        for (++i; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+            magnitude += (value[i] - '0') * scale;
+            scale /= 10;
+            digits = true;
+        }
+    }
+    if (!digits) return 0;
+    if (magnitude > 1e15L) magnitude = 1e15L;
+    // Halves go to the even neighbour, as the integer conversion of the original platform does.
+    const long long rounded = std::llrint(static_cast<double>(magnitude));
+    return negative ? -rounded : rounded;
+}
+
+bool parseLeadingNumber(const std::string& value, std::int16_t& out) {
+    const long long n = leadingNumber(value);
+    if (n < -32768 || n > 32767) return false;
+    out = static_cast<std::int16_t>(n);
+    return true;
+}
+
+bool ReadSettings() {
+    TextReader reader;
+    if (!reader.open(gShell.SettingsPath)) throw Failure(kFailureFileNotFound, "settings file");
+    loadImageValues();
+    const auto fields = layout();
+    for (int lineNo = 1; lineNo <= kLastReadLine; ++lineNo) {
+        auto line = reader.readLine();
+        if (!line) {
+            storeImageValues();
+            reader.close();
+            throw Failure(kFailureInputPastEnd, "settings file ends early");
+        }
+        const Field& field = fields[lineNo - 1];
+        if (lineNo == 1) {
+            if (*line != kHeader) return false;
+            continue;
+        }
+        const std::string value =
+            field.kind == Field::FileName ? lineValueAsWritten(*line) : LineValue(*line);
+        switch (field.kind) {
+            case Field::Fixed:
+                break;
+            case Field::Text:
+            case Field::FileName:
+                *field.text = value;
+                break;
+            case Field::Number:
+                parseLeadingNumber(value, *field.integer);
+                break;
+            case Field::Flag:
+                *field.integer = value == "ON" ? 1 : 0;
+                break;
+        }
+        if (lineNo == 2 && versionValue != kSettingsVersion) {
+            versionValue = kSettingsVersion;
+            return false;
+        }
+    }
+    storeImageValues();
+    return true;
+}
+
+std::string settingsFileText() {
+    loadImageValues();
+    std::string text;
+    for (const Field& field : layout()) {
+        text += field.key;
+        switch (field.kind) {
+            case Field::Fixed:
+                break;
+            case Field::Text:
+            case Field::FileName:
+                text += *field.text;
+                break;
+            case Field::Number:
+                text += number(*field.integer);
+                break;
+            case Field::Flag:
+                text += flag(*field.integer);
+                break;
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+WriteOutcome saveSettingsFile() {
+    if (gSettings.SaveOnExit != 1) return WriteOutcome{true, {}};
+    return replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
+}
+
+void WriteSettings() {
+    const WriteOutcome written = saveSettingsFile();
+    if (!written) throw Failure(kFailurePathAccess, written.failure.text());
+}
+
+}  // namespace tolmak

@@ -1,0 +1,122 @@
+#include "shell_core/simulated_port.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "catalogue/device_descriptor.h"
+#include "link/line_driver.h"
+#include "platform/clock.h"
+#include "shell_core/sim_store.h"
+#include "sim/part_faults.h"
+#include "sim/part_table.h"
+#include "sim/programmer_board.h"
+
+namespace tolmak {
+
+namespace {
+
+// The board keeps time on whatever clock is active when it is used.
+class ActiveClock : public Clock {
+  public:
+    std::uint64_t nowNanoseconds() override { return activeClock().nowNanoseconds(); }
+};
+
+class SimulatedProgrammerPort : public PrinterPort {
+  public:
+    SimulatedProgrammerPort(std::string fixedPart, sim::PartFaults faults, int reportFd)
+        : fixed_(std::move(fixedPart)),
+          faults_(std::move(faults)),
+          board_(clock_),
+          store_(simStorePath()) {
+        board_.setStuckDataLine(faults_.stuck);
+        board_.setLineReport(reportFd);
+        // The traces of the board and the part are for tests; a run keeps them only when a test
+        // asked for the report, so that a long session does not grow without bound.
+        board_.setTraceKept(traceKept());
+    }
+    ~SimulatedProgrammerPort() override {
+        board_.reportLines();
+        saveStoredPart(board_.part(), store_);
+    }
+    SimulatedProgrammerPort(const SimulatedProgrammerPort&) = delete;
+    SimulatedProgrammerPort& operator=(const SimulatedProgrammerPort&) = delete;
+
+    void writeData(std::uint8_t value) override {
+        follow();
+        const bool powered = board_.lines().vdd;
+        board_.writeData(value);
+        // The part is stored each time its supply goes off, so that a run ended by a kill leaves
+        // it as it was when last powered down.
+        if (powered && !board_.lines().vdd) saveStoredPart(board_.part(), store_);
+    }
+    void writeDataFromSignal(std::uint8_t value) override { board_.writeDataFromSignal(value); }
+    std::uint8_t readStatus() override {
+        follow();
+        return board_.readStatus();
+    }
+    void writeControl(std::uint8_t value) override { board_.writeControl(value); }
+    const sim::ProgrammerBoard& board() const { return board_; }
+
+  private:
+    void follow() {
+        const std::string& wanted = fixed_.empty() ? gDevice.Name : fixed_;
+        if (inserted_ && wanted == current_) return;
+        auto part = faults_.emptySocket ? nullptr : partFor(wanted);
+        if (part) {
+            sim::applyPartFaults(*part, faults_);
+            part->setTraceKept(traceKept());
+        }
+        board_.insert(std::move(part));
+        loadStoredPart(board_.part(), store_);
+        current_ = wanted;
+        inserted_ = true;
+    }
+
+    static bool traceKept() { return std::getenv("TOLMAK_SIM_TRACE") != nullptr; }
+
+    std::unique_ptr<sim::SimulatedPic> partFor(const std::string& name) const {
+        if (auto known = sim::makeKnownPart(name)) return known;
+        // A part the simulator does not know: one of the current device's family and geometry.
+        if (!fixed_.empty() || gDevice.Family == kFamilyUnsupported || gDevice.ProgramSize <= 0) {
+            return nullptr;
+        }
+        sim::GenericPart part;
+        part.kind = gDevice.Family == kFamilyEeprom14  ? sim::PartKind::Eeprom14
+                    : gDevice.Family == kFamilyEprom12 ? sim::PartKind::Eprom12
+                                                       : sim::PartKind::Eprom14;
+        part.programWords = static_cast<std::uint32_t>(gDevice.ProgramSize);
+        part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, gDevice.DataSize));
+        part.vppLine = programmingVppLine(gDevice.Name, gDevice.VppLineSelect);
+        part.calibrationWord = gDevice.CalibrationWord == 1;
+        part.parity = gDevice.ParityMode;
+        return sim::makeGenericPart(name, part);
+    }
+
+    std::string fixed_;
+    sim::PartFaults faults_;
+    ActiveClock clock_;
+    sim::ProgrammerBoard board_;
+    std::string store_;
+    std::string current_;
+    bool inserted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> makeSimulatedProgrammerPort(const std::string& fixedPart,
+                                                         const std::string& simOptions,
+                                                         int reportFd) {
+    sim::PartFaults faults;
+    std::string ignored;
+    sim::parsePartFaults(simOptions, faults, ignored);
+    return std::make_unique<SimulatedProgrammerPort>(fixedPart, faults, reportFd);
+}
+
+std::optional<sim::BoardLines> simulatedPortLines(PrinterPort* port) {
+    if (const auto* simulated = dynamic_cast<const SimulatedProgrammerPort*>(port))
+        return simulated->board().lines();
+    if (const auto* board = dynamic_cast<const sim::ProgrammerBoard*>(port)) return board->lines();
+    return std::nullopt;
+}
+
+}  // namespace tolmak
