@@ -237,6 +237,22 @@ bool makeDeviceCurrent(int k, bool quiet) {
     return catalogue && makeDeviceCurrentFrom(*catalogue, k, quiet);
 }
 
+// The catalogue read for a selection, with the device names put into it; a missing or corrupt
+// file is said in its messages and leaves the name of the current device.
+std::optional<Catalogue> readForSelection(Selection& selection) {
+    selection.before = gCurrentName;
+    auto catalogue = readCatalogue();
+    if (!catalogue) {
+        selection.messages.push_back(
+            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
+        gDevice.Name = gCurrentName;
+        return catalogue;
+    }
+    selection.catalogueRead = true;
+    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    return catalogue;
+}
+
 }  // namespace
 
 bool MakeDeviceCurrent(int k) {
@@ -245,16 +261,8 @@ bool MakeDeviceCurrent(int k) {
 
 Selection selectDeviceByName() {
     Selection selection;
-    selection.before = gCurrentName;
-    auto catalogue = readCatalogue();
-    if (!catalogue) {
-        selection.messages.push_back(
-            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
-        gDevice.Name = gCurrentName;
-        return selection;
-    }
-    selection.catalogueRead = true;
-    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    const auto catalogue = readForSelection(selection);
+    if (!catalogue) return selection;
     const std::vector<std::string>& names = selection.names;
 
     auto find = [&](const std::string& name) -> int {
@@ -288,16 +296,7 @@ Selection selectDeviceByName() {
 
 Selection catalogueForChooser() {
     Selection selection;
-    selection.before = gCurrentName;
-    auto catalogue = readCatalogue();
-    if (!catalogue) {
-        selection.messages.push_back(
-            {kBoxError, 3, "File DEVICE.INI is mising", "or it is corrupt.", ""});
-        gDevice.Name = gCurrentName;
-        return selection;
-    }
-    selection.catalogueRead = true;
-    for (const auto& device : catalogue->devices) selection.names.push_back(field(device, 0));
+    readForSelection(selection);
     return selection;
 }
 
