@@ -15,32 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ChildRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using tolmak::batch_test::ChildRun;
+using tolmak::batch_test::linesOf;
+using tolmak::batch_test::readFile;
+using tolmak::batch_test::writeFile;
 
 // One INHX8M data record (byte address, bytes) with its checksum.
 std::string hexRecord(unsigned byteAddress, const std::vector<unsigned>& bytes) {

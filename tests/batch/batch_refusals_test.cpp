@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,30 +28,11 @@ namespace fs = std::filesystem;
 // never ends meets it.
 constexpr auto kRunDeadline = std::chrono::seconds(120);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
-constexpr int kKilled = -1;
-
-struct ChildRun {
-    int exitCode = kKilled;
-    std::string out, err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using tolmak::batch_test::ChildRun;
+using tolmak::batch_test::kKilled;
+using tolmak::batch_test::linesOf;
+using tolmak::batch_test::readFile;
+using tolmak::batch_test::writeFile;
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
