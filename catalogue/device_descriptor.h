@@ -13,6 +13,21 @@ inline constexpr int kFamilyEeprom14 = 1;     // 14-bit core, electrically erasa
 inline constexpr int kFamilyEprom14 = 2;      // 14-bit core, pulse programmed
 inline constexpr int kFamilyUnsupported = 3;  // 12-bit core this programmer cannot program
 inline constexpr int kFamilyEprom12 = 4;      // 12-bit core, pulse programmed
+// 14-bit cores with flash program memory, one code per programming method.
+inline constexpr int kFamilyFlash675 = 5;   // PIC12F629/675, PIC16F630/676
+inline constexpr int kFamilyFlash628A = 6;  // PIC16F627A/628A/648A
+inline constexpr int kFamilyFlash628 = 7;   // PIC16F627/628
+inline constexpr int kFamilyFlash88 = 8;    // PIC16F87/88
+inline constexpr int kFamilyFlash877A = 9;  // PIC16F873A-877A
+inline constexpr int kFamilyFlash819 = 10;  // PIC16F818/819
+inline constexpr int kFamilyFlash683 = 11;  // PIC12F683, PIC16F631-690
+inline constexpr bool isFlashFamily(int family) {
+    return family >= kFamilyFlash675 && family <= kFamilyFlash683;
+}
+// The 12-bit cores: 12-bit words, the configuration word one step below program word 0.
+inline constexpr bool isTwelveBitFamily(int family) {
+    return family == kFamilyUnsupported || family == kFamilyEprom12;
+}
 
 struct DeviceDescriptor {
     std::string Name = "PIC16C84";
@@ -29,6 +44,10 @@ struct DeviceDescriptor {
     std::int16_t VppLineSelect = 1;
     std::string NewLabel;
     std::string New1Label;
+    // The chip's own device ID at 2006h with its revision bits 0 (0: the part has none).
+    std::uint16_t DeviceId = 0;
+    // The fuse set of a second configuration word at 2008h (0: the part has one word only).
+    std::int16_t FuseSet2 = 0;
 
     // The fuse layout: a mask and a flag per configuration function.
     bool HasOsc2 = false;
@@ -60,6 +79,8 @@ struct DeviceDescriptor {
     std::uint16_t DebMask = 0;
     bool DebInverted = false;
     std::uint16_t ConfigAndMask = 0;
+    // The second configuration word's implemented bits (0 without a second word).
+    std::uint16_t Config2AndMask = 0;
 };
 
 extern DeviceDescriptor gDevice;

@@ -10,7 +10,7 @@ namespace {
 
 // What each programming family does. Family 3 is refused before any operation starts: its row
 // is the default one, there only so that every catalogue family has a row.
-constexpr std::array<FamilyTraits, 4> kFamilies{{
+constexpr std::array<FamilyTraits, 11> kFamilies{{
     {.family = kFamilyEeprom14,
      .algorithm = ProgramAlgorithm::TimedWrites,
      .erasedBeforeProgramming = true,
@@ -21,6 +21,31 @@ constexpr std::array<FamilyTraits, 4> kFamilies{{
      .algorithm = ProgramAlgorithm::Pulses,
      .counterStartsAtConfigWord = true,
      .wordHexDigits = 3},
+    // The flash families. LATER: their commands, write timing and erase sequences.
+    {.family = kFamilyFlash675,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd,
+     .calibration = FactoryCalibration::OscillatorWordAndBandgap},
+    {.family = kFamilyFlash628A,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd},
+    {.family = kFamilyFlash628,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd},
+    {.family = kFamilyFlash88,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd,
+     .writeBufferWords = 4},
+    {.family = kFamilyFlash877A, .erasedBeforeProgramming = true, .writeBufferWords = 8},
+    {.family = kFamilyFlash819,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd,
+     .writeBufferWords = 4},
+    {.family = kFamilyFlash683,
+     .erasedBeforeProgramming = true,
+     .entryOrder = EntryOrder::VppThenVdd,
+     .writeBufferWords = 4,
+     .calibration = FactoryCalibration::CalibrationWord2008},
 }};
 
 constexpr FamilyTraits kOtherFamily{};

@@ -41,6 +41,13 @@ enum class EraseSequence {
                                    // begin programming, then the clear-protection cycles
 };
 
+// The factory calibration a part carries, which programming and erasing keep.
+enum class FactoryCalibration {
+    None,
+    OscillatorWordAndBandgap,  // a RETLW at the last program word, bandgap bits 13:12 of 2007h
+    CalibrationWord2008,       // a calibration word at 2008h
+};
+
 // How the oscillator bits of the configuration word are laid out.
 enum class OscillatorFuses {
     ByFuseSet,      // two bits, or three with OSC2, as the fuse set and calibration word say
@@ -63,6 +70,7 @@ struct FamilyTraits {
     int writeBufferWords = 1;
     // Hex digits a program word is listed with.
     int wordHexDigits = 4;
+    FactoryCalibration calibration = FactoryCalibration::None;
 };
 
 // The family row of a catalogue family number; a number without a row of its own gets the row

@@ -26,8 +26,6 @@ constexpr int kNamedEepromBytes = 0x40;    // bytes kept at 0x2100 for the "8"/"
 constexpr int kConfigAddress12 = 0xFFF;    // configuration word, 12-bit core
 constexpr int kHighestDataFileAddress = 0x400;
 
-constexpr int kFirst12BitFamily = kFamilyUnsupported;
-
 // How long the boxes of a load stay on the screen, in seconds.
 constexpr double kBadFileSeconds = 2;
 constexpr double kOutOfRangeSeconds = 2;
@@ -176,7 +174,7 @@ bool placeHexWord(int w, std::uint16_t word, bool isDataFile, bool& configSeen) 
         storeEepromByte(w - kEepromAddress, word);
         return true;
     }
-    if (device.Family < kFirst12BitFamily) {
+    if (!isTwelveBitFamily(device.Family)) {
         if (w >= kIdAddress14 && w < kIdAddress14 + kIdWordCount) {
             storeIdWord(w - kIdAddress14, word);
             return true;

@@ -74,7 +74,7 @@ std::span<const std::uint16_t> devicePart(const Buffer& buffer, int size) {
 std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDescriptor& device,
                                       int hextype, bool isDataFile) {
     const Layout layout{hextype == kHextypeInhx8m};
-    const bool core14 = device.Family < kFamilyUnsupported;
+    const bool core14 = !isTwelveBitFamily(device.Family);
     const std::uint16_t programBlank = core14 ? image.BlankValue : kBlankWord12;
     std::vector<std::string> lines;
 

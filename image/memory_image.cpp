@@ -1,5 +1,6 @@
 #include "image/memory_image.h"
 
+#include "catalogue/device_descriptor.h"
 #include "image/view_state.h"
 
 namespace tolmak {
@@ -50,7 +51,7 @@ void ClearBuffer() {
 }
 
 std::uint16_t blankValueForFamily(int family) {
-    return (family == 3 || family == 4) ? 0x0FFF : 0x3FFF;
+    return isTwelveBitFamily(family) ? 0x0FFF : 0x3FFF;
 }
 
 }  // namespace tolmak

@@ -15,6 +15,8 @@ struct MemoryImage {
     std::array<std::uint16_t, kProgramMemoryWords> ProgramMemory{};
     std::array<std::uint16_t, kDataMemoryBytes> DataMemory{};
     std::uint16_t ConfigWord = 0x3FFF;
+    // The second configuration word at 2008h, for the parts that have one.
+    std::uint16_t ConfigWord2 = 0x3FFF;
     std::array<std::uint16_t, kIdWordCount> IdWords{};
     // The erased value of a program word for the current device (set by device selection).
     std::uint16_t BlankValue = 0;

@@ -30,7 +30,7 @@ bool set(std::uint16_t word, std::uint16_t mask) {
 }
 
 bool twelveBit(const DeviceDescriptor& device) {
-    return device.Family > kFamilyEprom14;
+    return isTwelveBitFamily(device.Family);
 }
 
 std::string oscillatorText(const DeviceDescriptor& device, std::uint16_t word) {
