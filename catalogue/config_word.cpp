@@ -20,13 +20,6 @@ int bitCount(std::uint16_t mask) {
     return n;
 }
 
-// Two bits side by side: the function has four values rather than on and off.
-bool twoNeighbouringBits(std::uint16_t mask) {
-    if (bitCount(mask) != 2) return false;
-    const auto low = static_cast<std::uint16_t>(mask & -mask);
-    return (mask & (low << 1)) != 0;
-}
-
 void addIfPresent(std::vector<ConfigFunction>& group, const std::string& caption,
                   std::uint16_t mask, bool inverted, int word = 1) {
     if (mask != 0) group.push_back({caption, mask, inverted, word, false});
@@ -250,11 +243,22 @@ ConfigWords composeConfigWords(const ConfigLayout& layout, const ConfigMarks& st
     return out;
 }
 
+// Two bits side by side: the function has four values rather than on and off.
+bool twoNeighbouringBits(std::uint16_t mask) {
+    if (bitCount(mask) != 2) return false;
+    const auto low = static_cast<std::uint16_t>(mask & -mask);
+    return (mask & (low << 1)) != 0;
+}
+
+std::string twoBitText(std::uint16_t mask, std::uint16_t word) {
+    const auto low = static_cast<std::uint16_t>(mask & -mask);
+    const auto high = static_cast<std::uint16_t>(mask & ~low);
+    return std::string((word & high) != 0 ? "1" : "0") + ((word & low) != 0 ? "1" : "0");
+}
+
 std::string functionCaption(const ConfigFunction& f, std::uint16_t bits) {
     if (!f.fourValues) return f.caption;
-    const auto low = static_cast<std::uint16_t>(f.mask & -f.mask);
-    const auto high = static_cast<std::uint16_t>(f.mask & ~low);
-    return f.caption + " " + ((bits & high) != 0 ? "1" : "0") + ((bits & low) != 0 ? "1" : "0");
+    return f.caption + " " + twoBitText(f.mask, bits);
 }
 
 std::uint16_t nextFunctionBits(const ConfigFunction& f, std::uint16_t bits) {

@@ -77,6 +77,10 @@ std::string functionCaption(const ConfigFunction& function, std::uint16_t bits);
 // The next of a four-value function's values: 11, 10, 01, 00, then 11 again.
 std::uint16_t nextFunctionBits(const ConfigFunction& function, std::uint16_t bits);
 bool functionMarked(const ConfigFunction& function, std::uint16_t bits);
+// Whether a mask is two neighbouring bits (a four-value function), and the two bits a word holds
+// there as text ("10").
+bool twoNeighbouringBits(std::uint16_t mask);
+std::string twoBitText(std::uint16_t mask, std::uint16_t word);
 
 inline constexpr std::size_t kClkoutIndex = 5;       // box 8 of the three-bit layout
 inline constexpr std::size_t kFlashClkoutIndex = 6;  // box 9 of the flash layout
