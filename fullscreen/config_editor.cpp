@@ -20,7 +20,7 @@ constexpr int kCancel = 1;
 constexpr int kOk = 2;
 constexpr int kFirstOscillator = 3;
 constexpr int kFirstHardwareBox = 9;
-constexpr int kGroupBoxes = 10;  // a group's box numbers before the next group's
+constexpr int kGroupBoxes = 10;  // a group's box numbers at least, before the next group's
 constexpr int kFirstRow = 5;
 constexpr int kOscillatorColumn = 6;
 constexpr int kHardwareColumn = 17;
@@ -64,7 +64,8 @@ void ConfigEditor() {
     // The choices that leave no clock output: LP, XT, HS (and EC on the flash parts).
     const int lastClockChoice = kFirstOscillator + (flash ? 3 : 2);
     const int firstHardware = std::max(kFirstHardwareBox, lastOscillatorBox + 1);
-    const int firstProtection = firstHardware + kGroupBoxes;
+    const int firstProtection =
+        firstHardware + std::max(kGroupBoxes, static_cast<int>(layout.hardware.size()));
     const int lastHardware = firstHardware + static_cast<int>(layout.hardware.size()) - 1;
     const int lastProtection = firstProtection + static_cast<int>(layout.protection.size()) - 1;
 
