@@ -221,6 +221,26 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     expectCleanRun(part);
 }
 
+// A word inside a write buffer that does not take is reported by the verify after programming,
+// or, with that verify off, by the read-back of the whole memory.
+TEST_F(FlashBench, AWordThatDoesNotTakeInsideABlockIsReported) {
+    const struct {
+        std::int16_t autoVerify;
+        const char* line1;
+    } cases[] = {{1, "Verifying Failed "}, {0, "Programming Failed "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line1);
+        for (const FlashDevice& d : {kDevices[3], kDevices[4]}) {
+            insert(d, "weak=5");
+            loadFlashHex(d);
+            gSettings.AutoVerify = c.autoVerify;
+            EXPECT_EQ(run(Id::Program), OpResult::Failed) << d.name;
+            EXPECT_EQ(lastMessage().line1, c.line1);
+            EXPECT_EQ(lastMessage().line3, "5 3054 3FFF");
+        }
+    }
+}
+
 class FlashCalibration : public FlashBench {
   protected:
     sim::FlashPic& insert675(std::uint16_t lastWord) {
