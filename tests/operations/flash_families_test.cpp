@@ -341,5 +341,25 @@ TEST_F(FlashCalibration, VerifyPassesOverTheOscillatorWordAndReadRecordsIt) {
     expectCleanRun(part);
 }
 
+// The PIC12F683 family's word at 2008h is read before the erase; an erase that took it (one
+// issued with the counter on 2008h) is followed by the word written back.
+TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
+    sim::FlashPic& part = insert(kDevices[6]);
+    ASSERT_TRUE(saveCalibrationBeforeErase(CalibrationUse::Program));
+    {
+        PoweredUp power;
+        SendCommand(kCmdLoadConfiguration);
+        LoadWord(0x3FFF);
+        for (int i = 0; i < 8; ++i) SendCommand(kCmdIncrementAddress);
+        SendCommand(kCmdBulkEraseProgram);
+        CoarseWait(7);
+    }
+    ASSERT_EQ(part.calibrationWord(), 0x3FFF);
+    EXPECT_TRUE(restoreCalibrationAfterErase());
+    EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
+    EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
+    expectCleanRun(part);
+}
+
 }  // namespace
 }  // namespace tolmak::testing
