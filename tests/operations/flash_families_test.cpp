@@ -273,6 +273,20 @@ TEST_F(FlashBench, AWordThatDoesNotTakeInsideABlockIsReported) {
     }
 }
 
+// A fuse set that leaves the bits a part does not implement at 1: they read back as 0, and the
+// configuration word is verified on the implemented bits alone.
+TEST_F(FlashBench, UnimplementedConfigurationBitsDoNotFailTheFuses) {
+    for (FlashDevice d : {kDevices[0], kDevices[4], kDevices[6]}) {
+        SCOPED_TRACE(d.name);
+        d.configMask = 0x3FFF;
+        sim::FlashPic& part = insert(d);
+        loadFlashHex(d);
+        EXPECT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line3;
+        EXPECT_EQ(part.configWord(), gImage.ConfigWord & part.family().configMask);
+        expectCleanRun(part);
+    }
+}
+
 class FlashCalibration : public FlashBench {
   protected:
     sim::FlashPic& insert675(std::uint16_t lastWord) {
