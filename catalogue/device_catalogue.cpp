@@ -146,6 +146,18 @@ std::optional<Catalogue> readCatalogue() {
     return parseCatalogue(*lines);
 }
 
+namespace {
+
+// Field 13 of a device line: the device ID at 2006h, four hexadecimal digits with the revision
+// bits 0. "-", a missing field or anything else names no ID, so that the part is not checked.
+std::uint16_t deviceIdField(const std::string& text) {
+    if (text.size() != 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return 0;
+    return static_cast<std::uint16_t>(std::stoul(text, nullptr, 16) & 0x3FE0);
+}
+
+}  // namespace
+
 std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f,
                                                const Catalogue& catalogue,
                                                const DeviceDescriptor& previous) {
@@ -167,6 +179,7 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     takeNumber(field(f, 8), d.CalibrationWord);
     takeNumber(field(f, 9), d.WarnCodeProtect);
     takeNumber(field(f, 10), d.VppLineSelect);
+    d.DeviceId = deviceIdField(field(f, 13));
 
     clearFuseLayout(d);
     const std::uint16_t blank = blankValueForFamily(d.Family);
