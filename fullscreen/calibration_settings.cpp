@@ -47,8 +47,8 @@ void CalibrationSettingsDialog() {
     } else if (const auto word = parseOscillatorCalibration(typed)) {
         gSettings.OscCal = *word;
     } else {
-        MessageBox(kBoxError, kModeOk, typed + " is no RETLW word",
-                   "(34xx) nor a byte (xx).", "The value stays as it was.");
+        MessageBox(kBoxError, kModeOk, typed + " is no RETLW word", "(34xx) nor a byte (xx).",
+                   "The value stays as it was.");
     }
 }
 

@@ -110,8 +110,7 @@ std::vector<EntryOrder> detectionEntryOrders(const Catalogue& catalogue) {
     std::vector<EntryOrder> orders{deviceTraits(gDevice).family.entryOrder};
     forEachPartWithId(catalogue, [&](const DeviceDescriptor& d) {
         const EntryOrder order = deviceTraits(d).family.entryOrder;
-        if (std::find(orders.begin(), orders.end(), order) == orders.end())
-            orders.push_back(order);
+        if (std::find(orders.begin(), orders.end(), order) == orders.end()) orders.push_back(order);
     });
     return orders;
 }
@@ -159,8 +158,8 @@ OpResult DetectDevice() {
     SelectDevice(kSelectByName);
     // A part the catalogue cannot make current has been reported by the selection.
     if (gDevice.Name != found.name) return OpResult::Refused;
-    MessageBox(kBoxInfo, kModeOk, "Detected " + found.name, "(device ID " + idText(found.word) + ")",
-               "");
+    MessageBox(kBoxInfo, kModeOk, "Detected " + found.name,
+               "(device ID " + idText(found.word) + ")", "");
     return OpResult::Ok;
 }
 

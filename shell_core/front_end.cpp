@@ -132,8 +132,7 @@ PromptAnswer RecordingFrontEnd::codeProtectWarning(bool showNextTime) {
     return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{false, showNextTime});
 }
 
-PromptAnswer RecordingFrontEnd::otherPartWarning(const std::string& line1,
-                                                 const std::string& line2,
+PromptAnswer RecordingFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
                                                  const std::string& line3) {
     asked.push_back("otherPart:" + joinedBoxLines(line1, line2, line3));
     return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{});

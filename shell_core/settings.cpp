@@ -184,7 +184,8 @@ std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text)
     } else if (!digits.empty() && digits.back() == 'H') {
         digits.pop_back();
     }
-    const bool hex = !digits.empty() && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    const bool hex =
+        !digits.empty() && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
     if (!hex || (digits.size() > 2 && digits.size() != 4)) return std::nullopt;
     const auto value = static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
     if (digits.size() <= 2) return static_cast<std::uint16_t>(kRetlw | value);
