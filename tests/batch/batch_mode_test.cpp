@@ -299,7 +299,8 @@ TEST_F(BatchDeviceId, AnotherPartIsRefusedUnlessForcedAndNoAnswerIsAHardwareFaul
     const ChildRun refused = runWith("PIC16F84A", "--device PIC16F877 --blank-check");
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, warning + " Give --force to go on.\n");
-    const ChildRun forced = runWith("PIC16F84A", "--device PIC16F877 --force --quiet --blank-check");
+    const ChildRun forced =
+        runWith("PIC16F84A", "--device PIC16F877 --force --quiet --blank-check");
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.err, warning + " Going on (--force).\n");
 
@@ -316,8 +317,11 @@ TEST_F(BatchDeviceId, DeviceAutoMakesTheAnsweringPartCurrentOrSaysWhyNot) {
         std::vector<std::string> firstLines;
     } cases[] = {
         {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A0)", "Info: Device Blank"}},
-        {"PIC16F876", 2, {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},
-        {"PIC16F84", 3,
+        {"PIC16F876",
+         2,
+         {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},
+        {"PIC16F84",
+         3,
          {"Hardware Fault Check power, connections and port! The part answered no device ID."}},
     };
     for (const auto& c : cases) {

@@ -190,5 +190,17 @@ TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
     dispatchMenuChoice(3, 1);
 }
 
+// Detect Device checks the programmer first, as a device command does: without a port it
+// stops at the hardware fault (Esc closes it) and the device stays.
+TEST_F(MainMenuTest, DetectDeviceChecksTheProgrammerFirst) {
+    gDevice.Name = "PIC16F84";
+    press({"Escape"});
+    dispatchMenuChoice(1, 11);
+    ASSERT_FALSE(shownMessages().empty());
+    EXPECT_EQ(shownMessages().back().line1, "Hardware Fault");
+    EXPECT_EQ(gDevice.Name, "PIC16F84");
+    EXPECT_TRUE(keyEventsEnabled());
+}
+
 }  // namespace
 }  // namespace tolmak::testing

@@ -7,11 +7,14 @@
 #include <algorithm>
 
 #include "command_bench.h"
+#include "fullscreen/text_front_end.h"
 #include "operations/calibration.h"
 #include "operations/command_options.h"
 #include "shell_core/settings.h"
 #include "sim/part_table.h"
 #include "tests/device_id_catalogue.h"
+#include "tests/tui/headless_fixture.h"
+#include "tests/tui/key_script.h"
 
 namespace tolmak::testing {
 namespace {
@@ -101,6 +104,31 @@ TEST_F(DeviceIdTest, AnotherPartAnsweringAsksAndTheAnswerDecides) {
         EXPECT_TRUE(linesIdle()) << what;
         EXPECT_TRUE(keyEventsEnabled()) << what;
     }
+}
+
+// The same through the full-screen program's own dialogs, answered by keys: Enter on the insert
+// picture, then Enter (Continue) or Esc (Cancel) on the Warning, then Enter on the result.
+TEST_F(DeviceIdTest, TheFullScreenWarningContinuesOrCancelsByKey) {
+    const struct {
+        const char* keys;
+        OpResult result;
+    } cases[] = {{"Enter Enter Enter", OpResult::Ok},
+                 {"Enter Escape", OpResult::Cancelled},
+                 {"Enter Tab Enter", OpResult::Cancelled}};
+    for (const auto& c : cases) {
+        chooseWithPart("PIC16F877", "PIC16F84A");
+        resetToolkit();
+        startHeadlessDisplay();
+        setEmptyReadLimit(2000);
+        FrontEndScope screen(textFrontEnd());
+        ShowInsertPrompt = true;
+        postKeyScript(c.keys);
+        EXPECT_EQ(run(Id::BlankCheck), c.result) << c.keys;
+        EXPECT_EQ(told("Device Blank "), c.result == OpResult::Ok) << c.keys;
+        EXPECT_TRUE(linesIdle()) << c.keys;
+        EXPECT_TRUE(keyEventsEnabled()) << c.keys;
+    }
+    resetToolkit();
 }
 
 TEST_F(DeviceIdTest, NothingSensibleIsAHardwareFaultAndNothingElseRuns) {
