@@ -497,8 +497,7 @@ int runBatchMode(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
     app.add_option("--device", r.device,
-                   "the device (default: the remembered one); auto: the part in the socket, "
-                   "by its device ID")
+                   "the device (default: the remembered one; auto: by the part's device ID)")
         ->type_name("NAME|auto");
     app.add_option("--port", r.port, "the programmer (default: as TOLMAK_LPT1 and the settings)")
         ->type_name("sim|sim:NAME|/dev/parportN|io:ADDR");
@@ -538,8 +537,7 @@ int runBatchMode(int argc, char** argv) {
     app.add_flag("--force", r.force,
                  "go on when the part answers another device ID than the device's");
     app.add_option("--osccal", r.osccal,
-                   "the oscillator calibration for a part whose own is lost: the RETLW word "
-                   "34xx or its byte xx (hexadecimal)")
+                   "oscillator calibration for a part that lost its own: RETLW word or byte")
         ->type_name("34XX|XX");
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
