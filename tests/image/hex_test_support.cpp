@@ -38,10 +38,21 @@ ProgramFolder::~ProgramFolder() {
 }
 
 bool useDevice(const std::string& name) {
+    // The test catalogue's lines name no second fuse set: none carries over from a device that
+    // was given one.
+    gDevice.FuseSet2 = 0;
+    gDevice.Config2AndMask = 0;
     gDevice.Name = name;
     SelectDevice(kSelectByName);
     ClearBuffer();
     return gDevice.Name == name;
+}
+
+void giveSecondConfigWord() {
+    constexpr std::int16_t kSecondFuseSet = 2;
+    constexpr std::uint16_t kSecondWordBits = 0x0003;
+    gDevice.FuseSet2 = kSecondFuseSet;
+    gDevice.Config2AndMask = kSecondWordBits;
 }
 
 std::string record(int count, int address, int type, const std::vector<int>& bytes) {
@@ -97,6 +108,7 @@ void fillRandomImage(std::mt19937& rng, bool wideData) {
     }
     for (auto& id : gImage.IdWords) id = static_cast<std::uint16_t>(word(rng));
     gImage.ConfigWord = static_cast<std::uint16_t>(word(rng));
+    gImage.ConfigWord2 = static_cast<std::uint16_t>(word(rng));
 }
 
 fs::path fixturePath(const std::string& name) {
