@@ -69,12 +69,8 @@ auto descriptorTie(const DeviceDescriptor& d) {
                     d.BodenInverted, d.PwrteMask, d.PwrteInverted, d.MpeenMask, d.MpeenInverted,
                     d.ParityMode, d.NewMask, d.NewInverted, d.New1Mask, d.New1Inverted, d.MclreMask,
                     d.MclreInverted, d.WdteMask, d.WdteInverted, d.LvpMask, d.LvpInverted,
-                    d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted, d.ConfigAndMask, d.DeviceId,
-                    d.FuseSet2, d.Config2AndMask);
+                    d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted, d.ConfigAndMask);
 }
-
-// Any fuse-set number will do: the reader asks only whether a part has a second word.
-constexpr std::int16_t kSecondFuseSet = 17;
 
 // Names that the placement rules treat differently: EEPROM data kept by name ("8", "R8" within
 // the first characters), the one device with its own special cases, and plain ones.
@@ -94,7 +90,9 @@ DeviceDescriptor chosenDevice(Choices& choices) {
     d.ProgramSize = static_cast<std::int16_t>(choices.word() % (kProgramMemoryWords + 1));
     d.DataSize = static_cast<std::int16_t>(choices.word() % (kDataMemoryBytes + 1));
     // Bit 0: the calibration word; bit 1: a second configuration word (any family, so that a
-    // 12-bit part with one is tried as well).
+    // 12-bit part with one is tried as well). Any fuse-set number will do for the second word:
+    // the reader asks only whether a part has one.
+    constexpr std::int16_t kSecondFuseSet = 17;
     const std::uint8_t flags = choices.byte();
     d.CalibrationWord = flags & 1;
     d.FuseSet2 = (flags & 2) != 0 ? kSecondFuseSet : 0;
