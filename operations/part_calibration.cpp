@@ -79,7 +79,7 @@ std::uint16_t readWordAt2008() {
 }
 
 bool refuse(const std::string& line1, const std::string& line2) {
-    MessageBox(kBoxError, kModeOk, line1, line2, "Give its RETLW in the settings or --osccal");
+    MessageBox(kBoxError, kModeOk, line1, line2, "Give it in Settings, Calibration or --osccal");
     return false;
 }
 

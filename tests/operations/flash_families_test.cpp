@@ -302,13 +302,22 @@ class FlashCalibration : public FlashBench {
 // the user, Program is refused before anything is erased; with one, that value is programmed.
 TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
     sim::FlashPic& part = insert675(0x3FFF);
+    recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
     EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW");
+    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration or --osccal");
     EXPECT_EQ(part.programWord(0), 0x0123);
     EXPECT_TRUE(gCalibration.oscillatorWordLost);
-    // Erase takes nothing the part still had.
+    // The status panel shows what was read of the calibration, also after a refusal.
+    const auto& redraws = recordingFrontEnd().redraws;
+    EXPECT_NE(std::find(redraws.begin(), redraws.end(), "statusPanel"), redraws.end());
+    // Erase takes nothing the part still had, and the panel follows what it read.
+    gCalibration = PartCalibration{};
+    recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+    EXPECT_TRUE(gCalibration.oscillatorWordLost);
+    EXPECT_NE(std::find(redraws.begin(), redraws.end(), "statusPanel"), redraws.end());
 
     for (const std::uint16_t given : {0x3480, 0x0080}) {
         SCOPED_TRACE(given);
