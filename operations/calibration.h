@@ -14,6 +14,7 @@ struct PartCalibration {
     std::uint16_t bandgapBits = 0;           // bits 13:12 of the configuration word
     std::uint16_t calibrationWord = 0x3FFF;  // the word at 2008h
     bool oscillatorWordLost = false;         // the last word holds no RETLW
+    bool oscillatorWordHidden = false;       // code protection hides the last word (reads 0)
 };
 
 extern PartCalibration gCalibration;

@@ -109,7 +109,10 @@ void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord
         case FactoryCalibration::OscillatorWordAndBandgap:
             gCalibration.oscillatorWord = lastProgramWord;
             gCalibration.bandgapBits = configWord & bandgapMask();
-            gCalibration.oscillatorWordLost = !isRetlw(lastProgramWord);
+            // A protected part's word reads 0 whatever it holds: hidden, not known to be lost.
+            gCalibration.oscillatorWordHidden = codeProtected(configWord);
+            gCalibration.oscillatorWordLost =
+                !gCalibration.oscillatorWordHidden && !isRetlw(lastProgramWord);
             break;
         case FactoryCalibration::CalibrationWord2008:
             gCalibration.calibrationWord = at2008;
@@ -140,7 +143,7 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
         gKept.oscillatorWord = lastWord;
         return true;
     }
-    gCalibration.oscillatorWordLost = true;
+    gCalibration.oscillatorWordLost = !unreadable;
     if (const auto given = givenOscillatorWord()) {
         // Said each time: a value kept in the settings would otherwise go into every later part
         // that lost its own without the user knowing.

@@ -123,9 +123,11 @@ std::string calibrationText(const DeviceDescriptor& device, const PartCalibratio
     if (familyTraits(device.Family).calibration == FactoryCalibration::CalibrationWord2008)
         return "Cal2008 " + FormatHex(calibration.calibrationWord, 4);
     const std::uint16_t bandgap = device.BandgapMask != 0 ? device.BandgapMask : 0x3000;
-    return (calibration.oscillatorWordLost ? std::string("OSC lost")
-                                           : "OSC " + FormatHex(calibration.oscillatorWord, 4)) +
-           " BG " + twoBitText(bandgap, calibration.bandgapBits);
+    const std::string word = calibration.oscillatorWordHidden ? std::string("OSC hid.")
+                             : calibration.oscillatorWordLost
+                                 ? std::string("OSC lost")
+                                 : "OSC " + FormatHex(calibration.oscillatorWord, 4);
+    return word + " BG " + twoBitText(bandgap, calibration.bandgapBits);
 }
 
 StatusPanelText flashPanelText(const DeviceDescriptor& device, const MemoryImage& image,

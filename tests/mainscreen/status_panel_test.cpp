@@ -189,6 +189,7 @@ TEST_F(StatusPanelTest, FlashPartsTwoFunctionsARowSecondWordAndCalibration) {
     PartCalibration notRead;
     PartCalibration read675{true, 0x3470, 0x2000, 0x3FFF, false};
     PartCalibration lost675{true, 0x3FFF, 0x1000, 0x3FFF, true};
+    PartCalibration hidden675{true, 0x0000, 0x1000, 0x3FFF, false, true};
     PartCalibration read690{true, 0x3FFF, 0, 0x2B5C, false};
     const struct {
         const char* name;
@@ -246,6 +247,13 @@ TEST_F(StatusPanelTest, FlashPartsTwoFunctionsARowSecondWordAndCalibration) {
          lost675,
          {"Osc:  IntRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "DP  Off CP  Off",
           "OSC lost BG 01", "ID:01020304", "CkSum: FC00"}},
+        {"oscillator word hidden by code protection",
+         f675,
+         0x31FD,
+         0x3FFF,
+         hidden675,
+         {"Osc:  IntRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "DP  Off CP  Off",
+          "OSC hid. BG 01", "ID:01020304", "CkSum: FC00"}},
         {"calibration not read yet",
          f675,
          0x31FB,

@@ -347,6 +347,9 @@ TEST_F(FlashCalibration, AProtectedPartIsErasedOnlyWithTheUsersValue) {
     EXPECT_EQ(run(Id::Erase), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration unreadable:");
     EXPECT_TRUE(part.codeProtected());
+    // The panel says the word is hidden: a protected part's word cannot be told lost or not.
+    EXPECT_TRUE(gCalibration.oscillatorWordHidden);
+    EXPECT_FALSE(gCalibration.oscillatorWordLost);
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     setOscillatorCalibrationForTests(0x3470);
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
