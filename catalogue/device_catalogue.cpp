@@ -1,7 +1,9 @@
 #include "catalogue/device_catalogue.h"
 
+#include <cctype>
 #include <cstdint>
 
+#include "image/hex_text.h"
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
@@ -36,7 +38,11 @@ void clearFuseLayout(DeviceDescriptor& d) {
     d.BodenInverted = d.PwrteInverted = d.MpeenInverted = d.ParityMode = false;
     d.NewInverted = d.New1Inverted = d.MclreInverted = d.WdteInverted = false;
     d.LvpInverted = d.WrtInverted = d.DebInverted = false;
+    d.Fosc2Mask = d.BandgapMask = d.IesoMask = d.FcmenMask = d.CcpmxMask = 0;
+    d.IesoInverted = d.FcmenInverted = d.CcpmxInverted = false;
     d.ConfigAndMask = 0;
+    d.Ieso2Mask = d.Fcmen2Mask = d.Config2AndMask = 0;
+    d.Ieso2Inverted = d.Fcmen2Inverted = false;
 }
 
 // A named function with an inversion flag: the mask collects the bit, "/" sets the flag.
@@ -57,6 +63,9 @@ constexpr InvertibleName kInvertibleNames[] = {
     {"LVP", &DeviceDescriptor::LvpMask, &DeviceDescriptor::LvpInverted},
     {"WRT", &DeviceDescriptor::WrtMask, &DeviceDescriptor::WrtInverted},
     {"DEB", &DeviceDescriptor::DebMask, &DeviceDescriptor::DebInverted},
+    {"IESO", &DeviceDescriptor::IesoMask, &DeviceDescriptor::IesoInverted},
+    {"FCMEN", &DeviceDescriptor::FcmenMask, &DeviceDescriptor::FcmenInverted},
+    {"CCPMX", &DeviceDescriptor::CcpmxMask, &DeviceDescriptor::CcpmxInverted},
 };
 
 // Records one named bit of a fuse-set line; bits named "0" are collected in zeroBits.
@@ -67,6 +76,10 @@ void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
     const auto value = static_cast<std::uint16_t>(1u << bit);
     if (name == "OSC2") {
         d.HasOsc2 = true;
+    } else if (name == "FOSC2") {
+        d.Fosc2Mask |= value;
+    } else if (name == "BG") {
+        d.BandgapMask |= value;
     } else if (name == "DP" || name == "CPD" || name == "CPC") {
         d.DataProtectMask |= value;
         d.HasDataProtect = true;
@@ -146,9 +159,62 @@ std::optional<Catalogue> readCatalogue() {
     return parseCatalogue(*lines);
 }
 
+namespace {
+
+constexpr int kDeviceIdField = 13;
+constexpr int kFuseSet2Field = 14;
+constexpr int kDeviceIdDigits = 4;
+constexpr std::uint16_t kRevisionBits = 0x001F;
+constexpr std::uint16_t kFourteenBits = 0x3FFF;
+
+// The device ID field: four hexadecimal digits with the revision bits 0; "-" or no field means
+// the part has no ID. Anything else is not an ID.
+std::optional<std::uint16_t> deviceIdOf(const std::string& text) {
+    if (text.empty() || text == "-") return std::uint16_t{0};
+    if (text.size() != kDeviceIdDigits) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int digit = HexDigitValue(std::toupper(static_cast<unsigned char>(c)));
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    if (value > kFourteenBits || (value & kRevisionBits) != 0) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+const std::vector<std::string>* findFuseSet(const Catalogue& catalogue, long long number) {
+    for (const auto& line : catalogue.fuseSets)
+        if (leadingNumber(field(line, 1)) == number) return &line;
+    return nullptr;
+}
+
+// The second word's fuse set: fields 2 to 15 name bits 13 down to 0 (its bits 1:0 are no
+// oscillator bits). Its functions and "0" bits are taken; other names have no function there.
+void recordSecondWord(DeviceDescriptor& d, const std::vector<std::string>& fuses,
+                      const std::vector<std::string>& deviceFields) {
+    DeviceDescriptor word2;
+    clearFuseLayout(word2);
+    std::uint16_t zeroBits = 0;
+    for (int fieldNo = 15; fieldNo >= 2; --fieldNo)
+        recordFuseName(word2, field(fuses, fieldNo), 15 - fieldNo, deviceFields, zeroBits);
+    d.Ieso2Mask = word2.IesoMask;
+    d.Ieso2Inverted = word2.IesoInverted;
+    d.Fcmen2Mask = word2.FcmenMask;
+    d.Fcmen2Inverted = word2.FcmenInverted;
+    d.Config2AndMask = static_cast<std::uint16_t>(kFourteenBits & ~zeroBits);
+}
+
+}  // namespace
+
 std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f,
                                                const Catalogue& catalogue,
-                                               const DeviceDescriptor& previous) {
+                                               const DeviceDescriptor& previous,
+                                               DeviceRefusal* why) {
+    auto refuse = [&](DeviceRefusal reason) -> std::optional<DeviceDescriptor> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (why) *why = DeviceRefusal::None;
     DeviceDescriptor d = previous;
     d.Name = field(f, 0);
     takeNumber(field(f, 1), d.ProgramSize);
@@ -167,22 +233,27 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     takeNumber(field(f, 8), d.CalibrationWord);
     takeNumber(field(f, 9), d.WarnCodeProtect);
     takeNumber(field(f, 10), d.VppLineSelect);
+    const auto id = deviceIdOf(field(f, kDeviceIdField));
+    if (!id) return refuse(DeviceRefusal::BadDeviceId);
+    d.DeviceId = *id;
+    // The second word's set is a fresh number for every line: an old line has none.
+    d.FuseSet2 = 0;
+    takeNumber(field(f, kFuseSet2Field), d.FuseSet2);
 
     clearFuseLayout(d);
     const std::uint16_t blank = blankValueForFamily(d.Family);
-    const std::vector<std::string>* fuses = nullptr;
-    for (const auto& line : catalogue.fuseSets) {
-        if (leadingNumber(field(line, 1)) == d.FuseSet) {
-            fuses = &line;
-            break;
-        }
-    }
-    if (!fuses) return std::nullopt;
+    const std::vector<std::string>* fuses = findFuseSet(catalogue, d.FuseSet);
+    if (!fuses) return refuse(DeviceRefusal::FusesUndefined);
     std::uint16_t zeroBits = 0;
     for (int fieldNo = 13; fieldNo >= 2; --fieldNo) {
         recordFuseName(d, field(*fuses, fieldNo), 15 - fieldNo, f, zeroBits);
     }
     d.ConfigAndMask = static_cast<std::uint16_t>(blank & ~zeroBits);
+    if (d.FuseSet2 != 0) {
+        const std::vector<std::string>* fuses2 = findFuseSet(catalogue, d.FuseSet2);
+        if (!fuses2) return refuse(DeviceRefusal::FusesUndefined);
+        recordSecondWord(d, *fuses2, f);
+    }
     return d;
 }
 
@@ -197,7 +268,10 @@ bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusa
         if (refusals) refusals->push_back({kBoxWarning, kModeEscOnly, line1, line2, ""});
         return false;
     };
-    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice);
+    DeviceRefusal why = DeviceRefusal::None;
+    auto described = describeDevice(catalogue.devices[k], catalogue, gDevice, &why);
+    if (!described && why == DeviceRefusal::BadDeviceId)
+        return refuse("Device ID of this Device", "is not valid.");
     if (!described) return refuse("Fuses for this Device", "are not defined.");
     // The image buffers have fixed sizes; a device larger than them would be written past their
     // ends, so such a line is refused like one without fuses.

@@ -35,12 +35,17 @@ Catalogue parseCatalogue(const std::vector<std::string>& lines);
 std::optional<Catalogue> readCatalogue();
 std::filesystem::path cataloguePath();
 
+// Why a device line gives no descriptor.
+enum class DeviceRefusal { None, FusesUndefined, BadDeviceId };
+
 // Fills a descriptor from a device line and the catalogue's fuse sets, starting from the current
-// descriptor (the labels keep their text unless the fuse set names NEW or NEW1). Nothing when the
-// device's fuse set is not defined.
+// descriptor (the labels keep their text unless the fuse set names NEW or NEW1). Nothing when
+// one of the device's fuse sets is not defined or its device ID field is not an ID; why says
+// which.
 std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& deviceFields,
                                                const Catalogue& catalogue,
-                                               const DeviceDescriptor& previous);
+                                               const DeviceDescriptor& previous,
+                                               DeviceRefusal* why = nullptr);
 
 // What a device selection decided: the device current before it, the catalogue's names (for the
 // chooser), and what the user is to be told, in order. The caller shows the boxes, and redraws

@@ -78,8 +78,24 @@ struct DeviceDescriptor {
     bool WrtInverted = false;
     std::uint16_t DebMask = 0;
     bool DebInverted = false;
+    // The flash parts' own functions. Fosc2Mask is the third oscillator bit of their eight-value
+    // oscillator field (bits 1:0 and this one, EC among the values); BandgapMask the factory
+    // bandgap bits, which the editor never changes.
+    std::uint16_t Fosc2Mask = 0;
+    std::uint16_t BandgapMask = 0;
+    std::uint16_t IesoMask = 0;
+    bool IesoInverted = false;
+    std::uint16_t FcmenMask = 0;
+    bool FcmenInverted = false;
+    std::uint16_t CcpmxMask = 0;
+    bool CcpmxInverted = false;
     std::uint16_t ConfigAndMask = 0;
-    // The second configuration word's implemented bits (0 without a second word).
+    // The second configuration word's layout (all 0 without a second word): its functions and
+    // its implemented bits.
+    std::uint16_t Ieso2Mask = 0;
+    bool Ieso2Inverted = false;
+    std::uint16_t Fcmen2Mask = 0;
+    bool Fcmen2Inverted = false;
     std::uint16_t Config2AndMask = 0;
 };
 

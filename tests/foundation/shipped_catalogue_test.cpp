@@ -44,10 +44,10 @@ TEST_F(ShippedCatalogue, EveryDeviceCanBeMadeCurrent) {
         ASSERT_TRUE(MakeDeviceCurrent(static_cast<int>(k))) << "device line " << k;
         EXPECT_TRUE(names.insert(gDevice.Name).second) << gDevice.Name << " twice";
         EXPECT_GE(gDevice.Family, 1);
-        EXPECT_LE(gDevice.Family, 4);
+        EXPECT_LE(gDevice.Family, kFamilyFlash683);
         EXPECT_GT(gDevice.ProgramSize, 0);
         EXPECT_TRUE(gDevice.PinCount == 8 || gDevice.PinCount == 14 || gDevice.PinCount == 18 ||
-                    gDevice.PinCount == 28 || gDevice.PinCount == 40 ||
+                    gDevice.PinCount == 20 || gDevice.PinCount == 28 || gDevice.PinCount == 40 ||
                     gDevice.PinCount > 40)  // larger packages go in through an adaptor
             << gDevice.Name << " has " << gDevice.PinCount << " pins";
         if (gDevice.Family == kFamilyEprom14 || gDevice.Family == kFamilyEprom12) {
