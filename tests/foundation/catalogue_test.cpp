@@ -142,6 +142,74 @@ TEST_F(Catalogue, FuseNamesWithSlashZeroAndParity) {
     EXPECT_EQ(gDevice.NewLabel, "Lbl0");  // labels keep their text without NEW
 }
 
+// The optional device ID (field 13) and second fuse set (field 14): an old line without them
+// reads as before; a field that is no ID refuses the line and keeps the previous device.
+TEST_F(Catalogue, DeviceIdAndSecondWordFields) {
+    useCatalogue(
+        "F 1 - - - - - - - - - CP0 /PWRTE WDTE WDTE WDTE\n"
+        "F 2 BG BG 0 0 0 CPD CP0 BODEN MCLRE /PWRTE WDTE FOSC2\n"
+        "F 3 0 0 0 0 0 0 0 0 0 0 0 0 /IESO FCMEN\n"
+        "OLD 1024 64 1 1 18 0 10 0 0 1\n"
+        "DASH 1024 64 1 1 18 0 10 0 0 1 - - -\n"
+        "LOWER 1024 64 1 1 18 0 10 0 0 1 - - 0fc0\n"
+        "TWOWORD 4096 256 8 2 18 0 0 0 0 1 - - 0760 3\n"
+        "NOSET2 4096 256 8 2 18 0 0 0 0 1 - - 0760 9\n"
+        "BADDIGIT 1024 64 1 1 18 0 10 0 0 1 - - 0FCG\n"
+        "SHORT 1024 64 1 1 18 0 10 0 0 1 - - FC0\n"
+        "REVISION 1024 64 1 1 18 0 10 0 0 1 - - 0FC1\n"
+        "WIDE 1024 64 1 1 18 0 10 0 0 1 - - FFE0\n");
+    const struct {
+        const char* name;
+        bool made;
+        std::uint16_t id;
+        int fuseSet2;
+        const char* refusal;
+    } cases[] = {
+        {"OLD", true, 0, 0, ""},
+        {"DASH", true, 0, 0, ""},
+        {"LOWER", true, 0x0FC0, 0, ""},
+        {"TWOWORD", true, 0x0760, 3, ""},
+        {"NOSET2", false, 0, 0, "Fuses for this Device"},
+        {"BADDIGIT", false, 0, 0, "Device ID of this Device"},
+        {"SHORT", false, 0, 0, "Device ID of this Device"},
+        {"REVISION", false, 0, 0, "Device ID of this Device"},
+        {"WIDE", false, 0, 0, "Device ID of this Device"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(choose("OLD"));
+        shownMessages().clear();
+        EXPECT_EQ(choose(c.name), c.made) << c.name;
+        if (!c.made) {
+            EXPECT_EQ(gDevice.Name, "OLD") << c.name;
+            ASSERT_EQ(shownMessages().size(), 1u) << c.name;
+            EXPECT_EQ(shownMessages()[0].line1, c.refusal) << c.name;
+            continue;
+        }
+        EXPECT_EQ(gDevice.DeviceId, c.id) << c.name;
+        EXPECT_EQ(gDevice.FuseSet2, c.fuseSet2) << c.name;
+    }
+    // Fields 14 and 15 of a first word's set name nothing: bits 1:0 stay oscillator bits.
+    ASSERT_TRUE(choose("OLD"));
+    EXPECT_EQ(gDevice.WdteMask, 0x0004);
+    EXPECT_EQ(gDevice.Config2AndMask, 0);
+    EXPECT_EQ(gDevice.Ieso2Mask | gDevice.Fcmen2Mask | gDevice.Fosc2Mask, 0);
+
+    ASSERT_TRUE(choose("TWOWORD"));
+    EXPECT_EQ(gDevice.BandgapMask, 0x3000);
+    EXPECT_EQ(gDevice.Fosc2Mask, 0x0004);
+    EXPECT_EQ(gDevice.ConfigAndMask, 0x31FF);
+    EXPECT_EQ(gDevice.Ieso2Mask, 0x0002);
+    EXPECT_TRUE(gDevice.Ieso2Inverted);
+    EXPECT_EQ(gDevice.Fcmen2Mask, 0x0001);
+    EXPECT_FALSE(gDevice.Fcmen2Inverted);
+    EXPECT_EQ(gDevice.Config2AndMask, 0x0003);
+    // The second word's functions stay out of the first word's layout.
+    EXPECT_EQ(gDevice.IesoMask | gDevice.FcmenMask, 0);
+    // The next line's layout starts afresh.
+    ASSERT_TRUE(choose("DASH"));
+    EXPECT_EQ(gDevice.Config2AndMask | gDevice.Ieso2Mask | gDevice.BandgapMask, 0);
+}
+
 TEST_F(Catalogue, TwelveBitDeviceGetsItsBlankValue) {
     useCatalogue(kSmallCatalogue);
     ASSERT_TRUE(choose("PIC12C508"));
