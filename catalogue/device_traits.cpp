@@ -1,12 +1,189 @@
 #include "catalogue/device_traits.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "catalogue/device_descriptor.h"
+#include "link/serial_protocol.h"
 
 namespace tolmak {
 
 namespace {
+
+// Fine units (one input clock of the interval timer, 1/1.193182 us) for a time in microseconds,
+// rounded up: the least wait that lasts that long.
+constexpr int fineUnits(long microseconds) {
+    return static_cast<int>((microseconds * 1193182L + 999999L) / 1000000L);
+}
+
+constexpr std::uint64_t commandSet(std::initializer_list<int> list) {
+    std::uint64_t set = 0;
+    for (int c : list) set |= std::uint64_t{1} << c;
+    return set;
+}
+
+// Every flash family loads and reads both memories, loads configuration and increments.
+constexpr std::uint64_t kFlashCommon =
+    commandSet({kCmdLoadConfiguration, kCmdLoadProgramData, kCmdLoadDataMemory, kCmdReadProgramData,
+                kCmdReadDataMemory, kCmdIncrementAddress});
+
+// The longest times the programming documents give; the programmer waits them in full.
+constexpr int kDischarge = fineUnits(100);  // after an end command, TDIS
+
+// A write the part times itself, and one the programmer ends with the end command.
+constexpr FlashWrite selfTimed(int begin, long microseconds) {
+    return {begin, kNoCommand, fineUnits(microseconds)};
+}
+constexpr FlashWrite endedBy(int end, long microseconds) {
+    return {kCmdBeginProgrammingOnly, end, fineUnits(microseconds)};
+}
+
+// PIC12F629/675, PIC16F630/676: one word a write; programming only ended by 10 for program memory,
+// the self-timed begin for data and the configuration area; OSCCAL and bandgap bits kept.
+constexpr FlashTraits kFlash675Writes{
+    .commands = kFlashCommon |
+                commandSet({kCmdBeginProgramming, kCmdBeginProgrammingOnly,
+                            kCmdEndProgrammingFlash675, kCmdBulkEraseProgram, kCmdBulkEraseData}),
+    .programWrite = endedBy(kCmdEndProgrammingFlash675, 2000),
+    .dataWrite = selfTimed(kCmdBeginProgramming, 6000),
+    .configWrite = selfTimed(kCmdBeginProgramming, 3000),
+    .dischargeFineUnits = kDischarge,
+    .erase = FlashErase::BulkAtConfiguration,
+    .eraseFineUnits = fineUnits(6000),
+    .factoryConfigBits = 0x3000,  // BG1:BG0
+};
+constexpr FamilyTraits kFlash675{
+    .family = kFamilyFlash675,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .calibration = FactoryCalibration::OscillatorWordAndBandgap,
+    .flash = &kFlash675Writes,
+};
+
+// PIC16F627A/628A/648A: one word a write, the self-timed begin only, no end command.
+constexpr FlashTraits kFlash628AWrites{
+    .commands =
+        kFlashCommon | commandSet({kCmdBeginProgramming, kCmdBulkEraseProgram, kCmdBulkEraseData}),
+    .programWrite = selfTimed(kCmdBeginProgramming, 4000),
+    .dataWrite = selfTimed(kCmdBeginProgramming, 6000),
+    .configWrite = selfTimed(kCmdBeginProgramming, 4000),
+    .erase = FlashErase::BulkAtConfiguration,
+    .eraseFineUnits = fineUnits(6000),
+};
+constexpr FamilyTraits kFlash628A{
+    .family = kFamilyFlash628A,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .flash = &kFlash628AWrites,
+};
+
+// PIC16F627/628: one word a write with the self-timed programming only; bulk erases under the
+// begin, and the setup erase for a protected part.
+constexpr FlashTraits kFlash628Writes{
+    .commands = kFlashCommon |
+                commandSet({kCmdBeginProgramming, kCmdBeginProgrammingOnly, kCmdBulkEraseProgram,
+                            kCmdBulkEraseData, kCmdClearProtection1, kCmdClearProtection2}),
+    .programWrite = selfTimed(kCmdBeginProgrammingOnly, 8000),
+    .dataWrite = selfTimed(kCmdBeginProgrammingOnly, 8000),
+    .configWrite = selfTimed(kCmdBeginProgrammingOnly, 8000),
+    .erase = FlashErase::BulkUnderBegin,
+    .eraseFineUnits = fineUnits(5000),
+    .setupEraseFineUnits = fineUnits(20000),
+};
+constexpr FamilyTraits kFlash628{
+    .family = kFamilyFlash628,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .flash = &kFlash628Writes,
+};
+
+// PIC16F87/88 and PIC16F818/819: four words a write, every write ended by 23; chip erase.
+constexpr std::uint64_t kFlash88Commands =
+    kFlashCommon |
+    commandSet({kCmdBeginProgramming, kCmdBeginProgrammingOnly, kCmdEndProgrammingFlash88,
+                kCmdBulkEraseProgram, kCmdBulkEraseData, kCmdChipErase});
+
+constexpr FlashTraits kFlash88Writes{
+    .commands = kFlash88Commands,
+    .programWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .dataWrite = endedBy(kCmdEndProgrammingFlash88, 1500),
+    .configWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .dischargeFineUnits = kDischarge,
+    .erase = FlashErase::ChipErase,
+    .eraseFineUnits = fineUnits(10000),
+};
+constexpr FamilyTraits kFlash88{
+    .family = kFamilyFlash88,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .writeBufferWords = 4,
+    .flash = &kFlash88Writes,
+};
+
+constexpr FlashTraits kFlash819Writes{
+    .commands = kFlash88Commands,
+    .programWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .dataWrite = endedBy(kCmdEndProgrammingFlash88, 1500),
+    .configWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .dischargeFineUnits = kDischarge,
+    .erase = FlashErase::ChipErase,
+    .eraseFineUnits = fineUnits(8000),
+};
+constexpr FamilyTraits kFlash819{
+    .family = kFamilyFlash819,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .writeBufferWords = 4,
+    .flash = &kFlash819Writes,
+};
+
+// PIC16F873A-877A: eight words a write ended by 23; the configuration area with the self-timed
+// begin, which erases the location first; chip erase. No MCLRE bit: MCLR low holds them in reset,
+// so the supply may come first.
+constexpr FlashTraits kFlash877AWrites{
+    .commands = kFlash88Commands,
+    .programWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .dataWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
+    .configWrite = selfTimed(kCmdBeginProgramming, 10000),
+    .dischargeFineUnits = kDischarge,
+    .erase = FlashErase::ChipErase,
+    .eraseFineUnits = fineUnits(10000),
+};
+constexpr FamilyTraits kFlash877A{
+    .family = kFamilyFlash877A,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .writeBufferWords = 8,
+    .flash = &kFlash877AWrites,
+};
+
+// PIC12F683, PIC16F631-690: four words a write, programming only ended by 10; the calibration
+// word at 2008h kept.
+constexpr FlashTraits kFlash683Writes{
+    .commands = kFlashCommon | commandSet({kCmdBeginProgramming, kCmdBeginProgrammingOnly,
+                                           kCmdEndProgrammingFlash675, kCmdBulkEraseProgram,
+                                           kCmdBulkEraseData, kCmdRowErase}),
+    .programWrite = endedBy(kCmdEndProgrammingFlash675, 3000),
+    .dataWrite = selfTimed(kCmdBeginProgramming, 6000),
+    .configWrite = selfTimed(kCmdBeginProgramming, 3000),
+    .dischargeFineUnits = kDischarge,
+    .erase = FlashErase::BulkAtConfiguration,
+    .eraseFineUnits = fineUnits(6000),
+};
+constexpr FamilyTraits kFlash683{
+    .family = kFamilyFlash683,
+    .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasedBeforeProgramming = true,
+    .entryOrder = EntryOrder::VppThenVdd,
+    .writeBufferWords = 4,
+    .calibration = FactoryCalibration::CalibrationWord2008,
+    .flash = &kFlash683Writes,
+};
 
 // What each programming family does. Family 3 is refused before any operation starts: its row
 // is the default one, there only so that every catalogue family has a row.
@@ -21,31 +198,13 @@ constexpr std::array<FamilyTraits, 11> kFamilies{{
      .algorithm = ProgramAlgorithm::Pulses,
      .counterStartsAtConfigWord = true,
      .wordHexDigits = 3},
-    // The flash families. LATER: their commands, write timing and erase sequences.
-    {.family = kFamilyFlash675,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd,
-     .calibration = FactoryCalibration::OscillatorWordAndBandgap},
-    {.family = kFamilyFlash628A,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd},
-    {.family = kFamilyFlash628,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd},
-    {.family = kFamilyFlash88,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd,
-     .writeBufferWords = 4},
-    {.family = kFamilyFlash877A, .erasedBeforeProgramming = true, .writeBufferWords = 8},
-    {.family = kFamilyFlash819,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd,
-     .writeBufferWords = 4},
-    {.family = kFamilyFlash683,
-     .erasedBeforeProgramming = true,
-     .entryOrder = EntryOrder::VppThenVdd,
-     .writeBufferWords = 4,
-     .calibration = FactoryCalibration::CalibrationWord2008},
+    kFlash675,
+    kFlash628A,
+    kFlash628,
+    kFlash88,
+    kFlash877A,
+    kFlash819,
+    kFlash683,
 }};
 
 constexpr FamilyTraits kOtherFamily{};

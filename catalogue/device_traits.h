@@ -20,6 +20,7 @@ struct DeviceDescriptor;
 enum class ProgramAlgorithm {
     TimedWrites,  // load, begin a write, wait the write time, read back
     Pulses,       // pulses with a read-back each, then extra pulses
+    FlashBlocks,  // flash parts: the write buffer filled a block at a time, then one write
 };
 
 // The order in which the programmer's supplies come up on entry to programming mode.
@@ -48,10 +49,51 @@ enum class FactoryCalibration {
     CalibrationWord2008,       // a calibration word at 2008h
 };
 
+// A write cycle of a flash part: the begin command, how long the write takes, and the command
+// that ends an externally timed write (kNoCommand: the part times the write itself).
+inline constexpr int kNoCommand = -1;
+struct FlashWrite {
+    constexpr FlashWrite() = default;
+    constexpr FlashWrite(int beginCommand, int endCommand, int fineUnits)
+        : begin(beginCommand), end(endCommand), waitFineUnits(fineUnits) {}
+    int begin = 0;
+    int end = kNoCommand;
+    int waitFineUnits = 0;  // from the begin to the end command, or to the next command
+};
+
+// How a flash part is erased.
+enum class FlashErase {
+    None,                 // not a flash part
+    BulkAtConfiguration,  // Load Configuration, then the program and data bulk erases, each of
+                          // which starts by itself; code protection goes with them
+    BulkUnderBegin,       // each bulk erase after a load and under a begin; a protected part
+                          // first takes the setup 1, setup 2, begin erase at 2007h
+    ChipErase,            // Load Configuration, then chip erase: everything, protection included
+};
+
 // How the oscillator bits of the configuration word are laid out.
 enum class OscillatorFuses {
     ByFuseSet,      // two bits, or three with OSC2, as the fuse set and calibration word say
     HsOrIntRcBit0,  // bit 0 alone: HS at 0, internal RC at 1
+};
+
+// What the operations need to write and erase a flash family.
+struct FlashTraits {
+    // Bit n set: the family accepts command n. The operations send no other.
+    std::uint64_t commands = 0;
+    FlashWrite programWrite;  // one block of program memory
+    FlashWrite dataWrite;     // one data byte
+    FlashWrite configWrite;   // one location of the configuration area (ID or configuration word)
+    int dischargeFineUnits = 0;  // after an end command, before the next command
+    FlashErase erase = FlashErase::None;
+    int eraseFineUnits = 0;       // each bulk erase, or the chip erase
+    int setupEraseFineUnits = 0;  // the setup erase of a protected part
+    // Configuration bits the factory set that every configuration write keeps from the part.
+    std::uint16_t factoryConfigBits = 0;
+
+    constexpr bool accepts(int command) const {
+        return command >= 0 && command < 64 && ((commands >> command) & 1u) != 0;
+    }
 };
 
 // One row per programming family: one place says what a family does.
@@ -71,6 +113,9 @@ struct FamilyTraits {
     // Hex digits a program word is listed with.
     int wordHexDigits = 4;
     FactoryCalibration calibration = FactoryCalibration::None;
+
+    // How a flash family is written and erased (nothing for the other families).
+    const FlashTraits* flash = nullptr;
 };
 
 // The family row of a catalogue family number; a number without a row of its own gets the row

@@ -33,6 +33,9 @@ struct HardwareProfile {
     std::uint8_t StateClk0Data1 = 0;
     std::uint8_t StateClk1Data0 = 0;
     std::uint8_t StateClk1Data1 = 0;
+    // Programming voltage alone, clock and data low: the first and last state of a part entered
+    // with the programming voltage before its supply.
+    std::uint8_t StateVpp = 0;
 };
 
 extern HardwareProfile gHardware;

@@ -227,6 +227,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
     hw.StateClk0Data1 = lowByte(hw.VddOn + vppActive + hw.ClkLo + hw.OutHi + otherVppOff);
     hw.StateClk1Data0 = lowByte(hw.VddOn + vppActive + hw.ClkHi + hw.OutLo + otherVppOff);
     hw.StateClk1Data1 = lowByte(hw.VddOn + vppActive + hw.ClkHi + hw.OutHi + otherVppOff);
+    hw.StateVpp = lowByte(hw.VddOff + vppActive + hw.ClkLo + hw.OutLo + otherVppOff);
 }
 
 void ComposeLineStates() {
@@ -291,18 +292,43 @@ int SampleDataIn() {
     return (status & gHardware.DataIn) ^ gHardware.DataInZero;
 }
 
+namespace {
+
+// The waits of a power cycle: after the first supply rises, after the second, and after the
+// programming voltage or supply goes on the way out.
+constexpr int kFirstSupplyFineUnits = 3200;
+constexpr int kSecondSupplyCoarseUnits = 7;
+constexpr int kPowerDownCoarseUnits = 15;
+
+bool vppBeforeVdd() {
+    return familyTraits(gDevice.Family).entryOrder == EntryOrder::VppThenVdd;
+}
+
+}  // namespace
+
 void PowerUp() {
     const ProcessorFlags flags = SaveAndDisableInterrupts();
-    writeLines(gHardware.StateVdd);
-    FineWait(3200);
+    if (vppBeforeVdd()) {
+        // A part whose program runs as soon as it has a supply (MCLR disabled, internal
+        // oscillator) can only be entered with MCLR at the programming voltage before the supply
+        // rises: clock and data low, then the programming voltage, then the supply.
+        writeLines(gHardware.StateIdle);
+        writeLines(gHardware.StateVpp);
+        FineWait(kFirstSupplyFineUnits);
+    } else {
+        writeLines(gHardware.StateVdd);
+        FineWait(kFirstSupplyFineUnits);
+    }
     writeLines(gHardware.StateClk0Data0);
-    CoarseWait(7);
+    CoarseWait(kSecondSupplyCoarseUnits);
     RestoreInterrupts(flags);
 }
 
 void PowerDown() {
-    writeLines(gHardware.StateVdd);
-    CoarseWait(15);
+    // The programming voltage holds a part entered with it first until its supply is gone, so
+    // that its program never runs; the other parts lose the programming voltage first.
+    writeLines(vppBeforeVdd() ? gHardware.StateVpp : gHardware.StateVdd);
+    CoarseWait(kPowerDownCoarseUnits);
     writeLines(gHardware.StateIdle);
 }
 

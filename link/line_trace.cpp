@@ -155,6 +155,16 @@ std::string traceCommandName(int command) {
         case kCmdBeginProgrammingOnly:
             name = "BeginProgrammingOnly";
             break;
+        case kCmdEndProgrammingFlash675:
+        case kCmdEndProgrammingFlash88:
+            name = "EndProgramming";
+            break;
+        case kCmdRowErase:
+            name = "RowErase";
+            break;
+        case kCmdChipErase:
+            name = "ChipErase";
+            break;
         default:
             break;
     }

@@ -19,6 +19,11 @@ inline constexpr int kCmdBulkEraseProgram = 9;
 inline constexpr int kCmdBulkEraseData = 11;
 inline constexpr int kCmdEndProgramming = 14;
 inline constexpr int kCmdBeginProgrammingOnly = 24;
+// The flash parts' own commands. Bulk erase setup 1 and 2 are the clear-protection commands above.
+inline constexpr int kCmdEndProgrammingFlash675 = 10;  // PIC12F629 and PIC12F683 families
+inline constexpr int kCmdRowErase = 17;                // PIC12F683 family: the 16-word row
+inline constexpr int kCmdEndProgrammingFlash88 = 23;   // PIC16F87/88, PIC16F87xA, PIC16F818/819
+inline constexpr int kCmdChipErase = 31;               // the same three families
 
 inline constexpr int kCommandBits = 6;
 inline constexpr int kDataBits = 14;

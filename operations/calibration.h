@@ -23,3 +23,31 @@ extern PartCalibration gCalibration;
 std::optional<std::uint16_t> userOscillatorCalibration();
 
 }  // namespace tolmak
+
+namespace tolmak {
+
+// ---- Keeping the calibration across an erase (part_calibration.cpp)
+
+// What an erase is for: a lost oscillator word stops a Program, not an Erase, unless the part is
+// code protected (its word cannot be read, so an erase would take a word that may still be good).
+enum class CalibrationUse { Program, Erase };
+
+// Reads the part's factory calibration into gCalibration and decides what goes back after the
+// erase: the part's own values, or the user's oscillator word where the part's is lost. False
+// when the command must not go on; the user has been told why and how to give a value. Does
+// nothing (and answers true) for a part without factory calibration.
+bool saveCalibrationBeforeErase(CalibrationUse use);
+// After the erase: programs the kept oscillator word and bandgap bits, or checks the 2008h word
+// and rewrites it when the erase changed it. False after a reported failure.
+bool restoreCalibrationAfterErase();
+// The oscillator word that goes back to the last program word after the erase, if any.
+std::optional<std::uint16_t> keptOscillatorWord();
+// The part's calibration as a Read found it in the image and at 2008h.
+void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord,
+                         std::uint16_t at2008);
+
+// For tests, until the user's value has a setting of its own: this value stands for the one the
+// user gave (nothing: userOscillatorCalibration() decides).
+void setOscillatorCalibrationForTests(std::optional<std::uint16_t> word);
+
+}  // namespace tolmak

@@ -58,6 +58,7 @@ void showErrorList(const std::vector<Difference>& errors, bool dataPass) {
 // The configuration bits a fuse write keeps as the part in the socket has them.
 std::uint16_t factoryKeptBits() {
     const PartQuirks quirks = currentTraits().quirks;
+    // The flash families keep theirs in programFlashFuses.
     std::uint16_t kept = quirks.factoryConfigBits;
     if (quirks.protectsCalibration) kept |= gDevice.DataProtectMask;
     return kept;
@@ -114,9 +115,17 @@ OpResult ProgramPass(int data) {
     Stop stop;
     {
         PoweredUp power;
-        stop = familyTraits(gDevice.Family).algorithm == ProgramAlgorithm::Pulses
-                   ? pulsePass(p)
-                   : timedWritePass(p);
+        switch (familyTraits(gDevice.Family).algorithm) {
+            case ProgramAlgorithm::Pulses:
+                stop = pulsePass(p);
+                break;
+            case ProgramAlgorithm::FlashBlocks:
+                stop = flashPass(p);
+                break;
+            case ProgramAlgorithm::TimedWrites:
+                stop = timedWritePass(p);
+                break;
+        }
     }
     ProgressBox("off", 0);
     if (!stop.failed) return OpResult::Ok;
@@ -172,7 +181,12 @@ OpResult ProgramDevice() {
     const double start = secondsSinceMidnight();
     const double roundedStart = std::round(start);
     const bool withData = gDevice.DataSize > 0 && gImage.DataPresent;
-    if (familyTraits(gDevice.Family).erasedBeforeProgramming) EraseDevice();
+    if (currentFlash()) {
+        // A flash part keeps its factory calibration, or is not touched at all.
+        if (const OpResult erased = eraseFlashPart(true); erased != OpResult::Ok) return erased;
+    } else if (familyTraits(gDevice.Family).erasedBeforeProgramming) {
+        EraseDevice();
+    }
     if (programMemories(withData) != OpResult::Ok) return OpResult::Failed;
     if (gSettings.AutoVerify == 1 && verifyMemories(withData) != OpResult::Ok)
         return OpResult::Failed;
@@ -191,6 +205,7 @@ OpResult ProgramDevice() {
 // ---- Configuration word
 
 OpResult ProgramFuses() {
+    if (currentFlash()) return programFlashFuses();
     if (const std::uint16_t kept = factoryKeptBits(); kept != 0) {
         const std::uint16_t d = ReadConfigWord();
         gImage.ConfigWord =

@@ -52,6 +52,10 @@ std::string failureLine(const Stop& stop) {
 
 std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) {
     std::vector<Difference> differences;
+    // The factory calibration in the last word, as the catalogue or the family says.
+    const bool calibrationLast =
+        gDevice.CalibrationWord == 1 ||
+        familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap;
     if (counterStartsAtConfigWord()) SendCommand(kCmdIncrementAddress);
     for (int a = 0; a < p.count; ++a) {
         const std::uint16_t expected = p.entry(a) & p.mask;
@@ -59,7 +63,7 @@ std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) 
         const std::uint16_t r = ReadWord() & p.mask;
         SendCommand(kCmdIncrementAddress);
         const bool calibration =
-            rule.skipsCalibrationWord && gDevice.CalibrationWord == 1 && a == p.count - 1;
+            rule.skipsCalibrationWord && !p.data && calibrationLast && a == p.count - 1;
         if (r != expected && !calibration) {
             differences.push_back({a, expected, r});
             if (differences.size() >= rule.maxDifferences) break;

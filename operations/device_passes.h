@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/device_traits.h"
+#include "operations/op_result.h"
 
 namespace tolmak {
 
@@ -71,5 +72,28 @@ void loadConfigurationArea(std::uint16_t word);
 // Reads the ID words and the configuration word of a 14-bit core from the configuration area
 // (after loadConfigurationArea), either one may be left out.
 void readConfigurationArea(std::uint16_t* idWords, std::uint16_t* configWord);
+
+// ---- The flash families (device_flash.cpp)
+// Locations from the start of the configuration area (2000h) to the second configuration word or
+// the calibration word (2008h).
+inline constexpr int kSecondWordSteps = kConfigWordSteps + 1;
+// How the current part is written and erased; nothing when it is not a flash part.
+const FlashTraits* currentFlash();
+// Moves the part's counter on by that many locations.
+void stepAddress(int steps);
+// One write cycle: the begin, its wait, and the end command where the programmer ends it.
+void flashWrite(const FlashWrite& write);
+// Writes one location of the configuration area where the counter stands, reads it back.
+std::uint16_t writeConfigurationLocation(std::uint16_t word);
+// Program memory a write buffer at a time (with the ID words when asked), or data memory.
+Stop flashPass(const Pass& p);
+// The family's erase alone (the caller powers nothing; each step powers the part itself).
+void flashEraseSequence();
+// The whole erase of a flash part, its factory calibration kept. Refused when a lost calibration
+// has no value to replace it.
+OpResult eraseFlashPart(bool forProgram);
+// The configuration words of a flash part: the second (2008h) first where the part has one,
+// 2007h with its code protection last.
+OpResult programFlashFuses();
 
 }  // namespace tolmak

@@ -4,6 +4,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
+#include "operations/calibration.h"
 #include "operations/device_operations.h"
 #include "operations/device_passes.h"
 #include "shell_core/message_box.h"
@@ -61,14 +62,27 @@ void readFourteenBitCore() {
     readConfigurationArea(ids, &config);
     for (int k = 0; k < kIdWordCount; ++k) SetIdWord(k, ids[k]);
     gImage.ConfigWord = config;
+    // The counter now stands on 2008h: the second configuration word or the calibration word.
+    std::uint16_t at2008 = blank();
+    if (gDevice.FuseSet2 != 0 ||
+        familyTraits(gDevice.Family).calibration == FactoryCalibration::CalibrationWord2008) {
+        SendCommand(kCmdReadProgramData);
+        at2008 = ReadWord();
+    }
+    if (gDevice.FuseSet2 != 0) gImage.ConfigWord2 = at2008;
+    noteCalibrationRead(GetProgramWord(gDevice.ProgramSize - 1), config, at2008);
 }
 
-// Whether every program word reads as erased; the address moves on after each read.
+// Whether every program word reads as erased; the address moves on after each read. A factory
+// oscillator word in the last location does not count.
 bool programMemoryBlank() {
+    const bool calibrationLast =
+        familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap;
     for (int i = 0; i < gDevice.ProgramSize; ++i) {
         SendCommand(kCmdReadProgramData);
         const std::uint16_t w = ReadWord();
         SendCommand(kCmdIncrementAddress);
+        if (calibrationLast && i == gDevice.ProgramSize - 1) break;
         if ((w & blank()) != blank()) return false;
     }
     return true;

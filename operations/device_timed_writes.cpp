@@ -99,6 +99,7 @@ int writeWaitAtLeast(int fixedUnits) {
 }
 
 OpResult EraseDevice() {
+    if (currentFlash()) return eraseFlashPart(false);
     const std::uint16_t b = blank();
     // The clearing cycles of the older parts last as long as their writes.
     const int clearWait = writeWaitAtLeast(kClearUnits);
