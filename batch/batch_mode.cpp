@@ -27,6 +27,7 @@
 #include "link/line_trace.h"
 #include "operations/command_options.h"
 #include "operations/device_commands.h"
+#include "operations/device_id.h"
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
@@ -48,6 +49,7 @@ namespace tolmak {
 namespace {
 
 constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
+constexpr const char* kAutoDevice = "AUTO";
 // A bit delay that no settings file gave: the start-up measures one.
 constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
 // Bits of the configuration word that still read back as written once code protection is on.
@@ -63,8 +65,11 @@ constexpr const char* kExitCodesText =
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
     "     program, an unreadable HEX file, a file that names another device than --device,\n"
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
-    "     cannot be read or written\n"
-    "  3  the programmer was not found or failed the hardware check\n"
+    "     cannot be read or written, a part that answers another device ID than the device\n"
+    "     without --force, a device ID of --device auto that no device of DEVICE.INI has,\n"
+    "     an --osccal value that is no RETLW word or byte\n"
+    "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
+    "     device ID (nothing in the socket, or a part that did not enter programming)\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
     "The settings file is read for the wiring and ProgDelay, never written.";
@@ -75,7 +80,8 @@ struct BatchRequest {
     int hextype = 0;
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
-    bool noVerify = false, serial = false, yes = false, quiet = false;
+    bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
+    std::string osccal;
     std::string trace, traceLimit;
     bool testLines = false;
 };
@@ -138,6 +144,11 @@ void takeSettingsAndBitDelay(std::int16_t (*measure)()) {
 
 namespace {
 
+// --device auto: the part in the socket names the device by its device ID.
+bool detectsDevice(const BatchRequest& r) {
+    return upperCase(r.device) == kAutoDevice;
+}
+
 // Start-up without the text interface: settings read, the bit delay, the device made current by
 // name, an empty image. Nothing when it may go on, else the exit code.
 std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
@@ -146,9 +157,17 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    if (!r.osccal.empty()) {
+        gCommandOptions.OscillatorCalibration = parseOscillatorCalibration(r.osccal);
+        if (!gCommandOptions.OscillatorCalibration) {
+            return refuse("--osccal " + r.osccal +
+                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx");
+        }
+    }
 
     const std::string remembered = gDevice.Name;
-    if (!r.device.empty()) {
+    // --device auto: the remembered device stands in until the part has been asked.
+    if (!r.device.empty() && !detectsDevice(r)) {
         const auto catalogue = readCatalogue();
         if (!catalogue) return refuse("cannot read " + cataloguePath().string());
         const std::string wanted = upperCase(r.device);
@@ -376,8 +395,24 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
     std::fprintf(stderr, "%s%s\n", line.c_str(), time);
 }
 
-int runRequest(const BatchRequest& r) {
+// --device auto: the programmer is set up and the part asked for its device ID; the catalogue's
+// part with that ID becomes current and stands for --device from then on. Nothing when it did,
+// else the exit code (the reason has been told).
+std::optional<int> detectDeviceFirst(BatchRequest& r) {
+    if (auto code = setUpPort(r)) return *code;
+    const OpResult detected = DetectDevice();
+    if (detected != OpResult::Ok) return exitCodeFor(detected);
+    r.device = gDevice.Name;
+    ClearBuffer();
+    return std::nullopt;
+}
+
+int runRequest(BatchRequest r) {
     if (auto code = startUpWithoutScreen(r)) return *code;
+    const bool portReady = detectsDevice(r);
+    if (portReady) {
+        if (auto code = detectDeviceFirst(r)) return *code;
+    }
     if (r.erase && gDevice.DataSize <= 0) {
         // The erase command does nothing at all on such a part; a script must not read that as
         // an erased part.
@@ -395,7 +430,9 @@ int runRequest(const BatchRequest& r) {
             return refuse(r.read + " cannot be written: " + problem);
         }
     }
-    if (auto code = setUpPort(r)) return *code;
+    if (!portReady) {
+        if (auto code = setUpPort(r)) return *code;
+    }
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
     const DeviceCommandId id = commandFor(r);
@@ -459,8 +496,9 @@ bool batchModeSelected(int argc, char** argv) {
 int runBatchMode(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
-    app.add_option("--device", r.device, "the device (default: the remembered one)")
-        ->type_name("NAME");
+    app.add_option("--device", r.device,
+                   "the device (default: the remembered one; auto: by the part's device ID)")
+        ->type_name("NAME|auto");
     app.add_option("--port", r.port, "the programmer (default: as TOLMAK_LPT1 and the settings)")
         ->type_name("sim|sim:NAME|/dev/parportN|io:ADDR");
     app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")
@@ -496,6 +534,11 @@ int runBatchMode(int argc, char** argv) {
     app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
         ->needs(program);
     app.add_flag("--yes", r.yes, "go on past the code-protection warning");
+    app.add_flag("--force", r.force,
+                 "go on when the part answers another device ID than the device's");
+    app.add_option("--osccal", r.osccal,
+                   "oscillator calibration for a part that lost its own: RETLW word or byte")
+        ->type_name("34XX|XX");
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");
@@ -534,6 +577,7 @@ int runBatchMode(int argc, char** argv) {
     if (r.listDevices) return listDevices();
 
     PlainFrontEnd plain({.goOnPastCodeProtect = r.yes,
+                         .goOnPastOtherPart = r.force,
                          .quiet = r.quiet,
                          .progressOnTerminal = isatty(STDERR_FILENO) == 1});
     FrontEndScope scope(plain);

@@ -120,4 +120,27 @@ PromptAnswer CodeProtectWarning(bool showNextTime) {
     return runPrompt(spec);
 }
 
+// The Warning of a part that answers as another one than the chosen device: the lines, then
+// Continue (highlighted) and Cancel, as the message boxes place them; Esc cancels.
+PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2,
+                              const std::string& line3) {
+    DialogSpec spec = dialogAt(kBoxWindow, 20, 60, 7, 15, "Warning ");
+    spec.groups = {{kContinue, kContinue, SpaceRule::Nothing, false},
+                   {kCancel, kCancel, SpaceRule::Nothing, false}};
+    spec.cancelButton = kCancel;
+    spec.okButton = kContinue;
+    spec.enterAsksOk = false;
+    spec.arrowsFollowCycle = true;
+    spec.startFocus = kContinue;
+    spec.build = [&] {
+        WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
+        WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);
+        WindowPrint(kBoxWindow, 5, 1, line3, kPlaceCentred);
+        ButtonDefine(kBoxWindow, kContinue, 1, 7, 8, "Continue", kPushButton);
+        ButtonDefine(kBoxWindow, kCancel, 0, 7, 25, "Cancel", kPushButton);
+    };
+    SetWindowColours(kBlack);
+    return {runDialog(spec) == DialogEnd::Cancelled, false};
+}
+
 }  // namespace tolmak::text

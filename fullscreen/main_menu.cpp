@@ -5,6 +5,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/buffer_views.h"
+#include "fullscreen/calibration_settings.h"
 #include "fullscreen/config_editor.h"
 #include "fullscreen/hardware_setup.h"
 #include "fullscreen/id_settings.h"
@@ -17,6 +18,7 @@
 #include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
+#include "operations/device_id.h"
 #include "operations/operation_frame.h"
 #include "operations/status_lines.h"
 #include "platform/exit_hooks.h"
@@ -98,6 +100,10 @@ void openDataInteractive() {
 void selectDeviceInteractive() {
     SelectDevice(kSelectInteractive);
 }
+// The part in the socket made current by its device ID; the selection redraws what it changed.
+void detectDevice() {
+    DetectDevice();
+}
 void showProgrammerLabel() {
     std::string label = programmerLabel();
     label.resize(kProgrammerWidth, ' ');
@@ -150,10 +156,11 @@ std::vector<MainCommand> makeTable() {
         {1, 8, "Edit Data", 4, {}, "", EditData, E::DeviceHasData, redraw},
         {1, 9, "Fill Data", 2, {}, "", FillData, E::DeviceHasData, redraw},
         {1, 10, "Clear Buffer", 1, {}, "", FillBlank, E::Always, redraw},
-        entryOnly(1, 11, "-"),
-        {1, 12, "About", 1, {}, "", AboutWindow, E::Always, none},
-        entryOnly(1, 13, "-"),
-        {1, 14, "Exit", 2, {fkey(10)}, "Exit", chooseExit, E::Always, none},
+        {1, 11, "Detect Device", 1, {}, "", detectDevice, E::Always, none},
+        entryOnly(1, 12, "-"),
+        {1, 13, "About", 1, {}, "", AboutWindow, E::Always, none},
+        entryOnly(1, 14, "-"),
+        {1, 15, "Exit", 2, {fkey(10)}, "Exit", chooseExit, E::Always, none},
         entryOnly(2, 0, "Settings"),
         {2, 1, "Device", 1, {fkey(3)}, "Device", selectDeviceInteractive, E::Always, none},
         {2, 2, "Fuses", 1, {fkey(2)}, "Fuses", ConfigEditor, E::Always, none},
@@ -164,6 +171,7 @@ std::vector<MainCommand> makeTable() {
         entryOnly(2, 7, "-"),
         {2, 8, "Save ", 1, {}, "", saveSettingsCommand, E::Always, none},
         {2, 9, "Test Lines", 1, {}, "", LineTestDialog, E::Always, none},
+        {2, 10, "Calibration", 1, {}, "", CalibrationSettingsDialog, E::Always, none},
         {0, 0, "", 0, {fkey(4)}, "Program", ProgramCommand, E::Always, none},
         {0, 0, "", 0, {fkey(5)}, "Verify", VerifyCommand, E::Always, none},
         {0, 0, "", 0, {fkey(6)}, "Read", ReadCommand, E::Always, none},

@@ -151,6 +151,11 @@ PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
     return text::CodeProtectWarning(showNextTime);
 }
 
+PromptAnswer TextFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
+                                            const std::string& line3) {
+    return text::OtherPartWarning(line1, line2, line3);
+}
+
 void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
     text::ErrorList(lines);
 }

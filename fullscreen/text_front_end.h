@@ -17,6 +17,8 @@ class TextFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string& title, const std::string& pattern) override;
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
+                                  const std::string& line3) override;
     void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>& names) override;
     void showProgramView(int mode) override;

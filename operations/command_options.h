@@ -1,6 +1,9 @@
 #pragma once
 // How the device commands run in this process, apart from the settings file: the full-screen
 // program keeps the defaults; batch mode sets them from its options.
+#include <cstdint>
+#include <optional>
+
 namespace tolmak {
 
 struct CommandOptions {
@@ -8,6 +11,9 @@ struct CommandOptions {
     // after a success. Batch mode leaves SN.INI alone unless asked (--serial), so that a build
     // that programs a board does not leave a serial-number file in its folder.
     bool SerialNumbers = true;
+    // The oscillator calibration word given for this run (batch --osccal), in the place of the
+    // one in the settings; nothing when none was given.
+    std::optional<std::uint16_t> OscillatorCalibration;
 };
 
 inline CommandOptions gCommandOptions;

@@ -7,6 +7,7 @@
 #include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
+#include "operations/device_id.h"
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
@@ -117,6 +118,14 @@ bool HardwareAnswers() {
     return false;
 }
 
+void reportHardwareFault(const std::string& line3) {
+    // The lines of a failed CheckHardware: to the user, a part that answers nothing is the same
+    // fault as a programmer that does not answer.
+    Bell();
+    MessageBox(kBoxNoTitle, kModeEscOnly, "Hardware Fault", "Check power, connections and port!",
+               line3);
+}
+
 OpResult runDeviceCommand(DeviceCommandId id) {
     const DeviceCommandRow& row = deviceCommandRow(id);
     if (gCommandRunning) return OpResult::Cancelled;
@@ -129,6 +138,8 @@ OpResult runDeviceCommand(DeviceCommandId id) {
         return OpResult::Cancelled;
     OpResult refusal = OpResult::Ok;
     if (!SupportCheck(refusal)) return refusal;
+    // The part in the socket must be the chosen one (parts with a device ID).
+    if (const OpResult id = CheckDeviceId(); id != OpResult::Ok) return id;
     if (row.warning == WarningAt::AfterCheck && CodeProtectWarning() != 0)
         return OpResult::Cancelled;
     return row.steps();

@@ -2,6 +2,8 @@
 // The six device commands of the function keys F4 to F9: Program, Verify, Read, Blank check,
 // Program fuses and Erase, each run by one frame (insert picture, code-protect warning, support
 // and hardware check, then its steps). The full-screen program and batch mode run the same rows.
+#include <string>
+
 #include "operations/op_result.h"
 
 namespace tolmak {
@@ -36,6 +38,9 @@ bool SupportCheck(OpResult& refusal);
 // Switches key events off for the rest of the command and checks the programmer; on a fault the
 // bell rings, the user is told, and false comes back.
 bool HardwareAnswers();
+// Tells the user, as a failed hardware check does, that the programmer or the part in its socket
+// does not answer (the bell and the "Hardware Fault" box), with what was asked as a third line.
+void reportHardwareFault(const std::string& line3 = "");
 
 // The handlers bound to F4 to F9: each a complete user command.
 void ProgramCommand();

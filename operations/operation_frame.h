@@ -28,6 +28,8 @@ namespace text {
 // The text interface's picture and warning dialogs.
 PromptAnswer InsertPrompt(const InsertPicture& picture);
 PromptAnswer CodeProtectWarning(bool showNextTime);
+PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2,
+                              const std::string& line3);
 }  // namespace text
 
 }  // namespace tolmak

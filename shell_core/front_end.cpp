@@ -132,6 +132,12 @@ PromptAnswer RecordingFrontEnd::codeProtectWarning(bool showNextTime) {
     return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{false, showNextTime});
 }
 
+PromptAnswer RecordingFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
+                                                 const std::string& line3) {
+    asked.push_back("otherPart:" + joinedBoxLines(line1, line2, line3));
+    return nextAnswer(promptAnswers, nextPrompt_, PromptAnswer{});
+}
+
 void RecordingFrontEnd::errorList(const std::vector<std::string>& lines) {
     errorLists.push_back(lines);
 }
@@ -265,6 +271,19 @@ PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {
     if (options_.goOnPastCodeProtect) return {false, false};
     endProgressLine();
     std::fprintf(stderr, "Code protect is On: give --yes to program a code-protected part\n");
+    return {true, false};
+}
+
+PromptAnswer PlainFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
+                                             const std::string& line3) {
+    const std::string text = joinedBoxLines(line1, line2, line3);
+    lines_.push_back(text);
+    endProgressLine();
+    if (options_.goOnPastOtherPart) {
+        std::fprintf(stderr, "Warning: %s Going on (--force).\n", text.c_str());
+        return {false, false};
+    }
+    std::fprintf(stderr, "Warning: %s Give --force to go on.\n", text.c_str());
     return {true, false};
 }
 

@@ -51,6 +51,10 @@ class FrontEnd {
     virtual PromptAnswer insertPrompt(const InsertPicture& picture) = 0;
     // The warning before code-protected programming.
     virtual PromptAnswer codeProtectWarning(bool showNextTime) = 0;
+    // The Warning that the part in the socket answers as another part than the chosen one:
+    // Continue or Cancel (showNextTime is not used).
+    virtual PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
+                                          const std::string& line3) = 0;
     // The differences a verify found, one line each ("address expected read"), shown until the
     // user closes the list.
     virtual void errorList(const std::vector<std::string>& lines) = 0;
@@ -121,6 +125,8 @@ class RecordingFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string& title, const std::string& pattern) override;
     PromptAnswer insertPrompt(const InsertPicture& picture) override;
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
+                                  const std::string& line3) override;
     void deviceChooser(const std::vector<std::string>& names) override;
     void showProgramView(int mode) override;
     void showDataView() override;
@@ -137,7 +143,8 @@ class RecordingFrontEnd : public FrontEnd {
     std::vector<PromptAnswer> promptAnswers;
 
     // What was asked and shown, besides the message journal.
-    std::vector<std::string> asked;  // "fileName:<title>", "insert:<name>", "codeProtect"
+    // "fileName:<title>", "insert:<name>", "codeProtect", "otherPart:<the three lines>"
+    std::vector<std::string> asked;
     std::vector<int> progressValues;
     std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
     int bells = 0;
@@ -161,6 +168,7 @@ class PlainFrontEnd : public FrontEnd {
   public:
     struct Options {
         bool goOnPastCodeProtect = false;  // answer the code-protect warning with "go on"
+        bool goOnPastOtherPart = false;    // answer the other-part Warning with "go on"
         bool quiet = false;                // no progress, no Message and Info boxes
         bool progressOnTerminal = false;   // standard error is a terminal: show the progress bar
     };
@@ -177,6 +185,9 @@ class PlainFrontEnd : public FrontEnd {
     std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
     PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
     PromptAnswer codeProtectWarning(bool showNextTime) override;
+    // The Warning as a line; without goOnPastOtherPart the command stops.
+    PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
+                                  const std::string& line3) override;
     void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>&) override {}
     void showProgramView(int) override {}

@@ -21,8 +21,11 @@ ShellState gShell;
 namespace {
 
 constexpr const char* kHeader = "[TOLMAK]";
-// Lines up to this one are read; the rest of the file is the comment block.
+// Lines up to this one must be there; the comment block follows, and after it the lines added
+// since, which a file written before them does not have.
 constexpr int kLastReadLine = 43;
+constexpr std::uint16_t kRetlw = 0x3400;
+constexpr std::uint16_t kRetlwOpcodeMask = 0x3F00;
 
 std::string number(int value) {
     // Decimal with a blank in front of a non-negative number and a blank behind it.
@@ -37,11 +40,13 @@ std::string flag(int value) {
 struct Field {
     // FileName: a text field that keeps its case, because Linux names are case sensitive and a
     // remembered file must be found again as the one that was chosen.
-    enum Kind { Text, FileName, Number, Flag, Fixed };
+    // Calibration: an oscillator calibration word, in hexadecimal, empty for none.
+    enum Kind { Text, FileName, Number, Flag, Fixed, Calibration };
     Kind kind;
     const char* key;  // the key and "=", or the whole fixed line
     std::string* text = nullptr;
     std::int16_t* integer = nullptr;
+    std::uint16_t* word = nullptr;
 };
 
 std::int16_t configWordValue;
@@ -99,6 +104,7 @@ std::vector<Field> layout() {
         {Field::Fixed, ";You should increase ProgDelay value to slow down the programmer,"},
         {Field::Fixed, ";in case you get some error messages. (range: 0 to 32767)"},
         {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
+        {Field::Calibration, "OscCal=", nullptr, nullptr, &s.OscCal},
     };
 }
 
@@ -171,13 +177,39 @@ bool parseLeadingNumber(const std::string& value, std::int16_t& out) {
     return true;
 }
 
+std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text) {
+    std::string digits = upperCase(text);
+    if (digits.rfind("0X", 0) == 0) {
+        digits.erase(0, 2);
+    } else if (!digits.empty() && digits.back() == 'H') {
+        digits.pop_back();
+    }
+    const bool hex =
+        !digits.empty() && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    if (!hex || (digits.size() > 2 && digits.size() != 4)) return std::nullopt;
+    const auto value = static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
+    if (digits.size() <= 2) return static_cast<std::uint16_t>(kRetlw | value);
+    if ((value & kRetlwOpcodeMask) != kRetlw) return std::nullopt;
+    return value;
+}
+
+std::string oscillatorCalibrationText(std::uint16_t word) {
+    if (word == 0) return "";
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(word >> shift) & 0xF];
+    return text;
+}
+
 bool ReadSettings() {
     TextReader reader;
     if (!reader.open(gShell.SettingsPath)) throw Failure(kFailureFileNotFound, "settings file");
     loadImageValues();
     const auto fields = layout();
-    for (int lineNo = 1; lineNo <= kLastReadLine; ++lineNo) {
+    for (int lineNo = 1; lineNo <= static_cast<int>(fields.size()); ++lineNo) {
         auto line = reader.readLine();
+        // A file that ends after the comment block was written before the lines that follow it.
+        if (!line && lineNo > kLastReadLine) break;
         if (!line) {
             storeImageValues();
             reader.close();
@@ -202,6 +234,15 @@ bool ReadSettings() {
                 break;
             case Field::Flag:
                 *field.integer = value == "ON" ? 1 : 0;
+                break;
+            case Field::Calibration:
+                // An empty value gives none; a value that is no calibration word keeps the
+                // field as it was.
+                if (value.empty()) {
+                    *field.word = 0;
+                } else if (const auto word = parseOscillatorCalibration(value)) {
+                    *field.word = *word;
+                }
                 break;
         }
         if (lineNo == 2 && versionValue != kSettingsVersion) {
@@ -230,6 +271,9 @@ std::string settingsFileText() {
                 break;
             case Field::Flag:
                 text += flag(*field.integer);
+                break;
+            case Field::Calibration:
+                text += oscillatorCalibrationText(*field.word);
                 break;
         }
         text += "\r\n";

@@ -1,8 +1,10 @@
 #pragma once
 // The user's choices and the settings file beside the program. The file is read by line position,
-// never by key name, and always written whole, 47 lines in a fixed order.
+// never by key name, and always written whole, 48 lines in a fixed order. The 48th line came
+// last, after the comment block, so that a file of 47 lines still reads as before.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/file_writer.h"
@@ -28,6 +30,9 @@ struct Settings {
     std::int16_t OpenFileType = 0;
     std::int16_t BlankCheckAfterErase = 1;
     std::int16_t Colours = 1;
+    // The oscillator calibration word (a RETLW, 34xxh) for a part whose own word is lost; 0 when
+    // the user gave none.
+    std::uint16_t OscCal = 0;
 };
 
 extern Settings gSettings;
@@ -54,17 +59,24 @@ bool parseLeadingNumber(const std::string& value, std::int16_t& out);
 // The same without the range limit, for values that are only compared.
 long long leadingNumber(const std::string& value);
 
+// An oscillator calibration value as the user writes it: the RETLW word 34xxh or its byte xx, in
+// hexadecimal, with or without 0x in front or h behind ("3470", "0x70", "70h"). The RETLW word,
+// or nothing when the text is neither.
+std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text);
+// The word as the settings file and the dialog write it: four hexadecimal digits, "" for none.
+std::string oscillatorCalibrationText(std::uint16_t word);
+
 // Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
 // file. Returns false when the file has to be rewritten: wrong header or version (reading
 // stopped, values left as they were), or the file ends before its last read line.
 bool ReadSettings();
-// Writes all 47 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// Writes all 48 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
-// The 47 lines as WriteSettings writes them (without line ends).
+// The 48 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();
 
 }  // namespace tolmak

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "tests/device_id_catalogue.h"
 
 namespace {
 
@@ -267,6 +268,93 @@ TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
     const ChildRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(has(version.out, "Release 3.63")) << version.out;
+}
+
+// The catalogue with the IDs of the PIC16F84A and PIC16F877 and none for the PIC16F876, so that
+// the PIC16F876's answer names no catalogue part.
+class BatchDeviceId : public BatchMode {
+  protected:
+    void SetUp() override {
+        BatchMode::SetUp();
+        const fs::path catalogue = folder_ / "DEVICE.INI";
+        writeFile(catalogue,
+                  tolmak::testing::withDeviceIds(
+                      readFile(catalogue),
+                      {{"PIC16F84A", "0560"}, {"PIC16F877", "09A0"}, {"PIC16F876", "-"}}));
+    }
+    ChildRun runWith(const std::string& part, const std::string& arguments) {
+        port_ = "sim:" + part + ",virtual";
+        return run(arguments);
+    }
+};
+
+TEST_F(BatchDeviceId, AnotherPartIsRefusedUnlessForcedAndNoAnswerIsAHardwareFault) {
+    const ChildRun same = runWith("PIC16F84A", "--device PIC16F84A --blank-check");
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_FALSE(has(same.err, "Warning")) << same.err;
+
+    const std::string warning =
+        "Warning: PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID "
+        "0560).";
+    const ChildRun refused = runWith("PIC16F84A", "--device PIC16F877 --blank-check");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, warning + " Give --force to go on.\n");
+    const ChildRun forced =
+        runWith("PIC16F84A", "--device PIC16F877 --force --quiet --blank-check");
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.err, warning + " Going on (--force).\n");
+
+    // A part without a device ID answers none: the command does not go on.
+    const ChildRun silent = runWith("PIC16F84", "--device PIC16F84A --blank-check");
+    EXPECT_EQ(silent.exitCode, 3);
+    EXPECT_EQ(silent.err, "Hardware Fault Check power, connections and port!\n");
+}
+
+TEST_F(BatchDeviceId, DeviceAutoMakesTheAnsweringPartCurrentOrSaysWhyNot) {
+    const struct {
+        const char* part;
+        int exitCode;
+        std::vector<std::string> firstLines;
+    } cases[] = {
+        {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A0)", "Info: Device Blank"}},
+        {"PIC16F876",
+         2,
+         {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},
+        {"PIC16F84",
+         3,
+         {"Hardware Fault Check power, connections and port! The part answered no device ID."}},
+    };
+    for (const auto& c : cases) {
+        const ChildRun r = runWith(c.part, "--device auto --blank-check");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.part << ": " << r.err;
+        auto lines = linesOf(r.err);
+        if (lines.size() > c.firstLines.size()) lines.resize(c.firstLines.size());
+        EXPECT_EQ(lines, c.firstLines) << c.part << ": " << r.err;
+    }
+    const ChildRun done = runWith("PIC16F877", "--device auto --blank-check");
+    EXPECT_TRUE(has(done.err, "Done: PIC16F877 blank, 8192 words")) << done.err;
+
+    // The detected part is the one programmed: the file reads back from it as that device.
+    ASSERT_EQ(runWith("PIC16F84A", "--device AUTO --quiet --program blink.hex").exitCode, 0);
+    ASSERT_EQ(runWith("PIC16F84A", "--device PIC16F84A --read back.hex").exitCode, 0);
+    EXPECT_EQ(wordsOf(work("back.hex")), wordsOf(work("blink.hex")));
+}
+
+TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
+    const struct {
+        const char* value;
+        int exitCode;
+    } cases[] = {{"3470", 0}, {"0x34A0", 0}, {"70", 0}, {"7Fh", 0},
+                 {"3570", 2}, {"347", 2},    {"x", 2},  {"0x34700", 2}};
+    for (const auto& c : cases) {
+        const ChildRun r =
+            runWith("PIC16F84A", std::string("--osccal ") + c.value + " --quiet --blank-check");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.value << ": " << r.err;
+        if (c.exitCode == 2)
+            EXPECT_EQ(r.err, std::string("tolmak: --osccal ") + c.value +
+                                 " is no oscillator calibration: give the RETLW word 34xx or its "
+                                 "byte xx\n");
+    }
 }
 
 }  // namespace

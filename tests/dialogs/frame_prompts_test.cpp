@@ -77,5 +77,35 @@ TEST_F(FramePromptsTest, WarningLayout) {
     EXPECT_EQ(text(14, 44, 10), "< Cancel >");
 }
 
+// The Warning of another part in the socket: Continue goes on, Cancel and Esc stop.
+TEST_F(FramePromptsTest, OtherPartWarningContinueOrCancel) {
+    const struct {
+        const char* keys;
+        bool cancelled;
+    } cases[] = {
+        {"Enter", false},          {"Escape", true},         {"Tab Enter", true},
+        {"Right Enter", true},     {"Tab Tab Enter", false}, {"Space Enter", false},
+        {"Tab Space Enter", true},
+    };
+    for (const auto& c : cases) {
+        restart();
+        keys(c.keys);
+        EXPECT_EQ(text::OtherPartWarning("a", "b", "c").cancelled, c.cancelled) << c.keys;
+    }
+}
+
+TEST_F(FramePromptsTest, OtherPartWarningLayout) {
+    EXPECT_THROW(text::OtherPartWarning("PIC16F877 chosen, but the part in",
+                                        "the socket answers as PIC16F84A", "(device ID 0560)."),
+                 KeyScriptExhausted);
+    // Window 7 from column 20, row 7: window row r, column c is screen row 6 + r, column 19 + c.
+    EXPECT_EQ(text(7, 37, 8), "Warning ");
+    EXPECT_EQ(text(9, 24, 33), "PIC16F877 chosen, but the part in");
+    EXPECT_EQ(text(10, 24, 31), "the socket answers as PIC16F84A");
+    EXPECT_EQ(text(11, 32, 17), "(device ID 0560).");
+    EXPECT_EQ(text(13, 27, 12), "< Continue >");
+    EXPECT_EQ(text(13, 44, 10), "< Cancel >");
+}
+
 }  // namespace
 }  // namespace tolmak

@@ -49,11 +49,16 @@ constexpr const char* kDefaultFile =
     "\r\n"
     ";You should increase ProgDelay value to slow down the programmer,\r\n"
     ";in case you get some error messages. (range: 0 to 32767)\r\n"
-    ";For automatic adjustment turn AutoAdjustment=On.\r\n";
+    ";For automatic adjustment turn AutoAdjustment=On.\r\n"
+    "OscCal=\r\n";
+
+// The file as it was written before its 48th line.
+const std::string kFileWithoutOscCal =
+    std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("OscCal="));
 
 using SettingsFile = ProgramFolder;
 
-TEST_F(SettingsFile, DefaultsAreWrittenAsFortySevenDosLines) {
+TEST_F(SettingsFile, DefaultsAreWrittenAsFortyEightDosLines) {
     gHardware.ProgDelay = 7;
     WriteSettings();
     EXPECT_EQ(readFile("TOLMAK.INI"), kDefaultFile);
@@ -213,6 +218,66 @@ TEST_F(SettingsFile, RewriteReplacesTheFileWhole) {
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder_)) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWithout) {
+    gHardware.ProgDelay = 7;
+    gSettings.OscCal = 0x3470;
+    WriteSettings();
+    std::string text = readFile("TOLMAK.INI");
+    EXPECT_TRUE(
+        text.ends_with(";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\n"))
+        << text;
+    gSettings.OscCal = 0;
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.OscCal, 0x3470);
+
+    // A file of 47 lines reads whole, without a failure, and the value stays as it was; the
+    // next write adds the line.
+    text = kFileWithoutOscCal;
+    text.replace(text.find("ProgDelay= 7 "), 13, "ProgDelay= 9 ");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    gSettings.OscCal = 0x3480;
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gHardware.ProgDelay, 9);
+    EXPECT_EQ(gSettings.OscCal, 0x3480);
+    WriteSettings();
+    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\n"));
+
+    // The line's value as the user may write it by hand.
+    const struct {
+        const char* line;
+        std::uint16_t expected;
+    } cases[] = {{"OscCal=", 0},
+                 {"OscCal=70", 0x3470},
+                 {"OscCal= 0x34ff", 0x34FF},
+                 {"OscCal=3570", 0x3480},
+                 {"OscCal=Off", 0x3480}};
+    for (const auto& c : cases) {
+        text = kDefaultFile;
+        text.replace(text.find("OscCal="), 7, c.line);
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+        gSettings.OscCal = 0x3480;
+        ASSERT_TRUE(ReadSettings());
+        EXPECT_EQ(gSettings.OscCal, c.expected) << c.line;
+    }
+}
+
+TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
+    const struct {
+        const char* text;
+        int expected;  // -1: refused
+    } cases[] = {{"3470", 0x3470}, {"34ff", 0x34FF}, {"0x3490", 0x3490}, {"3480h", 0x3480},
+                 {"70", 0x3470},   {"7", 0x3407},    {"0x7F", 0x347F},   {"00", 0x3400},
+                 {"3570", -1},     {"0470", -1},     {"347", -1},        {"34700", -1},
+                 {"", -1},         {"0x", -1},       {"h", -1},          {"3G70", -1},
+                 {"-70", -1},      {" 70", -1},      {"0x70h", -1}};
+    for (const auto& c : cases) {
+        const auto word = parseOscillatorCalibration(c.text);
+        EXPECT_EQ(word ? *word : -1, c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(oscillatorCalibrationText(0x34A0), "34A0");
+    EXPECT_EQ(oscillatorCalibrationText(0), "");
 }
 
 }  // namespace

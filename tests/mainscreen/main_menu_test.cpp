@@ -31,15 +31,19 @@ TEST_F(MainMenuTest, TheTableMakesTheMenusTheKeysAndThePanel) {
     defineMainMenus();
     EXPECT_EQ(MenuBar.menus[1].title, "File");
     EXPECT_EQ(MenuBar.menus[2].title, "Settings");
-    EXPECT_EQ(MenuBar.menus[1].itemCount, 14);
-    EXPECT_EQ(MenuBar.menus[2].itemCount, 9);
+    EXPECT_EQ(MenuBar.menus[1].itemCount, 15);
+    EXPECT_EQ(MenuBar.menus[2].itemCount, 10);
     EXPECT_EQ(item(1, 3).key, "p");
     EXPECT_EQ(item(1, 4).key, "v");
     EXPECT_EQ(item(1, 8).key, "t");
-    EXPECT_EQ(item(1, 14).key, "x");
+    EXPECT_EQ(item(1, 11).text, "Detect Device");
+    EXPECT_EQ(item(1, 11).key, "D");
+    EXPECT_EQ(item(1, 15).key, "x");
     EXPECT_EQ(item(2, 8).text, "Save ");
     EXPECT_EQ(item(2, 9).text, "Test Lines");
     EXPECT_EQ(item(2, 9).key, "T");
+    EXPECT_EQ(item(2, 10).text, "Calibration");
+    EXPECT_EQ(item(2, 10).key, "C");
     // Each F key is bound once: F1 to F12, PgUp and PgDn four times each, four keypad arrows.
     std::multiset<int> scans;
     int bindings = 0;
@@ -58,7 +62,7 @@ TEST_F(MainMenuTest, DataEntriesFollowTheDevice) {
     useDevice(512, 0, kFamilyEprom12);
     defineMainMenus();
     for (int i : {3, 4, 8, 9}) EXPECT_EQ(item(1, i).state, 0) << i;
-    for (int i : {1, 2, 6, 7, 10, 12, 14}) EXPECT_EQ(item(1, i).state, 1) << i;
+    for (int i : {1, 2, 6, 7, 10, 11, 13, 15}) EXPECT_EQ(item(1, i).state, 1) << i;
     EXPECT_FALSE(dataMenuEntriesEnabled());
     textFrontEnd().deviceMadeCurrent("PIC16F84", true, true);
     for (int i : {3, 4, 8, 9}) EXPECT_EQ(item(1, i).state, 1) << i;
@@ -184,6 +188,18 @@ TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
     dispatchMenuChoice(1, 5);
     dispatchMenuChoice(1, 0);
     dispatchMenuChoice(3, 1);
+}
+
+// Detect Device checks the programmer first, as a device command does: without a port it
+// stops at the hardware fault (Esc closes it) and the device stays.
+TEST_F(MainMenuTest, DetectDeviceChecksTheProgrammerFirst) {
+    gDevice.Name = "PIC16F84";
+    press({"Escape"});
+    dispatchMenuChoice(1, 11);
+    ASSERT_FALSE(shownMessages().empty());
+    EXPECT_EQ(shownMessages().back().line1, "Hardware Fault");
+    EXPECT_EQ(gDevice.Name, "PIC16F84");
+    EXPECT_TRUE(keyEventsEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "fullscreen/calibration_settings.h"
+
+#include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
+#include "shell_core/settings.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+namespace tolmak {
+
+namespace {
+
+constexpr int kCancel = 1;
+constexpr int kOk = 2;
+constexpr int kWordField = 3;
+// "0x3470" is the longest way to write a word.
+constexpr int kWordLength = 6;
+
+}  // namespace
+
+void CalibrationSettingsDialog() {
+    KeyEventsOff keysOff;
+    DialogSpec spec = dialogAt(kBoxWindow, 19, 62, 8, 18, " Calibration ");
+    spec.groups = {{kWordField, kWordField, SpaceRule::Nothing, false},
+                   {kCancel, kCancel, SpaceRule::Nothing, false},
+                   {kOk, kOk, SpaceRule::Nothing, false}};
+    spec.startFocus = kWordField;
+    spec.build = [] {
+        WindowPrint(kBoxWindow, 2, 1, "OSCCAL for a part whose own", kPlaceCentred);
+        WindowPrint(kBoxWindow, 3, 1, "calibration word is lost:", kPlaceCentred);
+        WindowPrint(kBoxWindow, 4, 1, "RETLW word 34xx or its byte xx", kPlaceCentred);
+        WindowPrint(kBoxWindow, 5, 1, "(empty: none)", kPlaceCentred);
+        ButtonDefine(kBoxWindow, kCancel, 0, 9, 10, "Cancel", kPushButton);
+        ButtonDefine(kBoxWindow, kOk, 1, 9, 26, "OK", kPushButton);
+        FieldColours(kLightGrey, kBlack);
+        FieldDefine(kBoxWindow, kWordField, oscillatorCalibrationText(gSettings.OscCal), 7, 14,
+                    kWordLength + 1, kWordLength, "OSCCAL:", kClassNoSpaceUpper);
+    };
+
+    SetWindowColours(kBlack);
+    if (runDialog(spec) != DialogEnd::Accepted) return;
+    const std::string typed = FieldValue(kWordField);
+    if (typed.empty()) {
+        gSettings.OscCal = 0;
+    } else if (const auto word = parseOscillatorCalibration(typed)) {
+        gSettings.OscCal = *word;
+    } else {
+        MessageBox(kBoxError, kModeOk, typed + " is no RETLW word", "(34xx) nor a byte (xx).",
+                   "The value stays as it was.");
+    }
+}
+
+}  // namespace tolmak
