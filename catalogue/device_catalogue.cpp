@@ -285,6 +285,7 @@ bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusa
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
     frontEnd().deviceMadeCurrent(gDevice.Name, gDevice.DataSize > 0, gFirstSelectionDone);
     gImage.ConfigWord = gImage.BlankValue;
+    gImage.ConfigWord2 = gImage.BlankValue;
     if (gDevice.Name != previousName) {
         ShowInsertPrompt = true;
         ClearBuffer();

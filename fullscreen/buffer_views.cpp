@@ -41,7 +41,7 @@ constexpr int kFieldWidth = 5;
 std::string gDataTitleShown;
 
 int wordDigits() {
-    return gDevice.Family == kFamilyUnsupported || gDevice.Family == kFamilyEprom12 ? 3 : 4;
+    return isTwelveBitFamily(gDevice.Family) ? 3 : 4;
 }
 
 std::string viewTitle(const std::string& title, const std::string& empty) {

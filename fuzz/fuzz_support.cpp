@@ -95,7 +95,8 @@ DeviceDescriptor chosenDevice(Choices& choices) {
 
 bool sameImageContents(const MemoryImage& a, const MemoryImage& b) {
     return a.ProgramMemory == b.ProgramMemory && a.DataMemory == b.DataMemory &&
-           a.ConfigWord == b.ConfigWord && a.IdWords == b.IdWords && a.BlankValue == b.BlankValue;
+           a.ConfigWord == b.ConfigWord && a.ConfigWord2 == b.ConfigWord2 &&
+           a.IdWords == b.IdWords && a.BlankValue == b.BlankValue;
 }
 
 const Catalogue& shippedCatalogue() {

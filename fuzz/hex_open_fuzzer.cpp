@@ -25,7 +25,7 @@ constexpr int kNamedEepromBytes = 0x40;
 constexpr int kDataEntriesBlanked = 0x400;
 
 int namedReach(const DeviceDescriptor& d) {
-    return d.Family < kFamilyUnsupported && nameKeepsEepromData(d.Name) ? kNamedEepromBytes : 0;
+    return !isTwelveBitFamily(d.Family) && nameKeepsEepromData(d.Name) ? kNamedEepromBytes : 0;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ int dataEntriesReachable(const DeviceDescriptor& d, bool isDataFile) {
     } else if (d.DataSize > 0) {
         reach = d.DataSize;
     }
-    if (d.Family < kFamilyUnsupported && nameKeepsEepromData(d.Name)) {
+    if (!isTwelveBitFamily(d.Family) && nameKeepsEepromData(d.Name)) {
         reach = std::max(reach, kNamedEepromBytes);
     }
     return reach;

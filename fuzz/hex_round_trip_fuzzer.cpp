@@ -20,13 +20,14 @@ constexpr std::uint16_t kScrambled = 0x5A5A;
 constexpr std::uint16_t kByteMask = 0xFF;
 constexpr int kMaxRunWords = 32;
 
-// The image the input describes: the ID words and configuration word first, then runs of words
+// The image the input describes: the ID words and configuration words first, then runs of words
 // (a start address, a length, the words) laid into program memory and the EEPROM data, each
 // wrapped to its device size. What no run sets stays blank, so that the written file, and with
 // it the time of a run, grows with the input rather than with the device.
 void fillImage(fuzz::Choices& choices) {
     for (auto& id : gImage.IdWords) id = choices.word();
     gImage.ConfigWord = choices.word();
+    gImage.ConfigWord2 = choices.word();
     while (!choices.rest().empty()) {
         const std::uint16_t start = choices.word();
         const bool eeprom = (start & 0x8000) != 0;
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FillBlank();
     gImage.IdWords.fill(kScrambled);
     gImage.ConfigWord = kScrambled;
+    gImage.ConfigWord2 = kScrambled;
 
     TextCharSource source(text);
     FUZZ_CHECK(ReadHexRecords(source, isDataFile) == HexReadOutcome::Loaded);
@@ -77,5 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(gImage.DataMemory[a] == written.DataMemory[a]);
     FUZZ_CHECK(gImage.IdWords == written.IdWords);
     FUZZ_CHECK(gImage.ConfigWord == written.ConfigWord);
+    // Only a part with a second configuration word carries it in its files.
+    FUZZ_CHECK(gImage.ConfigWord2 == (gDevice.FuseSet2 != 0 ? written.ConfigWord2 : kScrambled));
     return 0;
 }

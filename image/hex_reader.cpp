@@ -18,12 +18,15 @@ namespace tolmak {
 namespace {
 
 // The PIC special word addresses of a HEX file.
-constexpr int kIdAddress14 = 0x2000;       // four ID words, 14-bit core
-constexpr int kConfigAddress14 = 0x2007;   // configuration word, 14-bit core
-constexpr int kIgnoredAddress14 = 0x2008;  // a word some tools write there; not kept
-constexpr int kEepromAddress = 0x2100;     // EEPROM byte 0
-constexpr int kNamedEepromBytes = 0x40;    // bytes kept at 0x2100 for the "8"/"R8" names
-constexpr int kConfigAddress12 = 0xFFF;    // configuration word, 12-bit core
+constexpr int kIdAddress14 = 0x2000;      // four ID words, 14-bit core
+constexpr int kConfigAddress14 = 0x2007;  // configuration word, 14-bit core
+// The second configuration word of the parts that have one; on every other 14-bit part a word
+// some tools write there (the factory calibration word of some flash parts, which stays the
+// part's own), accepted and not kept.
+constexpr int kSecondWordAddress14 = 0x2008;
+constexpr int kEepromAddress = 0x2100;   // EEPROM byte 0
+constexpr int kNamedEepromBytes = 0x40;  // bytes kept at 0x2100 for the "8"/"R8" names
+constexpr int kConfigAddress12 = 0xFFF;  // configuration word, 12-bit core
 constexpr int kHighestDataFileAddress = 0x400;
 
 // How long the boxes of a load stay on the screen, in seconds.
@@ -184,7 +187,10 @@ bool placeHexWord(int w, std::uint16_t word, bool isDataFile, bool& configSeen) 
             configSeen = true;
             return true;
         }
-        if (w == kIgnoredAddress14) return true;
+        if (w == kSecondWordAddress14) {
+            if (device.FuseSet2 != 0) gImage.ConfigWord2 = word;
+            return true;
+        }
         if (w >= kEepromAddress && w < kEepromAddress + kNamedEepromBytes &&
             nameKeepsEepromData(device.Name)) {
             storeEepromByte(w - kEepromAddress, word & 0xFF);
@@ -192,16 +198,15 @@ bool placeHexWord(int w, std::uint16_t word, bool isDataFile, bool& configSeen) 
         }
         return false;
     }
-    if (device.Family == kFamilyUnsupported || device.Family == kFamilyEprom12) {
-        if (w < device.ProgramSize + kIdWordCount) {
-            storeIdWord(w - device.ProgramSize, word);
-            return true;
-        }
-        if (w == kConfigAddress12) {
-            gImage.ConfigWord = word;
-            configSeen = true;
-            return true;
-        }
+    // The 12-bit cores: the ID words follow program memory, the configuration word lies at FFFh.
+    if (w < device.ProgramSize + kIdWordCount) {
+        storeIdWord(w - device.ProgramSize, word);
+        return true;
+    }
+    if (w == kConfigAddress12) {
+        gImage.ConfigWord = word;
+        configSeen = true;
+        return true;
     }
     return false;
 }

@@ -19,6 +19,7 @@ namespace {
 constexpr int kWordsPerRecord = 4;
 constexpr int kIdAddress14 = 0x2000;
 constexpr int kConfigAddress14 = 0x2007;
+constexpr int kSecondConfigAddress14 = 0x2008;
 constexpr int kConfigAddress12 = 0xFFF;
 constexpr int kEepromAddress = 0x2100;
 constexpr std::uint16_t kBlankWord12 = 0xFFF;
@@ -88,6 +89,12 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
     lines.push_back(dataRecord(layout, core14 ? kIdAddress14 : device.ProgramSize, image.IdWords));
     const std::uint16_t config[] = {image.ConfigWord};
     lines.push_back(dataRecord(layout, core14 ? kConfigAddress14 : kConfigAddress12, config));
+    // The second configuration word follows the first, in address order, on the parts that
+    // have one; it is written always, as the first is.
+    if (core14 && device.FuseSet2 != 0) {
+        const std::uint16_t config2[] = {image.ConfigWord2};
+        lines.push_back(dataRecord(layout, kSecondConfigAddress14, config2));
+    }
     if (!isDataFile && device.DataSize > 0) {
         appendGroups(lines, layout, kEepromAddress, devicePart(image.DataMemory, device.DataSize),
                      programBlank);

@@ -46,6 +46,9 @@ void FillBlank() {
 void ClearBuffer() {
     FillBlank();
     gImage.DataPresent = false;
+    // The second configuration word belongs to the contents a fresh image of the device starts
+    // without; the first stays, as the settings file remembers it.
+    gImage.ConfigWord2 = gImage.BlankValue;
     gViews.ProgramTitle = kEmptyProgramTitle;
     gViews.DataTitle = kEmptyDataTitle;
 }

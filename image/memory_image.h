@@ -40,7 +40,8 @@ void SetIdWord(int k, std::uint16_t word);
 
 // Every program word to BlankValue, every data byte to 0xFF; nothing else changes.
 void FillBlank();
-// FillBlank, no data present, both view titles back to their empty-image texts.
+// FillBlank, no data present, the second configuration word blank, both view titles back to their
+// empty-image texts.
 void ClearBuffer();
 
 // The erased value of a program word for a family code.

@@ -76,20 +76,9 @@ class SimulatedProgrammerPort : public PrinterPort {
 
     std::unique_ptr<sim::SimulatedPic> partFor(const std::string& name) const {
         if (auto known = sim::makeKnownPart(name)) return known;
-        // A part the simulator does not know: one of the current device's family and geometry.
-        if (!fixed_.empty() || gDevice.Family == kFamilyUnsupported || gDevice.ProgramSize <= 0) {
-            return nullptr;
-        }
-        sim::GenericPart part;
-        part.kind = gDevice.Family == kFamilyEeprom14  ? sim::PartKind::Eeprom14
-                    : gDevice.Family == kFamilyEprom12 ? sim::PartKind::Eprom12
-                                                       : sim::PartKind::Eprom14;
-        part.programWords = static_cast<std::uint32_t>(gDevice.ProgramSize);
-        part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, gDevice.DataSize));
-        part.vppLine = programmingVppLine(gDevice.Name, gDevice.VppLineSelect);
-        part.calibrationWord = gDevice.CalibrationWord == 1;
-        part.parity = gDevice.ParityMode;
-        return sim::makeGenericPart(name, part);
+        // A part named for the port must be one the simulator knows.
+        if (!fixed_.empty()) return nullptr;
+        return genericSimulatedPart(gDevice);
     }
 
     std::string fixed_;
@@ -101,7 +90,47 @@ class SimulatedProgrammerPort : public PrinterPort {
     bool inserted_ = false;
 };
 
+// The flash families, by the letter of the programming document that describes each.
+char flashFamilyLetter(int family) {
+    switch (family) {
+        case kFamilyFlash675:
+            return 'A';
+        case kFamilyFlash628A:
+            return 'B';
+        case kFamilyFlash628:
+            return 'C';
+        case kFamilyFlash88:
+            return 'D';
+        case kFamilyFlash877A:
+            return 'E';
+        case kFamilyFlash819:
+            return 'F';
+        default:
+            return 'G';
+    }
+}
+
 }  // namespace
+
+std::unique_ptr<sim::SimulatedPic> genericSimulatedPart(const DeviceDescriptor& device) {
+    if (device.Family == kFamilyUnsupported || device.ProgramSize <= 0) return nullptr;
+    sim::GenericPart part;
+    part.kind = device.Family == kFamilyEeprom14  ? sim::PartKind::Eeprom14
+                : device.Family == kFamilyEprom12 ? sim::PartKind::Eprom12
+                : isFlashFamily(device.Family)    ? sim::PartKind::Flash14
+                                                  : sim::PartKind::Eprom14;
+    part.programWords = static_cast<std::uint32_t>(device.ProgramSize);
+    part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, device.DataSize));
+    part.vppLine = programmingVppLine(device.Name, device.VppLineSelect);
+    part.calibrationWord = device.CalibrationWord == 1;
+    part.parity = device.ParityMode;
+    if (isFlashFamily(device.Family)) {
+        part.flashFamily = flashFamilyLetter(device.Family);
+        // A device without an ID of its own answers as an erased location does.
+        if (device.DeviceId != 0) part.deviceId = device.DeviceId;
+    }
+    return sim::makeGenericPart(device.Name, part);
+}
 
 std::unique_ptr<PrinterPort> makeSimulatedProgrammerPort(const std::string& fixedPart,
                                                          const std::string& simOptions,

@@ -11,13 +11,20 @@
 namespace tolmak {
 namespace sim {
 struct BoardLines;
+class SimulatedPic;
 }  // namespace sim
+struct DeviceDescriptor;
 
 // The simulated programmer with fixedPart in its socket ("" to follow the selected device), the
 // simulator's fault options (already checked) and the file its line report goes to (-1: none).
 std::unique_ptr<PrinterPort> makeSimulatedProgrammerPort(const std::string& fixedPart,
                                                          const std::string& simOptions,
                                                          int reportFd);
+
+// A fresh simulated part for a device the simulator does not know by name: one of the device's
+// family and geometry (a flash part with its family's factory calibration); nothing for a device
+// this programmer cannot program.
+std::unique_ptr<sim::SimulatedPic> genericSimulatedPart(const DeviceDescriptor& device);
 
 // The lines as the simulated board behind port sees them; nothing when port is no simulated
 // programmer.

@@ -81,7 +81,9 @@ class FlashPic : public SimulatedPic {
     std::uint16_t configWord() const override;
     void setConfigWord(std::uint16_t word) { config_ = word & 0x3FFF; }
     std::uint16_t config2Word() const { return config2_ & family().config2Mask; }
+    void setConfig2Word(std::uint16_t word) { config2_ = word & 0x3FFF; }
     std::uint16_t calibrationWord() const { return calibration_; }
+    void setCalibrationWord(std::uint16_t word) { calibration_ = word & 0x3FFF; }
     std::uint16_t idWord(int k) const { return ids_[k & 3]; }
     void setIdWord(int k, std::uint16_t word) { ids_[k & 3] = word & 0x3FFF; }
     std::uint16_t dataByte(std::uint32_t address) const override;

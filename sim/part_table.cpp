@@ -137,6 +137,7 @@ FlashPartSpec flash(const FlashRow& row) {
     s.programWords = row.words;
     s.dataBytes = row.dataBytes;
     s.deviceId = row.deviceId;
+    // Every part carries the factory values; only the families that keep one use them.
     s.factoryOscillatorWord = kFactoryCalibration14;
     s.factoryBandgap = kFactoryBandgap;
     s.factoryCalibration = kFactoryCalibrationWord;
@@ -242,8 +243,26 @@ std::vector<std::string> knownPartNames() {
     return names;
 }
 
+namespace {
+
+const FlashFamily* flashFamilyByLetter(char letter) {
+    for (const FlashFamily* f : {&kFlashFamilyA, &kFlashFamilyB, &kFlashFamilyC, &kFlashFamilyD,
+                                 &kFlashFamilyE, &kFlashFamilyF, &kFlashFamilyG}) {
+        if (f->letter == letter) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPart part) {
     if (part.programWords == 0) part.programWords = 1;
+    if (part.kind == PartKind::Flash14) {
+        const FlashFamily* family = flashFamilyByLetter(part.flashFamily);
+        if (family == nullptr) return nullptr;
+        return std::make_unique<FlashPic>(flash(
+            FlashRow{name.c_str(), family, part.programWords, part.dataBytes, part.deviceId}));
+    }
     if (part.kind == PartKind::Eeprom14) {
         EepromPartSpec s = eeprom14(name, part.programWords, part.dataBytes, kNewCycle, 0x3FF0);
         s.vppLine = part.vppLine;

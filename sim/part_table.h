@@ -10,7 +10,7 @@
 
 namespace tolmak::sim {
 
-enum class PartKind { Eeprom14, Eprom14, Eprom12 };
+enum class PartKind { Eeprom14, Eprom14, Eprom12, Flash14 };
 
 struct GenericPart {
     PartKind kind = PartKind::Eeprom14;
@@ -19,6 +19,10 @@ struct GenericPart {
     int vppLine = 1;
     bool calibrationWord = false;
     bool parity = false;
+    // A flash part: the letter of its family (A to G, as the programming documents group the
+    // parts) and the device ID it answers at 2006h. It carries its family's factory calibration.
+    char flashFamily = 'A';
+    std::uint16_t deviceId = 0x3FFF;
 };
 
 // A fresh part of that name, or nullptr when the name is not known.

@@ -26,6 +26,7 @@ struct AssembledProgram {
     std::optional<std::array<std::uint16_t, 4>> ids;
     std::map<int, std::uint16_t> eeprom;
     bool lastLocationWarning;
+    std::optional<std::uint16_t> config2 = std::nullopt;  // the second word, on a two-word part
 };
 
 const AssembledProgram kPrograms[] = {
@@ -58,6 +59,14 @@ const AssembledProgram kPrograms[] = {
      std::array<std::uint16_t, 4>{0x0, 0xC, 0x0, 0xD},
      {{0, 0xA5}, {1, 0x5A}},
      false},
+    {"flash88",
+     "PIC16F88",
+     {{0, 0x1683}, {1, 0x0186}, {2, 0x1283}, {3, 0x0A86}, {4, 0x2803}, {0xFFF, 0x2800}},
+     0x3F30,
+     std::array<std::uint16_t, 4>{0x8, 0x8, 0xC, 0x2},
+     {{0, 0x88}, {1, 0x16}},
+     false,
+     0x3FFC},
 };
 
 void PrintTo(const AssembledProgram& program, std::ostream* out) {
@@ -81,6 +90,7 @@ class AssembledFileTest : public ::testing::TestWithParam<std::tuple<AssembledPr
 TEST_P(AssembledFileTest, LoadsWithItsWordsConfigurationIdsAndEeprom) {
     const auto& [program, layout] = GetParam();
     ASSERT_TRUE(test::useDevice(program.device));
+    if (program.config2) test::giveSecondConfigWord();
     gSettings.Hextype = static_cast<std::int16_t>(layout.hextype);
     const std::array<std::uint16_t, 4> earlierIds{0x0F0F, 0x0F0F, 0x0F0F, 0x0F0F};
     gImage.IdWords = earlierIds;
@@ -95,6 +105,7 @@ TEST_P(AssembledFileTest, LoadsWithItsWordsConfigurationIdsAndEeprom) {
         ASSERT_EQ(gImage.ProgramMemory[w], expected) << file << " word " << w;
     }
     EXPECT_EQ(gImage.ConfigWord, program.config) << file;
+    EXPECT_EQ(gImage.ConfigWord2, program.config2.value_or(gImage.BlankValue)) << file;
     EXPECT_EQ(gImage.IdWords, program.ids.value_or(earlierIds)) << file;
     EXPECT_EQ(gImage.IdWordsLoaded, program.ids.has_value()) << file;
     for (int a = 0; a < kDataMemoryBytes; ++a) {

@@ -288,7 +288,7 @@ TEST_F(HexReaderTest, AProgramFileWithoutConfigurationWordWarnsAndKeepsTheWord) 
 }
 
 // Where one word lands, by device, file kind and word address.
-enum class Where { Program, Data, Id, Config, Nowhere, OutOfRange };
+enum class Where { Program, Data, Id, Config, Config2, Nowhere, OutOfRange };
 
 struct Placement {
     const char* device;
@@ -296,8 +296,9 @@ struct Placement {
     int wordAddress;
     int value;
     Where where;
-    int index;   // the entry of ProgramMemory, DataMemory or IdWords
-    int stored;  // the value found there
+    int index;              // the entry of ProgramMemory, DataMemory or IdWords
+    int stored;             // the value found there
+    bool twoWords = false;  // the device has a second configuration word at 2008h
 };
 
 class HexPlacementTest : public HexReaderTest, public ::testing::WithParamInterface<Placement> {};
@@ -305,18 +306,20 @@ class HexPlacementTest : public HexReaderTest, public ::testing::WithParamInterf
 TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
     const Placement& p = GetParam();
     ASSERT_TRUE(test::useDevice(p.device));
+    if (p.twoWords) test::giveSecondConfigWord();
     gSettings.Hextype = kHextypeInhx16;
     gSettings.LastUsedProgFile = "BOARD";
     gViews.ProgramTitle = "board.hex";
     FillBlank();
     gImage.ConfigWord = 0x0123;
+    gImage.ConfigWord2 = 0x0456;
     gImage.IdWords = {0x0A, 0x0B, 0x0C, 0x0D};
     gImage.DataPresent = gImage.IdWordsLoaded = false;
     const MemoryImage before = gImage;
     shownMessages().clear();
 
     // A program file also carries the configuration word, unchanged, so that no warning shows.
-    const int configAddress = gDevice.Family < kFamilyUnsupported ? 0x2007 : 0x0FFF;
+    const int configAddress = isTwelveBitFamily(gDevice.Family) ? 0x0FFF : 0x2007;
     const std::string file =
         record(1, p.wordAddress, 0x00, {p.value >> 8, p.value & 0xFF}) + "\r\n" +
         (p.isDataFile ? "" : record(1, configAddress, 0x00, {0x01, 0x23}) + "\r\n") + kEnd + "\r\n";
@@ -335,6 +338,9 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
             break;
         case Where::Config:
             expected.ConfigWord = p.stored;
+            break;
+        case Where::Config2:
+            expected.ConfigWord2 = p.stored;
             break;
         case Where::Nowhere:
         case Where::OutOfRange:
@@ -358,6 +364,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
     EXPECT_EQ(gImage.DataMemory, expected.DataMemory);
     EXPECT_EQ(gImage.IdWords, expected.IdWords);
     EXPECT_EQ(gImage.ConfigWord, expected.ConfigWord);
+    EXPECT_EQ(gImage.ConfigWord2, expected.ConfigWord2);
     EXPECT_EQ(gImage.IdWordsLoaded, expected.IdWordsLoaded);
     EXPECT_EQ(gImage.DataPresent, expected.DataPresent);
 }
@@ -408,11 +415,36 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"PIC16C84", true, 0x2100, 0x0142, Where::Data, 0x00, 0x42},
         Placement{"PIC16F628", true, 0x2100, 0x0042, Where::OutOfRange, 0, 0},
         Placement{"PIC16C74", true, 0x0400, 0x0055, Where::Data, 0x400, 0x55},
-        Placement{"PIC16C74", true, 0x0401, 0x0055, Where::OutOfRange, 0, 0}),
+        Placement{"PIC16C74", true, 0x0401, 0x0055, Where::OutOfRange, 0, 0},
+        // Flash parts are 14-bit cores whatever their family code. The PIC16F88 keeps a second
+        // configuration word at 2008h, in program and data files alike; 2009h stays out of range.
+        Placement{"PIC16F88", false, 0x0FFF, 0x2FFF, Where::Program, 0xFFF, 0x2FFF, true},
+        Placement{"PIC16F88", false, 0x2003, 0x0004, Where::Id, 3, 0x0004, true},
+        Placement{"PIC16F88", false, 0x2008, 0x3FFC, Where::Config2, 0, 0x3FFC, true},
+        Placement{"PIC16F88", true, 0x2008, 0x0001, Where::Config2, 0, 0x0001, true},
+        Placement{"PIC16F88", true, 0x2007, 0x3F30, Where::Config, 0, 0x3F30, true},
+        Placement{"PIC16F88", false, 0x2009, 0x3FFF, Where::OutOfRange, 0, 0, true},
+        Placement{"PIC16F88", false, 0x21FF, 0x0077, Where::Data, 0xFF, 0x77, true},
+        Placement{"PIC16F88", false, 0x2200, 0x0001, Where::OutOfRange, 0, 0, true},
+        // Without the second word's fuse set the same address is taken and not kept.
+        Placement{"PIC16F88", false, 0x2008, 0x3FFC, Where::Nowhere, 0, 0},
+        // The PIC12F683 keeps its own calibration word at 2008h: a file's word there is not kept.
+        Placement{"PIC12F683", false, 0x2008, 0x1234, Where::Nowhere, 0, 0},
+        Placement{"PIC12F683", true, 0x2008, 0x1234, Where::Nowhere, 0, 0},
+        Placement{"PIC12F683", false, 0x2009, 0x1234, Where::OutOfRange, 0, 0},
+        Placement{"PIC12F683", false, 0x0800, 0x0001, Where::OutOfRange, 0, 0},
+        // The oscillator calibration of the PIC12F675 is an ordinary program word in a file.
+        Placement{"PIC12F675", false, 0x03FF, 0x3480, Where::Program, 0x3FF, 0x3480},
+        Placement{"PIC12F675", false, 0x2008, 0x1234, Where::Nowhere, 0, 0},
+        Placement{"PIC12F675", false, 0x0FFF, 0x0001, Where::OutOfRange, 0, 0},
+        Placement{"PIC16F877A", false, 0x1FFF, 0x0123, Where::Program, 0x1FFF, 0x0123},
+        Placement{"PIC16F877A", false, 0x2000, 0x0009, Where::Id, 0, 0x0009},
+        Placement{"PIC16F877A", false, 0x2008, 0x1234, Where::Nowhere, 0, 0}),
     [](const auto& info) {
         const Placement& p = info.param;
-        return std::string(p.device) + (p.isDataFile ? "_data_" : "_program_") +
-               FormatHex(p.wordAddress, 4) + "_" + FormatHex(p.value, 4);
+        return std::string(p.device) + (p.twoWords ? "_twoWords" : "") +
+               (p.isDataFile ? "_data_" : "_program_") + FormatHex(p.wordAddress, 4) + "_" +
+               FormatHex(p.value, 4);
     });
 
 TEST_F(HexReaderTest, TheNameRuleLooksAtTheFirstSevenAndEightCharacters) {

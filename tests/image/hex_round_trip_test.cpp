@@ -17,12 +17,14 @@ namespace tolmak {
 namespace {
 
 constexpr int kSeeds = 20;
+constexpr const char* kTwoWordDevice = "PIC16F88";
 
 // A device of each kind and both layouts: what is written is read back the same.
 class HexRoundTripTest : public ::testing::TestWithParam<std::tuple<const char*, int>> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(test::useDevice(std::get<0>(GetParam())));
+        if (std::string(std::get<0>(GetParam())) == kTwoWordDevice) test::giveSecondConfigWord();
         gSettings.Hextype = static_cast<std::int16_t>(std::get<1>(GetParam()));
     }
 
@@ -37,9 +39,12 @@ class HexRoundTripTest : public ::testing::TestWithParam<std::tuple<const char*,
         FillBlank();
         gImage.IdWords = {0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A};
         gImage.ConfigWord = 0x5A5A;
+        gImage.ConfigWord2 = 0x5A5A;
     }
 
-    static void expectSame(const MemoryImage& written, bool programWords, const std::string& what) {
+    // A part with one configuration word expects its second word as it was before the read.
+    static void expectSame(const MemoryImage& written, bool programWords, const std::string& what,
+                           std::uint16_t secondWordBefore = 0x5A5A) {
         for (int w = 0; programWords && w < gDevice.ProgramSize; ++w) {
             ASSERT_EQ(gImage.ProgramMemory[w], written.ProgramMemory[w]) << what << " word " << w;
         }
@@ -48,6 +53,10 @@ class HexRoundTripTest : public ::testing::TestWithParam<std::tuple<const char*,
         }
         EXPECT_EQ(gImage.IdWords, written.IdWords) << what;
         EXPECT_EQ(gImage.ConfigWord, written.ConfigWord) << what;
+        // Only a part with a second configuration word carries it in its files.
+        EXPECT_EQ(gImage.ConfigWord2,
+                  gDevice.FuseSet2 != 0 ? written.ConfigWord2 : secondWordBefore)
+            << what;
         EXPECT_TRUE(shownMessages().empty()) << what << ": " << shownMessages().front().line2;
     }
 
@@ -82,6 +91,8 @@ TEST_P(HexRoundTripTest, RandomDataImagesComeBackUnchanged) {
 
 TEST_P(HexRoundTripTest, ASavedProgramFileReloadsItsDeviceAndImage) {
     const std::string device = std::get<0>(GetParam());
+    // A selection from the test catalogue cannot give the second word (SecondWordFile reloads it).
+    if (device == kTwoWordDevice) GTEST_SKIP() << "reloaded with its second word elsewhere";
     std::mt19937 rng(99);
     test::fillRandomImage(rng, false);
     const MemoryImage written = gImage;
@@ -90,12 +101,14 @@ TEST_P(HexRoundTripTest, ASavedProgramFileReloadsItsDeviceAndImage) {
     scramble();
     openProgramFileNamed(folder.file("saved.hex"), 1);
     EXPECT_EQ(gDevice.Name, device);
-    expectSame(written, true, device);
+    // The change of device made the second word blank.
+    expectSame(written, true, device, gImage.BlankValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(DevicesAndLayouts, HexRoundTripTest,
                          ::testing::Combine(::testing::Values("PIC16C84", "PIC16C74", "PIC16C57",
-                                                              "PIC12C508"),
+                                                              "PIC12C508", "PIC16F877A",
+                                                              "PIC12F683", kTwoWordDevice),
                                             ::testing::Values(kHextypeInhx8m, kHextypeInhx16)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_" +

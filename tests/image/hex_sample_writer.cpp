@@ -49,13 +49,14 @@ int main(int argc, char** argv) {
     const fs::path out = argv[2];
     test::ProgramFolder folder;
 
-    const std::pair<const char*, const char*> programs[] = {{"eeprom84", "PIC16F84"},
-                                                            {"eprom74", "PIC16C74"},
-                                                            {"otp508", "PIC12C508"},
-                                                            {"isr84", "PIC16F84"},
-                                                            {"cal14000", "PIC14000"}};
+    // The PIC16F88 with its second configuration word at 2008h.
+    const char* const twoWords = "PIC16F88";
+    const std::pair<const char*, const char*> programs[] = {
+        {"eeprom84", "PIC16F84"}, {"eprom74", "PIC16C74"},  {"otp508", "PIC12C508"},
+        {"isr84", "PIC16F84"},    {"cal14000", "PIC14000"}, {"flash88", twoWords}};
     for (const auto& [name, device] : programs) {
         if (!test::useDevice(device)) return 1;
+        if (std::string(device) == twoWords) test::giveSecondConfigWord();
         shownMessages().clear();
         gSettings.Hextype = kHextypeInhx8m;
         openProgramFileNamed((fixtures / (std::string(name) + "_8.hex")).string(), 1);
@@ -64,8 +65,10 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937 rng(2024);
-    for (const char* device : {"PIC16C84", "PIC16C74", "PIC16C57", "ODD10"}) {
+    for (const char* device :
+         {"PIC16C84", "PIC16C74", "PIC16C57", "ODD10", "PIC12F683", twoWords}) {
         if (!test::useDevice(device)) return 1;
+        if (std::string(device) == twoWords) test::giveSecondConfigWord();
         test::fillRandomImage(rng, false);
         writeBothLayouts(out, std::string("random_") + device, false);
         writeBothLayouts(out, std::string("data_") + device, true);

@@ -44,6 +44,13 @@ bool useDevice(const std::string& name) {
     return gDevice.Name == name;
 }
 
+void giveSecondConfigWord() {
+    constexpr std::int16_t kSecondFuseSet = 2;
+    constexpr std::uint16_t kSecondWordBits = 0x0003;
+    gDevice.FuseSet2 = kSecondFuseSet;
+    gDevice.Config2AndMask = kSecondWordBits;
+}
+
 std::string record(int count, int address, int type, const std::vector<int>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     auto hex2 = [](int byte) {
@@ -97,6 +104,7 @@ void fillRandomImage(std::mt19937& rng, bool wideData) {
     }
     for (auto& id : gImage.IdWords) id = static_cast<std::uint16_t>(word(rng));
     gImage.ConfigWord = static_cast<std::uint16_t>(word(rng));
+    gImage.ConfigWord2 = static_cast<std::uint16_t>(word(rng));
 }
 
 fs::path fixturePath(const std::string& name) {

@@ -20,6 +20,10 @@ inline constexpr const char* kTestCatalogue =
     "PIC12C508   512   0    4      1     8    25     11   1   0    1\r\n"
     "PIC14000    4096  0    2      1     28   25     3    0   1    2\r\n"
     "ODD10       10    4    1      1     18   25     10   0   0    1\r\n"
+    "PIC12F675   1024  128  5      1     8    0      0    1   0    1\r\n"
+    "PIC16F88    4096  256  8      1     18   0      0    0   0    1\r\n"
+    "PIC16F877A  8192  256  9      1     40   0      0    0   0    1\r\n"
+    "PIC12F683   2048  256  11     1     8    0      0    0   0    1\r\n"
     "F1 1 0 0 0 0 0 0 0 0 CP0 /PWRTE WDTE -\r\n";
 
 // A temporary folder holding the catalogue beside a fake program path that is made the program's
@@ -41,6 +45,10 @@ class ProgramFolder {
 // become current.
 bool useDevice(const std::string& name);
 
+// Gives the current device a second configuration word at 2008h, as the catalogue gives the
+// PIC16F87/88 (the test catalogue's lines name no second fuse set).
+void giveSecondConfigWord();
+
 // One record: count, address, type, data and a checksum that makes the bytes sum to 0.
 std::string record(int count, int address, int type, const std::vector<int>& bytes);
 // The same with the count taken from the number of data bytes.
@@ -51,7 +59,7 @@ std::string readBytes(const std::filesystem::path& file);
 
 // Fills the parts of the image that files carry with random contents for the current device:
 // program words and data entries in groups of four, some groups blank, some words blank; data
-// entries below 0x100 unless wideData; random ID words and configuration word.
+// entries below 0x100 unless wideData; random ID words and configuration words.
 void fillRandomImage(std::mt19937& rng, bool wideData);
 
 // The fixtures assembled from our own sources.
