@@ -118,17 +118,20 @@ TEST_F(DeviceCommands, TheOldFuseWaitFailsOnASlowPart) {
 TEST_F(DeviceCommands, EraseTraceForAShortWriteTime) {
     sim::SimulatedPic& part = select("PIC16F84A");
     gDevice.OverProgram = 4;
+    gDevice.DeviceId = 0x0560;
     gSettings.BlankCheckAfterErase = 0;
     part.clearRecords();
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    const std::vector<int> expected{0, 2, 3, 11, 8, 9, 8,              //
+    // The device ID at 2006h is read first, in a power cycle of its own.
+    const std::vector<int> expected{0, 6, 6, 6,  6, 6, 6, 4,           //
+                                    0, 2, 3, 11, 8, 9, 8,              //
                                     0, 6, 6, 6,  6, 6, 6, 6, 1, 7, 8,  //
                                     3, 1, 7, 8};
     EXPECT_EQ(part.commands(), expected);
     int powerCycles = 0;
     for (const auto& e : part.trace())
         powerCycles += e.kind == sim::PicEvent::Kind::EnterProgramming;
-    EXPECT_EQ(powerCycles, 3);
+    EXPECT_EQ(powerCycles, 4);
     EXPECT_TRUE(rules().empty()) << rules().front();
 }
 
@@ -231,8 +234,9 @@ TEST_F(DeviceCommands, HardwareFaultsStopTheCommandBeforeAnyDeviceAccess) {
 
 TEST_F(DeviceCommands, AnEmptySocketPassesTheHardwareCheckAndReadsAllOnes) {
     // The data line is pulled up from the switched supply, so with no part it follows Vdd and
-    // data-out as the check expects; the part is first missed when a word reads back blank.
-    select("PIC16F84A");
+    // data-out as the check expects; the part is first missed when a word reads back blank (a
+    // part without a device ID: one with an ID is missed when it answers none).
+    select("PIC16F84");
     bench_->board().insert(nullptr);
     EXPECT_EQ(run(Id::BlankCheck), OpResult::Ok);
     EXPECT_EQ(reports(), std::vector<std::string>{"Device Blank "});
