@@ -17,6 +17,10 @@ namespace {
 
 class FlashSessions : public SessionSteps {};
 
+// The bits of the PIC16F877A's configuration word that the part implements (bit 12 and bits 5:4
+// are not).
+constexpr int kImplemented877A = 0x2FCF;
+
 // The configuration word of a saved INHX8M program file (the record at 400Eh), -1 if none.
 int savedConfigWord(const fs::path& file) {
     std::smatch found;
@@ -26,9 +30,12 @@ int savedConfigWord(const fs::path& file) {
     return std::stoi(found[2].str() + found[1].str(), nullptr, 16);
 }
 
-// The program view paged to its last row (the view stops there).
-::testing::AssertionResult lastRowShown(Session& s, const std::string& row) {
-    for (int i = 0; i < 16; ++i) s.keys("NPage");
+// The program view paged to its last row of a part of that many words (the view stops there; a
+// page is 11 rows of 8 words).
+::testing::AssertionResult lastRowShown(Session& s, int words, const std::string& row) {
+    std::string pages;
+    for (int i = 0; i <= words / 88; ++i) pages += " NPage";
+    s.keys(pages);
     if (!s.waitFor(row, 0))
         return ::testing::AssertionFailure() << row << " not shown\n" << s.dump();
     return ::testing::AssertionSuccess();
@@ -57,7 +64,7 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     EXPECT_TRUE(s.waitFor("Osc:   IntRC")) << s.dump();
     // The status panel shows the calibration kept.
     EXPECT_TRUE(s.waitFor("3470")) << s.dump();
-    ASSERT_TRUE(lastRowShown(s, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
+    ASSERT_TRUE(lastRowShown(s, 1024, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
     const fs::path saved = saveProgramAs(s, "back");
     // Everything but the calibration word, the configuration word (its bandgap bits are the
     // part's) and the ID words (programmed only with Program ID on) as in the file.
@@ -73,7 +80,7 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
     EXPECT_TRUE(s.waitFor("3470")) << s.dump();
-    ASSERT_TRUE(lastRowShown(s, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
+    ASSERT_TRUE(lastRowShown(s, 1024, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
     const int erased = savedConfigWord(saveProgramAs(s, "erased"));
     EXPECT_EQ(erased & 0x3000, 0x2000) << std::hex << erased;
 }
@@ -98,8 +105,12 @@ TEST_F(FlashSessions, Pic16F877AIsProgrammedVerifiedReadBackAndErased) {
     EXPECT_TRUE(s.waitFor("00: C3 3C FF")) << s.dump();
     EXPECT_TRUE(s.waitFor("Osc:   HS")) << s.dump();
     // The blocks the file fills only in part (from 0805h, up to 1FFFh) came back whole, and
-    // nothing else was written.
-    EXPECT_TRUE(sameDataAs(s.path("f877a.hex"), saveProgramAs(s, "back"), "0x4000 0x4008"));
+    // nothing else was written. The ID words go to the part only with Program ID on.
+    const fs::path saved = saveProgramAs(s, "back");
+    EXPECT_TRUE(sameDataAs(s.path("f877a.hex"), saved, "0x4000 0x4010"));
+    // The configuration word as the file gave it, in the bits the part implements.
+    const int config = savedConfigWord(saved);
+    EXPECT_EQ(config & kImplemented877A, 0x3F32 & kImplemented877A) << std::hex << config;
 
     // Erase with the blank check after it, a blank check of its own, and the part read back.
     ASSERT_TRUE(command(s, "F9", "Device Blank "));
@@ -109,7 +120,7 @@ TEST_F(FlashSessions, Pic16F877AIsProgrammedVerifiedReadBackAndErased) {
     readBack(s);
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
-    ASSERT_TRUE(lastRowShown(s, "1FF8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF"));
+    ASSERT_TRUE(lastRowShown(s, 8192, "1FF8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF"));
 }
 
 }  // namespace
