@@ -170,7 +170,10 @@ void flashEraseSequence() {
                 SendCommand(kCmdBeginProgramming);
                 FineWait(f.setupEraseFineUnits);
             }
+            // With the counter in the configuration area the program erase takes the IDs and the
+            // configuration word too.
             PoweredUp power;
+            loadConfigurationArea(b);
             SendCommand(kCmdLoadProgramData);
             LoadWord(b);
             SendCommand(kCmdBulkEraseProgram);

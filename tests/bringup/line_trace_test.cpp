@@ -172,6 +172,15 @@ TEST_F(LineTraceTest, OnlyTheProfilesPortIsTracedAndALineWithoutABitIsUnknown) {
     EXPECT_EQ(levels["Vpp1"], "x");  // no bit drives it: it stays unknown
 }
 
+// The decoded layer names the flash parts' own commands as well as the older ones.
+TEST(TraceNames, TheFlashCommandsHaveNames) {
+    const std::pair<int, const char*> cases[] = {
+        {10, "10:EndProgramming"},       {17, "17:RowErase"},
+        {23, "23:EndProgramming"},       {31, "31:ChipErase"},
+        {24, "24:BeginProgrammingOnly"}, {63, "63:Unknown"}};
+    for (const auto& [command, name] : cases) EXPECT_EQ(traceCommandName(command), name);
+}
+
 TEST(TraceLimit, SizesAreBytesOrPowersOf1024) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
         {"0", 0},

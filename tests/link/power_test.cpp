@@ -115,6 +115,74 @@ TEST(PowerUp, HoldsInterruptsOffFromItsFirstWriteToItsLastWait) {
     EXPECT_EQ(watch->enabled, (std::vector<bool>{false, false, true, true}));
 }
 
+// A flash part set to run its program as soon as it has a supply: its family is entered with the
+// programming voltage before the supply and left with the supply gone first, through the
+// default wiring and through one with other bits and inverted supplies.
+TEST(PowerUp, AVppFirstPartIsEnteredAndLeftWithTheProgrammingVoltageAroundTheSupply) {
+    struct Case {
+        const char* name;
+        sim::BoardWiring board;
+        std::int16_t vddOn, vddOff, vppOn, vppOff, vppOn2, vppOff2;
+    };
+    sim::BoardWiring other;
+    other.vddBit = 4;
+    other.vddActiveLow = true;
+    other.vppBit = 2;
+    other.vppActiveLow = true;
+    other.vpp2Bit = 3;
+    const Case cases[] = {{"default wiring", {}, 4, 0, 8, 0, 16, 0},
+                          {"other wiring", other, 0, 16, 0, 4, 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SimBench bench(c.board);
+        gHardware.VddOn = c.vddOn;
+        gHardware.VddOff = c.vddOff;
+        gHardware.VppOn = c.vppOn;
+        gHardware.VppOff = c.vppOff;
+        gHardware.VppOn2 = c.vppOn2;
+        gHardware.VppOff2 = c.vppOff2;
+        auto& part = bench.insert("PIC12F675");
+        ASSERT_TRUE(part.setInternalOscillatorNoMclr());
+        gDevice.Family = kFamilyFlash675;
+        bench.initPort();
+        ASSERT_TRUE(CheckHardware());
+        // The start-up byte 0 powers a part on inverted supplies with clock and data high: that
+        // is the port set-up's, not the power cycle's.
+        part.clearRecords();
+        bench.board().clearTrace();
+
+        PowerUp();
+        EXPECT_TRUE(part.inProgrammingMode());
+        SendCommand(kCmdLoadConfiguration);
+        LoadWord(0x3FFF);
+        for (int i = 0; i < 6; ++i) SendCommand(kCmdIncrementAddress);
+        SendCommand(kCmdReadProgramData);
+        EXPECT_EQ(ReadWord(), 0x0FC0);  // the device ID
+        PowerDown();
+        EXPECT_FALSE(part.inProgrammingMode());
+        EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
+
+        // When each supply rose and fell, and when the clock first rose.
+        std::int64_t vppOn = -1, vddOn = -1, clockUp = -1, vddOff = -1, vppOff = -1;
+        sim::BoardLines before;
+        for (const sim::LineEvent& e : bench.board().trace()) {
+            if (e.kind != sim::LineEvent::Kind::Data) continue;
+            const auto ns = static_cast<std::int64_t>(e.ns);
+            if (e.lines.vpp && !before.vpp) vppOn = ns;
+            if (e.lines.vdd && !before.vdd) vddOn = ns;
+            if (e.lines.clk && !before.clk && clockUp < 0) clockUp = ns;
+            if (!e.lines.vdd && before.vdd) vddOff = ns;
+            if (!e.lines.vpp && before.vpp) vppOff = ns;
+            if (e.lines.vpp && !e.lines.vdd) EXPECT_FALSE(e.lines.clk || e.lines.dataOut);
+            before = e.lines;
+        }
+        EXPECT_GE(static_cast<double>(vddOn - vppOn), 5000.0);
+        EXPECT_GE(static_cast<double>(clockUp - vddOn), 5000.0);
+        EXPECT_GT(vppOff, vddOff);
+        EXPECT_EQ(bench.board().trace().back().value, gHardware.StateIdle);
+    }
+}
+
 TEST(SimulatedPart, FlagsAPowerUpThatBreaksItsRules) {
     // The part's own checks, with the board driven directly and time set by hand.
     VirtualClock clock(1'000'000);

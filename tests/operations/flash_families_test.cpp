@@ -1,0 +1,293 @@
+// The device commands on the flash parts, one part of each family on the simulated programmer:
+// program, verify, read back, blank check and erase from a gpasm-built image; the factory
+// calibration kept across Program and Erase and restored from the user's value; the part that
+// runs its program as soon as it has a supply, entered with the programming voltage first; the
+// second configuration word; code protection written last and erased.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "command_bench.h"
+#include "operations/calibration.h"
+#include "sim/flash_pic.h"
+#include "sim/part_faults.h"
+#include "sim/part_table.h"
+#include "tests/case_name.h"
+
+namespace tolmak::testing {
+namespace {
+
+using Id = DeviceCommandId;
+
+// A part as its catalogue line and fuse set describe it.
+struct FlashDevice {
+    const char* name;
+    int words, bytes, family, pins;
+    std::uint16_t deviceId;
+    std::uint16_t cp0, cp1, cpd;  // code and data protection bits
+    std::uint16_t configMask;     // implemented bits of 2007h
+    std::uint16_t config2Mask;    // of 2008h (0: none)
+    const char* hex;              // built by gpasm from tests/fixtures/flash
+};
+
+const FlashDevice kDevices[] = {
+    {"PIC12F675", 1024, 128, kFamilyFlash675, 8, 0x0FC0, 0x0080, 0, 0x0100, 0x31FF, 0, "algo_f675"},
+    {"PIC16F628A", 2048, 128, kFamilyFlash628A, 18, 0x1060, 0x2000, 0, 0x0100, 0x21FF, 0,
+     "algo_f628a"},
+    {"PIC16F628", 2048, 128, kFamilyFlash628, 18, 0x07C0, 0x1400, 0x2800, 0x0100, 0x3DFF, 0,
+     "algo_f628"},
+    {"PIC16F88", 4096, 256, kFamilyFlash88, 18, 0x0760, 0x2000, 0, 0x0100, 0x3FFF, 0x0003,
+     "algo_f88"},
+    {"PIC16F877A", 8192, 256, kFamilyFlash877A, 40, 0x0E20, 0x2000, 0, 0x0100, 0x2FCF, 0,
+     "algo_f877a"},
+    {"PIC16F819", 2048, 256, kFamilyFlash819, 18, 0x04E0, 0x2000, 0, 0x0100, 0x3FFF, 0,
+     "algo_f819"},
+    {"PIC12F683", 2048, 256, kFamilyFlash683, 8, 0x0460, 0x0040, 0, 0x0080, 0x0FFF, 0, "algo_f683"},
+};
+
+void PrintTo(const FlashDevice& d, std::ostream* os) {
+    *os << d.name;
+}
+
+constexpr std::uint16_t kFactoryRetlw = sim::kFactoryCalibration14;
+constexpr std::uint16_t kBandgapBits = 0x3000;
+
+class FlashBench : public CommandBench {
+  protected:
+    void TearDown() override {
+        setOscillatorCalibrationForTests(std::nullopt);
+        CommandBench::TearDown();
+    }
+    // Makes the device current as its catalogue line would and puts a fresh part of it, with the
+    // simulator's options, into the socket.
+    sim::FlashPic& insert(const FlashDevice& d, const std::string& options = "") {
+        gDevice = DeviceDescriptor{};
+        gDevice.Name = d.name;
+        gDevice.ProgramSize = static_cast<std::int16_t>(d.words);
+        gDevice.DataSize = static_cast<std::int16_t>(d.bytes);
+        gDevice.Family = static_cast<std::int16_t>(d.family);
+        gDevice.PinCount = static_cast<std::int16_t>(d.pins);
+        gDevice.CalibrationWord = d.family == kFamilyFlash675 ? 1 : 0;
+        gDevice.DeviceId = d.deviceId;
+        gDevice.CP0Mask = d.cp0;
+        gDevice.HasCP0 = true;
+        gDevice.CP1Mask = d.cp1;
+        gDevice.HasCP1 = d.cp1 != 0;
+        gDevice.DataProtectMask = d.cpd;
+        gDevice.HasDataProtect = true;
+        gDevice.ConfigAndMask = d.configMask;
+        gDevice.FuseSet2 = d.config2Mask != 0 ? 18 : 0;
+        gDevice.Config2AndMask = d.config2Mask;
+        gImage.BlankValue = blankValueForFamily(d.family);
+        ClearBuffer();
+        auto& part = bench_->insert<sim::FlashPic>(d.name);
+        sim::PartFaults faults;
+        std::string error;
+        EXPECT_TRUE(sim::parsePartFaults(options, faults, error)) << error;
+        sim::applyPartFaults(part, faults);
+        bench_->initPort();
+        resetBoxes();
+        setWaitMode(WaitMode::Skip);
+        return part;
+    }
+    // The family's image, its ID words programmed too.
+    void loadFlashHex(const FlashDevice& d) {
+        gSettings.ProgramID = 1;
+        openProgramFileNamed(std::string(TOLMAK_FLASH_FIXTURES) + "/" + d.hex + ".hex", 1);
+        ASSERT_EQ(GetProgramWord(0), 0x3031) << "image loaded";
+    }
+    // Every command the part received is one its family accepts, and no timing rule was broken.
+    void expectCleanRun(const sim::FlashPic& part) {
+        const FlashTraits& flash = *familyTraits(gDevice.Family).flash;
+        for (int c : part.commands()) EXPECT_TRUE(flash.accepts(c)) << "command " << c;
+        EXPECT_TRUE(rules().empty()) << rules().front();
+        EXPECT_TRUE(linesIdle());
+    }
+};
+
+// The part's whole contents against the image.
+void expectPartHoldsImage(const sim::FlashPic& part) {
+    for (int a = 0; a < gDevice.ProgramSize; ++a)
+        ASSERT_EQ(part.programWord(a), GetProgramWord(a)) << "program word " << hexText(a);
+    for (int a = 0; a < gDevice.DataSize; ++a)
+        ASSERT_EQ(part.dataByte(a), GetDataByte(a)) << "data byte " << a;
+    for (int k = 0; k < kIdWordCount; ++k) EXPECT_EQ(part.idWord(k), GetIdWord(k)) << "ID " << k;
+    EXPECT_EQ(part.configWord(), gImage.ConfigWord & gDevice.ConfigAndMask);
+}
+
+void expectFactoryCalibration(const sim::FlashPic& part) {
+    if (part.family().oscillatorCalibration) {
+        EXPECT_EQ(part.programWord(part.programWords() - 1), kFactoryRetlw);
+        EXPECT_EQ(part.configWord() & kBandgapBits, sim::kFactoryBandgap);
+    }
+    if (part.family().calibrationWord) {
+        EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
+    }
+}
+
+class EveryFlashFamily : public FlashBench, public ::testing::WithParamInterface<FlashDevice> {};
+
+TEST_P(EveryFlashFamily, ProgramVerifyReadBackBlankCheckAndEraseKeepTheCalibration) {
+    const FlashDevice& d = GetParam();
+    sim::FlashPic& part = insert(d);
+    loadFlashHex(d);
+    if (d.config2Mask) gImage.ConfigWord2 = 0x3FFE;  // the file's reader leaves 2008h alone
+    EXPECT_EQ(run(Id::BlankCheck), OpResult::Ok);
+    EXPECT_EQ(reports(), std::vector<std::string>{"Device Blank "});
+
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line3;
+    // The file's last word and bandgap bits do not replace the part's own.
+    expectFactoryCalibration(part);
+    // Blocks are written whole: the words after a partial block are blank, not left over from
+    // the block before.
+    expectPartHoldsImage(part);
+    if (d.config2Mask) {
+        EXPECT_EQ(part.config2Word(), 0x0002);
+    }
+    const MemoryImage written = gImage;
+    EXPECT_EQ(run(Id::Verify), OpResult::Ok);
+    EXPECT_EQ(reports(), std::vector<std::string>{"ProgMem and DataMem are OK"});
+
+    ClearBuffer();
+    EXPECT_EQ(run(Id::Read), OpResult::Ok);
+    EXPECT_EQ(gImage.ProgramMemory, written.ProgramMemory);
+    EXPECT_EQ(gImage.DataMemory, written.DataMemory);
+    EXPECT_EQ(gImage.IdWords, written.IdWords);
+    EXPECT_EQ(gImage.ConfigWord, written.ConfigWord);
+    if (d.config2Mask) {
+        EXPECT_EQ(gImage.ConfigWord2, 0x0002);
+    }
+    EXPECT_TRUE(gCalibration.read || !part.family().oscillatorCalibration);
+
+    EXPECT_EQ(run(Id::BlankCheck), OpResult::Failed);
+    EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing PIC16x8x", "Device Blank "}));
+    expectFactoryCalibration(part);
+    EXPECT_EQ(part.dataByte(0), 0xFF);
+    EXPECT_EQ(part.idWord(0), 0x3FFF);
+    expectCleanRun(part);
+}
+
+// Each family's slowest part: every wait lasts the longest time its document gives.
+TEST_P(EveryFlashFamily, TheSlowestPartTakesEveryWrite) {
+    const FlashDevice& d = GetParam();
+    sim::FlashPic& part = insert(d, "slow");
+    loadFlashHex(d);
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line3;
+    expectPartHoldsImage(part);
+    expectCleanRun(part);
+}
+
+// A part set to its internal oscillator with MCLR disabled runs its program as soon as it has a
+// supply; the families that have such a setting are entered with the programming voltage first.
+TEST_P(EveryFlashFamily, APartRunningItsProgramOnSupplyIsStillProgrammed) {
+    const FlashDevice& d = GetParam();
+    sim::FlashPic& part = insert(d, "intosc-nomclr");
+    loadFlashHex(d);
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line3;
+    expectPartHoldsImage(part);
+    expectCleanRun(part);
+    if (familyTraits(d.family).entryOrder != EntryOrder::VppThenVdd) return;
+    // The same part, erased and set again, entered with the supply first: it is lost to the
+    // programmer, which shows that the order above is what reached it.
+    ASSERT_TRUE(part.setInternalOscillatorNoMclr());
+    gDevice.Family = kFamilyEeprom14;
+    PowerUp();
+    PowerDown();
+    EXPECT_EQ(rules(), std::vector<std::string>{"supply first into a part that runs its program"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, EveryFlashFamily, ::testing::ValuesIn(kDevices),
+                         [](const auto& info) { return caseName(info.param.name, info.index); });
+
+// A part whose configuration turns code protection and data protection on: it is written last,
+// so the verify still sees both memories; then the family's erase clears the protected part, its
+// calibration kept.
+TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
+    const FlashDevice& d = GetParam();
+    sim::FlashPic& part = insert(d);
+    loadFlashHex(d);
+    gImage.ConfigWord &= static_cast<std::uint16_t>(~(d.cp0 | d.cp1 | d.cpd));
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line3;
+    EXPECT_TRUE(part.codeProtected());
+    EXPECT_EQ(run(Id::Verify), OpResult::Failed);  // protected memory reads as zeros
+    // A protected PIC12F675 hides its oscillator word: the erase needs the user's value.
+    if (part.family().oscillatorCalibration) setOscillatorCalibrationForTests(kFactoryRetlw);
+    EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing PIC16x8x", "Device Blank "}));
+    EXPECT_FALSE(part.codeProtected());
+    EXPECT_EQ(part.dataByte(0), 0xFF);
+    expectFactoryCalibration(part);
+    expectCleanRun(part);
+}
+
+class FlashCalibration : public FlashBench {
+  protected:
+    sim::FlashPic& insert675(std::uint16_t lastWord) {
+        sim::FlashPic& part = insert(kDevices[0]);
+        part.setProgramWord(part.programWords() - 1, lastWord);
+        part.setProgramWord(0, 0x0123);  // shows whether the part was touched
+        loadFlashHex(kDevices[0]);
+        return part;
+    }
+};
+
+// An oscillator word that is no RETLW (lost to an erase by another tool): without a value from
+// the user, Program is refused before anything is erased; with one, that value is programmed.
+TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
+    sim::FlashPic& part = insert675(0x3FFF);
+    EXPECT_EQ(run(Id::Program), OpResult::Refused);
+    EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
+    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW");
+    EXPECT_EQ(part.programWord(0), 0x0123);
+    EXPECT_TRUE(gCalibration.oscillatorWordLost);
+    // Erase takes nothing the part still had.
+    EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+
+    for (const std::uint16_t given : {0x3480, 0x0080}) {
+        SCOPED_TRACE(given);
+        sim::FlashPic& again = insert675(0x3FFF);
+        setOscillatorCalibrationForTests(given);
+        ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
+        EXPECT_EQ(again.programWord(again.programWords() - 1), 0x3480);
+        EXPECT_EQ(GetProgramWord(gDevice.ProgramSize - 1), 0x3480);
+        EXPECT_EQ(run(Id::Verify), OpResult::Ok);
+        expectCleanRun(again);
+    }
+}
+
+// A code-protected part reads its oscillator word as 0: an erase would take a word that may
+// still be good, so Erase and Program both need the user's value.
+TEST_F(FlashCalibration, AProtectedPartIsErasedOnlyWithTheUsersValue) {
+    sim::FlashPic& part = insert675(kFactoryRetlw);
+    part.setConfigWord(0x2F7F);  // code protection on, the factory bandgap bits
+    EXPECT_EQ(run(Id::Erase), OpResult::Refused);
+    EXPECT_EQ(lastMessage().line1, "Oscillator calibration unreadable:");
+    EXPECT_TRUE(part.codeProtected());
+    EXPECT_EQ(run(Id::Program), OpResult::Refused);
+    setOscillatorCalibrationForTests(0x3470);
+    EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+    EXPECT_FALSE(part.codeProtected());
+    expectFactoryCalibration(part);
+    expectCleanRun(part);
+}
+
+// Verify straight after loading the file: the file's last word is not the part's calibration,
+// which Verify passes over; the part's own word is kept in a Read.
+TEST_F(FlashCalibration, VerifyPassesOverTheOscillatorWordAndReadRecordsIt) {
+    sim::FlashPic& part = insert675(kFactoryRetlw);
+    ASSERT_EQ(run(Id::Program), OpResult::Ok);
+    loadFlashHex(kDevices[0]);
+    ASSERT_EQ(GetProgramWord(gDevice.ProgramSize - 1), 0x3455);
+    EXPECT_EQ(run(Id::Verify), OpResult::Ok);
+    gCalibration = {};
+    EXPECT_EQ(run(Id::Read), OpResult::Ok);
+    EXPECT_TRUE(gCalibration.read);
+    EXPECT_EQ(gCalibration.oscillatorWord, kFactoryRetlw);
+    EXPECT_EQ(gCalibration.bandgapBits, sim::kFactoryBandgap);
+    EXPECT_FALSE(gCalibration.oscillatorWordLost);
+    expectCleanRun(part);
+}
+
+}  // namespace
+}  // namespace tolmak::testing
