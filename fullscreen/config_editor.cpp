@@ -19,27 +19,24 @@ namespace {
 constexpr int kCancel = 1;
 constexpr int kOk = 2;
 constexpr int kFirstOscillator = 3;
-constexpr int kLastChoiceBox = 7;
-constexpr int kClkoutBox = 8;
-constexpr int kFirstHardware = 9;
-constexpr int kFirstProtection = 19;
+constexpr int kFirstHardwareBox = 9;
+constexpr int kGroupBoxes = 10;  // a group's box numbers at least, before the next group's
 constexpr int kFirstRow = 5;
-constexpr int kClkoutRow = 11;
 constexpr int kOscillatorColumn = 6;
 constexpr int kHardwareColumn = 17;
 constexpr int kProtectionColumn = 38;
+// Rows 5 to 12 lie above the push buttons; further hardware boxes go on in the third column,
+// below the protection boxes and a blank row.
+constexpr int kColumnRows = 8;
 
-int oscillatorRow(int box) {
-    return box == kClkoutBox ? kClkoutRow : kFirstRow + box - kFirstOscillator;
-}
+struct BoxPlace {
+    int row, column;
+};
 
-void placeGroup(const std::vector<ConfigFunction>& group, const std::vector<bool>& marks,
-                int firstBox, int column) {
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        const int box = firstBox + static_cast<int>(i);
-        ButtonDefine(kBoxWindow, box, marks[i] ? 1 : 0, kFirstRow + static_cast<int>(i), column,
-                     group[i].caption, kOptionBox);
-    }
+BoxPlace hardwarePlace(std::size_t i, std::size_t protectionCount) {
+    if (i < kColumnRows) return {kFirstRow + static_cast<int>(i), kHardwareColumn};
+    return {kFirstRow + static_cast<int>(protectionCount) + 1 + static_cast<int>(i - kColumnRows),
+            kProtectionColumn};
 }
 
 std::vector<bool> marksOf(int firstBox, std::size_t count) {
@@ -54,22 +51,37 @@ std::vector<bool> marksOf(int firstBox, std::size_t count) {
 void ConfigEditor() {
     KeyEventsOff keysOff;
     const ConfigLayout layout = configLayout(gDevice);
-    const ConfigMarks start = marksFromWord(layout, gImage.ConfigWord);
+    const ConfigMarks start = marksFromWord(layout, gImage.ConfigWord, gImage.ConfigWord2);
+    // The four-value functions' bits as the user steps them.
+    std::vector<std::uint16_t> hardwareBits = start.hardwareBits;
     const int oscillatorCount = static_cast<int>(layout.oscillatorCaptions.size());
-    // The three-bit layout's CLKOUT, its sixth box, is box 8.
+    const bool flash = layout.oscillator == OscillatorLayout::Flash;
+    const bool hasClkout = flash || layout.oscillator == OscillatorLayout::ThreeBit;
+    // CLKOUT, the last oscillator box, stands apart, one row below the choices.
     const int lastOscillatorBox = kFirstOscillator + oscillatorCount - 1;
-    const int lastChoice = std::min(lastOscillatorBox, kLastChoiceBox);
-    const int lastHardware = kFirstHardware + static_cast<int>(layout.hardware.size()) - 1;
-    const int lastProtection = kFirstProtection + static_cast<int>(layout.protection.size()) - 1;
-    const bool threeBit = layout.oscillator == OscillatorLayout::ThreeBit;
+    const int clkoutBox = hasClkout ? lastOscillatorBox : 0;
+    const int lastChoice = hasClkout ? lastOscillatorBox - 1 : lastOscillatorBox;
+    // The choices that leave no clock output: LP, XT, HS (and EC on the flash parts).
+    const int lastClockChoice = kFirstOscillator + (flash ? 3 : 2);
+    const int firstHardware = std::max(kFirstHardwareBox, lastOscillatorBox + 1);
+    const int firstProtection =
+        firstHardware + std::max(kGroupBoxes, static_cast<int>(layout.hardware.size()));
+    const int lastHardware = firstHardware + static_cast<int>(layout.hardware.size()) - 1;
+    const int lastProtection = firstProtection + static_cast<int>(layout.protection.size()) - 1;
 
     DialogSpec spec = dialogAt(kBoxWindow, 11, 69, 6, 20, " Config ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
                    {kOk, kOk, SpaceRule::Flip, false},
                    {kFirstOscillator, lastOscillatorBox, SpaceRule::Flip},
-                   {kFirstHardware, lastHardware, SpaceRule::Flip},
-                   {kFirstProtection, lastProtection, SpaceRule::Flip}};
+                   {firstHardware, lastHardware, SpaceRule::Flip},
+                   {firstProtection, lastProtection, SpaceRule::Flip}};
     spec.startFocus = kFirstOscillator;
+    auto defineHardware = [&](std::size_t i, int state) {
+        const BoxPlace place = hardwarePlace(i, layout.protection.size());
+        ButtonDefine(kBoxWindow, firstHardware + static_cast<int>(i), state, place.row,
+                     place.column, functionCaption(layout.hardware[i], hardwareBits[i]),
+                     kOptionBox);
+    };
     spec.build = [&] {
         SetWindowColours(kRed);
         WindowPrint(kBoxWindow, 3, 5, "Oscillator      Hardware             Protection", kPlaceAt);
@@ -78,19 +90,40 @@ void ConfigEditor() {
         ButtonDefine(kBoxWindow, kOk, 1, 13, 38, "OK", kPushButton);
         for (int i = 0; i < oscillatorCount; ++i) {
             const int box = kFirstOscillator + i;
+            const int row = box == clkoutBox ? kFirstRow + i + 1 : kFirstRow + i;
             ButtonDefine(kBoxWindow, box, start.oscillator[static_cast<std::size_t>(i)] ? 1 : 0,
-                         oscillatorRow(box), kOscillatorColumn,
+                         row, kOscillatorColumn,
                          layout.oscillatorCaptions[static_cast<std::size_t>(i)], kOptionBox);
         }
-        placeGroup(layout.hardware, start.hardware, kFirstHardware, kHardwareColumn);
-        placeGroup(layout.protection, start.protection, kFirstProtection, kProtectionColumn);
+        for (std::size_t i = 0; i < layout.hardware.size(); ++i)
+            defineHardware(i, start.hardware[i] ? 1 : 0);
+        for (std::size_t i = 0; i < layout.protection.size(); ++i)
+            ButtonDefine(kBoxWindow, firstProtection + static_cast<int>(i),
+                         start.protection[i] ? 1 : 0, kFirstRow + static_cast<int>(i),
+                         kProtectionColumn, layout.protection[i].caption, kOptionBox);
     };
-    // The oscillator boxes are one choice; choosing LP, XT or HS also drops CLKOUT.
+    auto rcChosen = [&] {
+        for (int box = lastClockChoice + 1; box <= lastChoice; ++box)
+            if (ButtonState(box) == 1) return true;
+        return false;
+    };
+    // The oscillator boxes are one choice; choosing one without a clock output also drops
+    // CLKOUT, which on the flash parts goes only with an RC choice. A four-value function steps
+    // to its next value.
     spec.onExit = [&](ControlExit exit, int& focus) {
-        if (exit != ControlExit::Space || focus < kFirstOscillator || focus > lastChoice)
-            return HookAnswer::NotHandled;
-        if (threeBit && focus <= kFirstOscillator + 2 && ButtonState(kClkoutBox) == 1)
-            ButtonToggle(kClkoutBox);
+        if (exit != ControlExit::Space) return HookAnswer::NotHandled;
+        if (focus >= firstHardware && focus <= lastHardware) {
+            const auto i = static_cast<std::size_t>(focus - firstHardware);
+            const ConfigFunction& f = layout.hardware[i];
+            if (!f.fourValues) return HookAnswer::NotHandled;
+            hardwareBits[i] = nextFunctionBits(f, hardwareBits[i]);
+            defineHardware(i, functionMarked(f, hardwareBits[i]) ? 1 : 0);
+            return HookAnswer::Handled;
+        }
+        if (flash && focus == clkoutBox && !rcChosen()) return HookAnswer::Handled;
+        if (focus < kFirstOscillator || focus > lastChoice) return HookAnswer::NotHandled;
+        if (hasClkout && focus <= lastClockChoice && ButtonState(clkoutBox) == 1)
+            ButtonToggle(clkoutBox);
         if (ButtonState(focus) == 1) return HookAnswer::Handled;
         ButtonToggle(focus);
         for (int box = kFirstOscillator; box <= lastChoice; ++box)
@@ -103,10 +136,14 @@ void ConfigEditor() {
         ConfigMarks marks;
         for (int i = 0; i < oscillatorCount; ++i)
             marks.oscillator.push_back(ButtonState(kFirstOscillator + i) == 1);
-        marks.hardware = marksOf(kFirstHardware, layout.hardware.size());
-        marks.protection = marksOf(kFirstProtection, layout.protection.size());
-        gImage.ConfigWord =
-            composeConfigWord(layout, marks, gImage.BlankValue, gDevice.ConfigAndMask);
+        marks.hardware = marksOf(firstHardware, layout.hardware.size());
+        marks.protection = marksOf(firstProtection, layout.protection.size());
+        marks.hardwareBits = hardwareBits;
+        const ConfigWords words =
+            composeConfigWords(layout, start, marks, {gImage.ConfigWord, gImage.ConfigWord2},
+                               gImage.BlankValue, gDevice.ConfigAndMask, gDevice.Config2AndMask);
+        gImage.ConfigWord = words.word;
+        gImage.ConfigWord2 = words.word2;
     }
     UpdateIdWords();
     StatusPanel();

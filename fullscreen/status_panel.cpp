@@ -15,7 +15,6 @@ bool StatusPanelOpen = false;
 namespace text {
 
 namespace {
-constexpr int kPanelColumn = 3;
 constexpr int kPanelTop = 3;
 }  // namespace
 
@@ -23,11 +22,11 @@ void StatusPanel() {
     const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum);
     if (StatusPanelOpen) WindowClose(kStatusPanelWindow);
     SetWindowColours(kBlack);
-    WindowDefine(kStatusPanelWindow, 64, 78, kPanelTop, panel.lines + kPanelTop, "Fuses",
-                 panel.shadow ? 1 : 0, kFrameSingle);
+    WindowDefine(kStatusPanelWindow, panel.left, panel.right, kPanelTop, panel.lines + kPanelTop,
+                 "Fuses", panel.shadow ? 1 : 0, kFrameSingle);
     WindowOpen(kStatusPanelWindow);
     for (const StatusPanelRow& r : panel.rows)
-        WindowPrint(kStatusPanelWindow, r.row, kPanelColumn, r.text, kPlaceAt);
+        WindowPrint(kStatusPanelWindow, r.row, panel.column, r.text, kPlaceAt);
     StatusPanelOpen = true;
     ShowFunctionKeys();
 }

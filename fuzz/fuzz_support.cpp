@@ -69,7 +69,10 @@ auto descriptorTie(const DeviceDescriptor& d) {
                     d.BodenInverted, d.PwrteMask, d.PwrteInverted, d.MpeenMask, d.MpeenInverted,
                     d.ParityMode, d.NewMask, d.NewInverted, d.New1Mask, d.New1Inverted, d.MclreMask,
                     d.MclreInverted, d.WdteMask, d.WdteInverted, d.LvpMask, d.LvpInverted,
-                    d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted, d.ConfigAndMask);
+                    d.WrtMask, d.WrtInverted, d.DebMask, d.DebInverted, d.ConfigAndMask, d.DeviceId,
+                    d.FuseSet2, d.Fosc2Mask, d.BandgapMask, d.IesoMask, d.IesoInverted, d.FcmenMask,
+                    d.FcmenInverted, d.CcpmxMask, d.CcpmxInverted, d.Ieso2Mask, d.Ieso2Inverted,
+                    d.Fcmen2Mask, d.Fcmen2Inverted, d.Config2AndMask);
 }
 
 // Names that the placement rules treat differently: EEPROM data kept by name ("8", "R8" within

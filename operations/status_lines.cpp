@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/config_word.h"
 #include "image/hex_text.h"
 #include "shell_core/settings.h"
 
@@ -79,6 +80,114 @@ std::string idTextOf(const DeviceDescriptor& device, const MemoryImage& image) {
     return text;
 }
 
+// The flash parts' panel: columns 63 to 80 (the program view's shadow ends at 62, the function
+// keys start at row 12), no shadow, eight lines; two functions a row, each a label and a value of
+// three characters.
+constexpr int kFlashLeft = 63;
+constexpr int kFlashRight = 80;
+constexpr int kFlashColumn = 2;
+constexpr int kFlashLines = 8;
+constexpr std::size_t kCellLabel = 3;
+constexpr std::size_t kCellWidth = 8;
+
+std::string flashOscillatorText(const DeviceDescriptor& device, std::uint16_t word) {
+    if (device.Fosc2Mask == 0) return oscillatorText(device, word);
+    static const char* const kValues[] = {"LP",    "XT",        "HS",    "EC",
+                                          "IntRC", "IntRC CLK", "ExtRC", "ExtRC CLK"};
+    const unsigned v = (word & 3u) | ((word & device.Fosc2Mask) != 0 ? 4u : 0u);
+    return kValues[v];
+}
+
+std::string cell(const std::string& label, const std::string& value) {
+    std::string text = label;
+    text.resize(kCellLabel, ' ');
+    return text + " " + value;
+}
+
+// On or Off by the function's polarity; a two-bit function shows its bits.
+std::string functionValue(std::uint16_t word, std::uint16_t mask, bool inverted) {
+    if (twoNeighbouringBits(mask)) return twoBitText(mask, word);
+    return set(word, mask) != inverted ? "On" : "Off";
+}
+
+std::string flashCodeProtectText(const DeviceDescriptor& device, std::uint16_t word) {
+    if (device.CP1Mask == 0) return set(word, device.CP0Mask) ? "Off" : "On";
+    // The two-bit protection of the PIC16F627/628: CP0 on leaves the lower half, CP1 on the
+    // lower quarter unprotected.
+    static const char* const kRanges[] = {"All", "3/4", "1/2", "Off"};
+    return kRanges[(set(word, device.CP0Mask) ? 1 : 0) + (set(word, device.CP1Mask) ? 2 : 0)];
+}
+
+std::string calibrationText(const DeviceDescriptor& device, const PartCalibration& calibration) {
+    if (!calibration.read) return "Cal: not read";
+    if (familyTraits(device.Family).calibration == FactoryCalibration::CalibrationWord2008)
+        return "Cal2008 " + FormatHex(calibration.calibrationWord, 4);
+    const std::uint16_t bandgap = device.BandgapMask != 0 ? device.BandgapMask : 0x3000;
+    return (calibration.oscillatorWordLost ? std::string("OSC lost")
+                                           : "OSC " + FormatHex(calibration.oscillatorWord, 4)) +
+           " BG " + twoBitText(bandgap, calibration.bandgapBits);
+}
+
+StatusPanelText flashPanelText(const DeviceDescriptor& device, const MemoryImage& image,
+                               std::uint32_t checksum, const PartCalibration& calibration) {
+    const std::uint16_t word = image.ConfigWord;
+    const std::uint16_t word2 = image.ConfigWord2;
+    StatusPanelText panel;
+    panel.left = kFlashLeft;
+    panel.right = kFlashRight;
+    panel.column = kFlashColumn;
+    panel.lines = kFlashLines;
+    panel.shadow = false;
+    const int last = panel.lines + 1;
+    int row = kOscillatorRow;
+    panel.rows.push_back({row++, "Osc:  " + flashOscillatorText(device, word)});
+
+    std::vector<std::string> cells;
+    const struct {
+        const char* label;
+        std::uint16_t mask;
+        bool inverted;
+        std::uint16_t word;
+    } functions[] = {
+        {"WDT", device.WdteMask, device.WdteInverted, word},
+        {"PWR", device.PwrteMask, device.PwrteInverted, word},
+        {"BOD", device.BodenMask, device.BodenInverted, word},
+        {"MCL", device.MclreMask, device.MclreInverted, word},
+        {"LVP", device.LvpMask, device.LvpInverted, word},
+        {"WRT", device.WrtMask, device.WrtInverted, word},
+        {"DEB", device.DebMask, device.DebInverted, word},
+        {"IES", device.IesoMask, device.IesoInverted, word},
+        {"FCM", device.FcmenMask, device.FcmenInverted, word},
+        {"IES", device.Ieso2Mask, device.Ieso2Inverted, word2},
+        {"FCM", device.Fcmen2Mask, device.Fcmen2Inverted, word2},
+    };
+    for (const auto& f : functions)
+        if (f.mask != 0) cells.push_back(cell(f.label, functionValue(f.word, f.mask, f.inverted)));
+    if (device.CcpmxMask != 0)
+        cells.push_back(
+            cell("CCP", set(word, device.CcpmxMask) != device.CcpmxInverted ? "RB3" : "Alt"));
+    if (device.DataProtectMask != 0)
+        cells.push_back(cell("DP", set(word, device.DataProtectMask) ? "Off" : "On"));
+    cells.push_back(cell("CP", flashCodeProtectText(device, word)));
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        std::string text = cells[i];
+        if (i + 1 < cells.size()) {
+            text.resize(kCellWidth, ' ');
+            text += cells[i + 1];
+        }
+        panel.rows.push_back({row++, text});
+    }
+    if (familyTraits(device.Family).calibration != FactoryCalibration::None && row < last)
+        panel.rows.push_back({row++, calibrationText(device, calibration)});
+    if (row < last) {
+        panel.showsId = true;
+        panel.rows.push_back({row++, "ID:" + idTextOf(device, image)});
+    }
+    if (row < last)
+        panel.rows.push_back({row, "CkSum: " + FormatHex(static_cast<int>(checksum & 0xFFFF), 4)});
+    return panel;
+}
+
 }  // namespace
 
 std::uint32_t programChecksum(const DeviceDescriptor& device, const MemoryImage& image) {
@@ -112,7 +221,8 @@ std::uint32_t programChecksum(const DeviceDescriptor& device, const MemoryImage&
 }
 
 StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImage& image,
-                                std::uint32_t checksum) {
+                                std::uint32_t checksum, const PartCalibration& calibration) {
+    if (isFlashFamily(device.Family)) return flashPanelText(device, image, checksum, calibration);
     const std::uint16_t word = image.ConfigWord;
     StatusPanelText panel;
     int lines = kBaseLines;

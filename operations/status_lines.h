@@ -9,6 +9,7 @@
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "operations/calibration.h"
 
 namespace tolmak {
 
@@ -25,6 +26,11 @@ struct StatusPanelText {
     int lines = 0;        // inside height: the window runs from row 3 to row lines + 3
     bool shadow = false;  // no shadow once the panel is too tall for one
     bool showsId = false;
+    // The window's columns and the column its texts start at. The flash parts' panel is wider,
+    // to hold two functions a row, their second word and their factory calibration.
+    int left = 64;
+    int right = 78;
+    int column = 3;
     std::vector<StatusPanelRow> rows;
 };
 
@@ -32,7 +38,8 @@ struct StatusPanelText {
 std::uint32_t programChecksum(const DeviceDescriptor& device, const MemoryImage& image);
 // The rows of the panel for a device, an image and a checksum.
 StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImage& image,
-                                std::uint32_t checksum);
+                                std::uint32_t checksum,
+                                const PartCalibration& calibration = gCalibration);
 // The ID words as the panel and the ID settings show them: 1 digit each for the 12-bit families
 // (whose image words are first cut to their low 4 bits), 2 for the 14-bit ones.
 std::string IdText();

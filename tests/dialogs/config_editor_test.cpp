@@ -1,6 +1,7 @@
 #include "fullscreen/config_editor.h"
 
 #include "catalogue/config_word.h"
+#include "catalogue/device_catalogue.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace tolmak {
@@ -54,7 +55,122 @@ DeviceDescriptor pic14000() {
     return d;
 }
 
+// A flash part described by fuse-set lines as the catalogue writes them (fuse set 1, and 2 for a
+// second word when given).
+DeviceDescriptor flashDevice(int family, const char* fuses, const char* fuses2 = nullptr) {
+    std::vector<std::string> lines = {std::string("F 1 ") + fuses};
+    if (fuses2) lines.push_back(std::string("F 2 ") + fuses2);
+    lines.push_back("PICFLASH 2048 128 " + std::to_string(family) + " 1 18 0 0 0 0 1 - - 1060 " +
+                    (fuses2 ? "2" : "0"));
+    const Catalogue catalogue = parseCatalogue(lines);
+    return *describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{});
+}
+// The PIC16F628A's layout: oscillator bits 4 and 1:0.
+DeviceDescriptor flash628A() {
+    return flashDevice(kFamilyFlash628A, "CP0 0 0 0 0 CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE");
+}
+// The PIC16F628's: code protection written twice.
+DeviceDescriptor flash628() {
+    return flashDevice(kFamilyFlash628, "CP1 CP0 CP1 CP0 0 CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE");
+}
+// The PIC12F675's: bandgap bits 13:12, oscillator bits 2:0.
+DeviceDescriptor flash675() {
+    return flashDevice(kFamilyFlash675, "BG BG 0 0 0 CPD CP0 BODEN MCLRE /PWRTE WDTE FOSC2");
+}
+// The PIC16F690's: brown-out mode in bits 9:8.
+DeviceDescriptor flash690() {
+    return flashDevice(kFamilyFlash683,
+                       "0 0 FCMEN IESO BODEN BODEN CPD CP0 MCLRE /PWRTE WDTE FOSC2");
+}
+// The PIC16F88's: two-bit write protection, and IESO and FCMEN in the second word.
+DeviceDescriptor flash88() {
+    return flashDevice(kFamilyFlash88,
+                       "CP0 /CCPMX /DEB WRT WRT CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE",
+                       "0 0 0 0 0 0 0 0 0 0 0 0 IESO FCMEN");
+}
+
 class ConfigEditorTest : public testing::DialogFixture {};
+
+// The flash parts' oscillator values (boxes LP XT HS EC ExtRC IntRC CLKOUT), a function of two
+// bits stepped through its values, words no box shows kept, the bandgap bits kept, and the
+// second word composed beside the first.
+TEST_F(ConfigEditorTest, FlashPartsKeyScripts) {
+    struct Case {
+        const char* name;
+        DeviceDescriptor (*device)();
+        std::uint16_t start, start2;
+        const char* keys;
+        std::uint16_t expected, expected2;
+    };
+    const Case cases[] = {
+        {"ExtRC+CLKOUT round trip", flash628A, 0x21FF, 0x3FFF, "Enter", 0x21FF, 0x3FFF},
+        {"EC round trip", flash628A, 0x21EF, 0x3FFF, "Enter", 0x21EF, 0x3FFF},
+        {"EC drops CLKOUT", flash628A, 0x21FF, 0x3FFF, "Down Down Down Space Enter", 0x21EF,
+         0x3FFF},
+        {"HS", flash628A, 0x21FF, 0x3FFF, "Down Down Space Enter", 0x21EE, 0x3FFF},
+        {"IntRC keeps CLKOUT", flash628A, 0x21FF, 0x3FFF, "Down Down Down Down Down Space Enter",
+         0x21FD, 0x3FFF},
+        {"IntRC I/O gets CLKOUT", flash628A, 0x21F0, 0x3FFF, "Up Space Enter", 0x21F1, 0x3FFF},
+        {"no CLKOUT beside LP", flash628A, 0x21EC, 0x3FFF, "Up Space Enter", 0x21EC, 0x3FFF},
+        {"bits 2:0 EC", flash675, 0x31FB, 0x3FFF, "Enter", 0x31FB, 0x3FFF},
+        {"bits 2:0 IntRC I/O", flash675, 0x31FF, 0x3FFF,
+         "Down Down Down Down Down Space Down Space "
+         "Enter",
+         0x31FC, 0x3FFF},
+        {"bandgap kept", flash675, 0x21FF, 0x3FFF, "Tab Space Enter", 0x21F7, 0x3FFF},
+        {"brown-out 11 to 10", flash690, 0x0FFF, 0x3FFF, "Tab Down Down Space Enter", 0x0EFF,
+         0x3FFF},
+        {"brown-out round", flash690, 0x0FFF, 0x3FFF, "Tab Down Down Space Space Space Space Enter",
+         0x0FFF, 0x3FFF},
+        {"brown-out 01 kept", flash690, 0x0DFF, 0x3FFF, "Tab Space Enter", 0x0DF7, 0x3FFF},
+        {"uneven CP kept", flash628, 0x2DFF, 0x3FFF, "Tab Space Enter", 0x2DFB, 0x3FFF},
+        {"CP changed", flash628, 0x2DFF, 0x3FFF, "Tab Tab Space Enter", 0x3DFF, 0x3FFF},
+        {"CP1 marked: upper 3/4", flash628, 0x3DFF, 0x3FFF, "Tab Tab Down Space Enter", 0x15FF,
+         0x3FFF},
+        {"write protection 10", flash88, 0x3FFF, 0x0003, "Tab Down Down Down Down Down Space Enter",
+         0x3DFF, 0x0003},
+        {"fail-safe clock off", flash88, 0x3FFF, 0x0003, "Tab Up Space Enter", 0x3FFF, 0x0002},
+        {"second word cut to its bits", flash88, 0x3FFF, 0x3FFF, "Enter", 0x3FFF, 0x0003},
+        {"Esc keeps both", flash88, 0x3FFF, 0x0003, "Tab Up Space Escape", 0x3FFF, 0x0003},
+    };
+    for (const Case& c : cases) {
+        restart();
+        gDevice = c.device();
+        gImage.ConfigWord = c.start;
+        gImage.ConfigWord2 = c.start2;
+        keys(c.keys);
+        ConfigEditor();
+        EXPECT_EQ(gImage.ConfigWord, c.expected) << c.name;
+        EXPECT_EQ(gImage.ConfigWord2, c.expected2) << c.name;
+    }
+}
+
+TEST_F(ConfigEditorTest, FlashBoxesFitTheWindow) {
+    gDevice = flash88();
+    gImage.ConfigWord = 0x3BEF;  // EC, write protection 01
+    gImage.ConfigWord2 = 0x0001;
+    EXPECT_THROW(ConfigEditor(), KeyScriptExhausted);
+    const struct {
+        int row, column;
+        const char* caption;
+        bool marked;
+    } boxes[] = {
+        {13, 16, "EC", true},
+        {15, 16, "IntRC", false},
+        {17, 16, "CLKOUT", false},
+        {15, 27, "Flash Write 01", false},
+        {17, 27, "CCP1 on RB3", false},
+        {10, 48, "Code Protect 0", false},
+        {11, 48, "Data Protect", false},
+        {13, 48, "Int/Ext Switch", false},
+        {14, 48, "Fail-Safe Clock", true},
+    };
+    for (const auto& b : boxes) {
+        EXPECT_EQ(text(b.row, b.column + 4, static_cast<int>(std::string(b.caption).size())),
+                  b.caption);
+        EXPECT_EQ(marked(b.row, b.column), b.marked) << b.caption;
+    }
+}
 
 TEST_F(ConfigEditorTest, KeyScriptsComposeTheWord) {
     struct Case {
@@ -145,6 +261,22 @@ TEST(ConfigWordTest, ThreeBitMarksAndNoBoxForBits011) {
     EXPECT_EQ(m011.oscillator, (std::vector<bool>(6, false)));
     // CP bits at 0 mark their boxes.
     EXPECT_EQ(marksFromWord(layout, 0x3FCF).protection, (std::vector<bool>{true, true}));
+}
+
+TEST(ConfigWordTest, EveryFlashOscillatorValueRoundTrips) {
+    for (DeviceDescriptor (*device)() : {flash628A, flash675}) {
+        const DeviceDescriptor d = device();
+        const ConfigLayout layout = configLayout(d);
+        ASSERT_EQ(layout.oscillator, OscillatorLayout::Flash);
+        for (unsigned v = 0; v < 8; ++v) {
+            const auto word = static_cast<std::uint16_t>((d.ConfigAndMask & ~(d.Fosc2Mask | 3)) |
+                                                         (v & 3) | (v >= 4 ? d.Fosc2Mask : 0));
+            const ConfigMarks marks = marksFromWord(layout, word);
+            EXPECT_EQ(std::count(marks.oscillator.begin(), marks.oscillator.begin() + 6, true), 1)
+                << v;
+            EXPECT_EQ(composeConfigWord(layout, marks, 0x3FFF, d.ConfigAndMask), word) << v;
+        }
+    }
 }
 
 TEST(ConfigWordTest, CaptionsFollowTheDevice) {

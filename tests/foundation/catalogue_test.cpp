@@ -194,7 +194,9 @@ TEST_F(Catalogue, DeviceIdAndSecondWordFields) {
     EXPECT_EQ(gDevice.Config2AndMask, 0);
     EXPECT_EQ(gDevice.Ieso2Mask | gDevice.Fcmen2Mask | gDevice.Fosc2Mask, 0);
 
+    gImage.ConfigWord2 = 0x0001;
     ASSERT_TRUE(choose("TWOWORD"));
+    EXPECT_EQ(gImage.ConfigWord2, 0x3FFF);  // a selection puts the second word back to blank
     EXPECT_EQ(gDevice.BandgapMask, 0x3000);
     EXPECT_EQ(gDevice.Fosc2Mask, 0x0004);
     EXPECT_EQ(gDevice.ConfigAndMask, 0x31FF);

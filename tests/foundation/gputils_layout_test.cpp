@@ -1,7 +1,7 @@
 // The flash parts' fuse sets checked against gputils' processor headers: each function's mask in
 // the descriptor the catalogue gives must be the bits the header's values for that function
 // clear, its polarity must match the header's ON value, and the implemented bits must be the OR
-// of every header field.
+// of every header field. Their sizes are checked against gputils' linker scripts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,11 +61,48 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-std::string headerPath(const std::string& part) {
+// The part's name as gputils spells its files: "16f628a".
+std::string gputilsName(const std::string& part) {
     std::string name = part.substr(3);  // without "PIC"
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::string(TOLMAK_GPUTILS_HEADERS) + "/p" + name + ".inc";
+    return name;
+}
+
+std::string headerPath(const std::string& part) {
+    return std::string(TOLMAK_GPUTILS_HEADERS) + "/p" + gputilsName(part) + ".inc";
+}
+
+// What a linker script says of a part: program words (the code pages below the ID locations),
+// EEPROM bytes, whether the configuration area runs to 2008h, and whether the last program word
+// is reserved for the oscillator value.
+struct LinkerFacts {
+    int programWords = 0;
+    int eepromBytes = 0;
+    bool configTo2008 = false;
+    bool oscillatorWord = false;
+};
+
+LinkerFacts readLinkerScript(const std::string& part) {
+    std::ifstream in(std::string(TOLMAK_GPUTILS_LINKER_SCRIPTS) + "/" + gputilsName(part) +
+                     "_g.lkr");
+    const std::regex page(
+        R"(^CODEPAGE\s+NAME=(\S+)\s+START=0x([0-9A-Fa-f]+)\s+END=0x([0-9A-Fa-f]+))");
+    constexpr int kIdLocations = 0x2000;
+    LinkerFacts facts;
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, page)) continue;
+        const std::string name = m[1].str();
+        const int start = std::stoi(m[2].str(), nullptr, 16);
+        const int end = std::stoi(m[3].str(), nullptr, 16);
+        if (end < kIdLocations) facts.programWords = std::max(facts.programWords, end + 1);
+        if (name == "eedata") facts.eepromBytes = end - start + 1;
+        if (name == ".config") facts.configTo2008 = end == 0x2008;
+        if (name == ".oscval" || name == "oscval") facts.oscillatorWord = true;
+    }
+    return facts;
 }
 
 // A function of the descriptor: the header field it stands for, its mask and its polarity.
@@ -155,6 +192,27 @@ TEST(GputilsLayouts, EveryFlashFuseSetMatchesItsPartsHeader) {
         // A second word exactly where the header has one.
         EXPECT_EQ(d->FuseSet2 != 0, !header[1].empty()) << part;
         checkWord(part, "word 2", header[1], secondWordFunctions(*d), d->Config2AndMask, 0);
+    }
+}
+
+TEST(GputilsLayouts, EveryFlashPartHasTheSizesOfItsLinkerScript) {
+    const Catalogue catalogue = parseCatalogue(readLines(TOLMAK_SHIPPED_CATALOGUE));
+    for (const char* part : kFlashParts) {
+        SCOPED_TRACE(part);
+        const auto line = std::find_if(catalogue.devices.begin(), catalogue.devices.end(),
+                                       [&](const auto& f) { return field(f, 0) == part; });
+        ASSERT_NE(line, catalogue.devices.end());
+        const auto d = describeDevice(*line, catalogue, DeviceDescriptor{});
+        ASSERT_TRUE(d);
+        const LinkerFacts facts = readLinkerScript(part);
+        ASSERT_GT(facts.programWords, 0) << "no linker script";
+        EXPECT_EQ(d->ProgramSize, facts.programWords);
+        EXPECT_EQ(d->DataSize, facts.eepromBytes);
+        EXPECT_EQ(d->FuseSet2 != 0, facts.configTo2008);
+        EXPECT_EQ(d->CalibrationWord == 1, facts.oscillatorWord);
+        // Every part has a device ID with its revision bits 0.
+        EXPECT_NE(d->DeviceId, 0);
+        EXPECT_EQ(d->DeviceId & 0x1F, 0);
     }
 }
 

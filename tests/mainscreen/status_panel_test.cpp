@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "catalogue/device_catalogue.h"
 #include "fullscreen/main_menu.h"
 #include "main_screen_fixture.h"
 
@@ -158,6 +159,156 @@ TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
         }
         EXPECT_EQ(texts, c.rows);
     }
+}
+
+// A flash part as the catalogue describes it by its fuse sets (numbers from 17: the checksum adds
+// the program words alone).
+DeviceDescriptor flashPart(int family, const char* fuses, const char* fuses2 = nullptr) {
+    std::vector<std::string> lines = {std::string("F 17 ") + fuses};
+    if (fuses2) lines.push_back(std::string("F 18 ") + fuses2);
+    lines.push_back("PICFLASH 1024 128 " + std::to_string(family) + " 17 18 0 0 0 0 1 - - 1060 " +
+                    (fuses2 ? "18" : "0"));
+    const Catalogue catalogue = parseCatalogue(lines);
+    return *describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{});
+}
+
+TEST_F(StatusPanelTest, FlashPartsTwoFunctionsARowSecondWordAndCalibration) {
+    const DeviceDescriptor f628A =
+        flashPart(kFamilyFlash628A, "CP0 0 0 0 0 CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE");
+    const DeviceDescriptor f628 =
+        flashPart(kFamilyFlash628, "CP1 CP0 CP1 CP0 0 CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE");
+    const DeviceDescriptor f88 =
+        flashPart(kFamilyFlash88, "CP0 /CCPMX /DEB WRT WRT CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE",
+                  "0 0 0 0 0 0 0 0 0 0 0 0 IESO FCMEN");
+    const DeviceDescriptor f675 =
+        flashPart(kFamilyFlash675, "BG BG 0 0 0 CPD CP0 BODEN MCLRE /PWRTE WDTE FOSC2");
+    const DeviceDescriptor f690 =
+        flashPart(kFamilyFlash683, "0 0 FCMEN IESO BODEN BODEN CPD CP0 MCLRE /PWRTE WDTE FOSC2");
+    const DeviceDescriptor f877A =
+        flashPart(kFamilyFlash877A, "CP0 0 /DEB WRT WRT CPD LVP BODEN 0 0 /PWRTE WDTE");
+    PartCalibration notRead;
+    PartCalibration read675{true, 0x3470, 0x2000, 0x3FFF, false};
+    PartCalibration lost675{true, 0x3FFF, 0x1000, 0x3FFF, true};
+    PartCalibration read690{true, 0x3FFF, 0, 0x2B5C, false};
+    const struct {
+        const char* name;
+        const DeviceDescriptor& device;
+        std::uint16_t word, word2;
+        const PartCalibration& calibration;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"blank: ExtRC with clock out, ID and checksum",
+         f628A,
+         0x3FFF,
+         0x3FFF,
+         notRead,
+         {"Osc:  ExtRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "LVP On  DP  Off", "CP  Off",
+          "ID:01020304", "CkSum: FC00"}},
+        {"EC, everything on",
+         f628A,
+         0x1E03,
+         0x3FFF,
+         notRead,
+         {"Osc:  EC", "WDT Off PWR On", "BOD Off MCL Off", "LVP Off DP  On", "CP  On",
+          "ID:01020304", "CkSum: FC00"}},
+        {"two-bit protection 3/4",
+         f628,
+         0x15FF,
+         0x3FFF,
+         notRead,
+         {"Osc:  ExtRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "LVP On  DP  Off", "CP  3/4",
+          "ID:01020304", "CkSum: FC00"}},
+        {"two-bit protection 1/2",
+         f628,
+         0x29FF,
+         0x3FFF,
+         notRead,
+         {"Osc:  ExtRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "LVP On  DP  Off", "CP  1/2",
+          "ID:01020304", "CkSum: FC00"}},
+        {"second word, write protection 01: no room for ID and checksum",
+         f88,
+         0x0BEC,
+         0x0001,
+         notRead,
+         {"Osc:  LP", "WDT On  PWR Off", "BOD On  MCL On", "LVP On  WRT 01", "DEB Off IES Off",
+          "FCM On  CCP RB3", "DP  Off CP  On"}},
+        {"bandgap and oscillator word",
+         f675,
+         0x31FC,
+         0x3FFF,
+         read675,
+         {"Osc:  IntRC", "WDT On  PWR Off", "BOD On  MCL On", "DP  Off CP  Off", "OSC 3470 BG 10",
+          "ID:01020304", "CkSum: FC00"}},
+        {"oscillator word lost",
+         f675,
+         0x31FD,
+         0x3FFF,
+         lost675,
+         {"Osc:  IntRC CLK", "WDT On  PWR Off", "BOD On  MCL On", "DP  Off CP  Off",
+          "OSC lost BG 01", "ID:01020304", "CkSum: FC00"}},
+        {"calibration not read yet",
+         f675,
+         0x31FB,
+         0x3FFF,
+         notRead,
+         {"Osc:  EC", "WDT On  PWR Off", "BOD On  MCL On", "DP  Off CP  Off", "Cal: not read",
+          "ID:01020304", "CkSum: FC00"}},
+        {"brown-out 10, calibration word",
+         f690,
+         0x0EFF,
+         0x3FFF,
+         read690,
+         {"Osc:  ExtRC CLK", "WDT On  PWR Off", "BOD 10  MCL On", "IES On  FCM On",
+          "DP  Off CP  Off", "Cal2008 2B5C", "ID:01020304"}},
+        {"two oscillator bits",
+         f877A,
+         0x2FCE,
+         0x3FFF,
+         notRead,
+         {"Osc:  HS", "WDT On  PWR Off", "BOD On  LVP On", "WRT 11  DEB Off", "DP  Off CP  Off",
+          "ID:01020304", "CkSum: FC00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gDevice = c.device;
+        gImage.BlankValue = 0x3FFF;
+        ClearBuffer();
+        gImage.ConfigWord = c.word;
+        gImage.ConfigWord2 = c.word2;
+        gSettings.IDType = 3;
+        gImage.IdWords = {1, 2, 3, 4};
+        UpdateIdWords();
+        const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum, c.calibration);
+        EXPECT_EQ(panel.lines, 8);
+        EXPECT_FALSE(panel.shadow);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+            EXPECT_EQ(panel.rows[i].row, static_cast<int>(i) + 2) << panel.rows[i].text;
+            EXPECT_LE(panel.rows[i].text.size(), 16u) << panel.rows[i].text;
+            texts.push_back(panel.rows[i].text);
+        }
+        EXPECT_EQ(texts, c.rows);
+    }
+}
+
+TEST_F(StatusPanelTest, FlashPanelIsWiderAndLeavesTheFunctionKeysAndTheViewsShadow) {
+    const int desk = attr(5, 63);
+    const int viewShadowColumn = ch(5, 62);
+    gDevice = flashPart(kFamilyFlash628A, "CP0 0 0 0 0 CPD LVP BODEN MCLRE FOSC2 /PWRTE WDTE");
+    StatusPanel();
+    EXPECT_EQ(text(3, 63, 18), "\xDA\xC4\xC4\xC4\xC4\xC4 Fuses \xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(text(4, 64, 16), "Osc:  ExtRC CLK ");
+    EXPECT_EQ(ch(11, 63), 0xC0);
+    EXPECT_EQ(ch(11, 80), 0xD9);
+    EXPECT_EQ(ch(5, 62), viewShadowColumn);
+    EXPECT_EQ(text(13, 66, 11), "F1 OpenProg");
+    // Back to a part of the old families: the narrow panel, and nothing left of the wide one.
+    gDevice = DeviceDescriptor{};
+    fuseSet1();
+    StatusPanel();
+    EXPECT_EQ(ch(5, 63), ' ');
+    EXPECT_EQ(attr(5, 63), desk);
+    EXPECT_EQ(text(4, 66, 9), "Osc:   RC");
 }
 
 TEST_F(StatusPanelTest, TwelveBitIdWordsAreShownAndCutToTheirLowNibble) {
