@@ -89,10 +89,12 @@ TEST_P(HexRoundTripTest, RandomDataImagesComeBackUnchanged) {
     }
 }
 
-TEST_P(HexRoundTripTest, ASavedProgramFileReloadsItsDeviceAndImage) {
+// The reload selects the file's device from the test catalogue, which cannot give a part its
+// second word; the two-word part is reloaded beside its second word (SecondWordFile).
+class HexReloadTest : public HexRoundTripTest {};
+
+TEST_P(HexReloadTest, ASavedProgramFileReloadsItsDeviceAndImage) {
     const std::string device = std::get<0>(GetParam());
-    // A selection from the test catalogue cannot give the second word (SecondWordFile reloads it).
-    if (device == kTwoWordDevice) GTEST_SKIP() << "reloaded with its second word elsewhere";
     std::mt19937 rng(99);
     test::fillRandomImage(rng, false);
     const MemoryImage written = gImage;
@@ -105,15 +107,24 @@ TEST_P(HexRoundTripTest, ASavedProgramFileReloadsItsDeviceAndImage) {
     expectSame(written, true, device, gImage.BlankValue);
 }
 
+const auto kLayouts = ::testing::Values(kHextypeInhx8m, kHextypeInhx16);
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+    return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(DevicesAndLayouts, HexRoundTripTest,
                          ::testing::Combine(::testing::Values("PIC16C84", "PIC16C74", "PIC16C57",
                                                               "PIC12C508", "PIC16F877A",
                                                               "PIC12F683", kTwoWordDevice),
-                                            ::testing::Values(kHextypeInhx8m, kHextypeInhx16)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                                            kLayouts),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(DevicesAndLayouts, HexReloadTest,
+                         ::testing::Combine(::testing::Values("PIC16C84", "PIC16C74", "PIC16C57",
+                                                              "PIC12C508", "PIC16F877A",
+                                                              "PIC12F683"),
+                                            kLayouts),
+                         caseName);
 
 }  // namespace
 }  // namespace tolmak

@@ -147,6 +147,32 @@ TEST_F(SecondWordTest, PartsWithOneWordWriteNothingAtTheSecondWordsAddress) {
     }
 }
 
+// Other tools write both words in one record of two words at 2007h.
+TEST_F(SecondWordTest, OneRecordOfBothWordsFillsWhatThePartHas) {
+    const struct {
+        const char* device;
+        bool twoWords;
+        std::uint16_t second;
+    } cases[] = {{"PIC16F88", true, kConfig2}, {"PIC12F683", false, kScrambled}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::useDevice(c.device));
+        if (c.twoWords) test::giveSecondConfigWord();
+        gImage.ConfigWord = gImage.ConfigWord2 = kScrambled;
+        for (int hextype : {kHextypeInhx8m, kHextypeInhx16}) {
+            gSettings.Hextype = static_cast<std::int16_t>(hextype);
+            const std::string both = hextype == kHextypeInhx8m
+                                         ? record(0x400E, 0x00, {0x30, 0x3F, 0xFC, 0x3F})
+                                         : record(2, 0x2007, 0x00, {0x3F, 0x30, 0x3F, 0xFC});
+            const std::string text = both + "\r\n:00000001FF\r\n";
+            TextCharSource source(text);
+            EXPECT_EQ(ReadHexRecords(source, false), HexReadOutcome::Loaded) << c.device;
+            EXPECT_EQ(gImage.ConfigWord, kConfig1) << c.device << " " << hextype;
+            EXPECT_EQ(gImage.ConfigWord2, c.second) << c.device << " " << hextype;
+        }
+    }
+    EXPECT_TRUE(shownMessages().empty());
+}
+
 TEST_F(SecondWordTest, AFreshImageAndADeviceSelectionMakeTheSecondWordBlank) {
     ASSERT_TRUE(test::useDevice("PIC16F88"));
     gImage.ConfigWord = kConfig1;

@@ -38,6 +38,10 @@ ProgramFolder::~ProgramFolder() {
 }
 
 bool useDevice(const std::string& name) {
+    // The test catalogue's lines name no second fuse set: none carries over from a device that
+    // was given one.
+    gDevice.FuseSet2 = 0;
+    gDevice.Config2AndMask = 0;
     gDevice.Name = name;
     SelectDevice(kSelectByName);
     ClearBuffer();
