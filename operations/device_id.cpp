@@ -1,7 +1,5 @@
 #include "operations/device_id.h"
 
-#include <algorithm>
-
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
@@ -106,12 +104,10 @@ OpResult CheckDeviceId() {
     return answer.cancelled ? OpResult::Cancelled : OpResult::Ok;
 }
 
-std::vector<EntryOrder> detectionEntryOrders(const Catalogue& catalogue) {
-    std::vector<EntryOrder> orders{deviceTraits(gDevice).family.entryOrder};
-    forEachPartWithId(catalogue, [&](const DeviceDescriptor& d) {
-        const EntryOrder order = deviceTraits(d).family.entryOrder;
-        if (std::find(orders.begin(), orders.end(), order) == orders.end()) orders.push_back(order);
-    });
+std::vector<EntryOrder> detectionEntryOrders() {
+    std::vector<EntryOrder> orders{EntryOrder::VddThenVpp};
+    if (deviceTraits(gDevice).family.entryOrder == EntryOrder::VppThenVdd)
+        orders.push_back(EntryOrder::VppThenVdd);
     return orders;
 }
 
@@ -119,7 +115,7 @@ Detection detectPart(const Catalogue& catalogue) {
     Detection detection;
     // Only reads: whatever order a part does not enter by, it answers no sensible word, and the
     // next order is tried after a full power-down.
-    for (const EntryOrder order : detectionEntryOrders(catalogue)) {
+    for (const EntryOrder order : detectionEntryOrders()) {
         std::uint16_t word = 0;
         {
             DrivenAs driven(order);

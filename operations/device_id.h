@@ -52,10 +52,11 @@ OtherPartLines otherPartLines(const std::string& chosen, const std::string& answ
 // hardware check reports a fault). A part without an ID is not read: Ok.
 OpResult CheckDeviceId();
 
-// The entry orders Detect Device tries, in order: the current device's own first (the part in
-// the socket is most often of the chosen device's family), then the others the catalogue's
-// parts with an ID use.
-std::vector<EntryOrder> detectionEntryOrders(const Catalogue& catalogue);
+// The entry orders Detect Device tries, in order. Supply first comes first: no part takes harm
+// from it (a part that runs its program at once only fails to enter). The programming voltage
+// before the supply, which the old parts' rules forbid, is tried only after that gave no ID and
+// only when the current device itself enters that way: the user expects such a part.
+std::vector<EntryOrder> detectionEntryOrders();
 
 // What Detect Device found: the word the part answered (the first sensible one of the entry
 // orders tried) and the catalogue's part with its ID ("" when none has it).

@@ -176,17 +176,22 @@ TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
     EXPECT_EQ(recordingFrontEnd().asked, std::vector<std::string>{"insert:PIC16F877"});
 }
 
-TEST_F(DeviceIdTest, DetectionTriesTheCurrentDevicesEntryOrderFirst) {
+TEST_F(DeviceIdTest, DetectionEntersSupplyFirstAndTheOtherWayOnlyForSuchADevice) {
     const auto catalogue = readCatalogue();
     ASSERT_TRUE(catalogue);
     select("PIC16F84");
-    EXPECT_EQ(detectionEntryOrders(*catalogue),
-              (std::vector<EntryOrder>{EntryOrder::VddThenVpp, EntryOrder::VppThenVdd}));
+    EXPECT_EQ(detectionEntryOrders(), std::vector<EntryOrder>{EntryOrder::VddThenVpp});
     select("PIC12F675");
-    EXPECT_EQ(detectionEntryOrders(*catalogue),
-              (std::vector<EntryOrder>{EntryOrder::VppThenVdd, EntryOrder::VddThenVpp}));
-    // The device is left as it was by a detection that tried both.
-    bench_->board().insert(nullptr);
+    EXPECT_EQ(detectionEntryOrders(),
+              (std::vector<EntryOrder>{EntryOrder::VddThenVpp, EntryOrder::VppThenVdd}));
+    // An old part without an ID is never given the programming voltage before its supply.
+    for (const char* device : {"PIC16F84", "PIC16F877"}) {
+        chooseWithPart(device, "PIC16F84");
+        EXPECT_FALSE(detectPart(*catalogue).answered) << device;
+        EXPECT_TRUE(rules().empty()) << device << ": " << rules().front();
+    }
+    // The device is left as it was by a detection that tried both orders.
+    chooseWithPart("PIC12F675", "");
     const DeviceDescriptor before = gDevice;
     EXPECT_FALSE(detectPart(*catalogue).answered);
     EXPECT_EQ(gDevice.Family, before.Family);
