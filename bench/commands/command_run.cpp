@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -51,6 +52,9 @@ CommandSetUp::CommandSetUp(Clock* clock, const std::string& part) : part_(part) 
     setStartupDefaults();
     resetSelectionState();
     gHardware.ProgDelay = CalibrateDelay();
+    // A bit delay of another length than the calibrated one, to see what the bit delays cost.
+    if (const char* delay = std::getenv("BENCH_PROG_DELAY"))
+        gHardware.ProgDelay = static_cast<std::int16_t>(std::atoi(delay));
     auto board = std::make_unique<sim::ProgrammerBoard>(activeClock());
     board_ = board.get();
     board_->setTraceKept(false);

@@ -42,8 +42,8 @@ class CountingVirtualClock : public VirtualClock {
 double processCpuNs();
 
 // The program's folder with the shipped catalogue, the simulated programmer on LPT1 over the
-// given clock, the bit delay calibrated against it and the part current, every program word and
-// data byte of the image in use.
+// given clock, the bit delay calibrated against it (or BENCH_PROG_DELAY's pass count) and the part
+// current, every program word and data byte of the image in use.
 class CommandSetUp {
   public:
     CommandSetUp(Clock* clock, const std::string& part);

@@ -30,6 +30,19 @@ int savedConfigWord(const fs::path& file) {
     return std::stoi(found[2].str() + found[1].str(), nullptr, 16);
 }
 
+// Waits until a row of the screen matches the pattern (the status panel's rows, whose spacing
+// is the panel's own).
+::testing::AssertionResult shows(Session& s, const std::string& pattern) {
+    const std::regex wanted(pattern);
+    const bool seen = s.waitUntil([&] {
+        for (const std::string& row : s.screen())
+            if (std::regex_search(row, wanted)) return true;
+        return false;
+    });
+    if (!seen) return ::testing::AssertionFailure() << pattern << " not shown\n" << s.dump();
+    return ::testing::AssertionSuccess();
+}
+
 // The program view paged to its last row of a part of that many words (the view stops there; a
 // page is 11 rows of 8 words).
 ::testing::AssertionResult lastRowShown(Session& s, int words, const std::string& row) {
@@ -55,15 +68,15 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     ASSERT_TRUE(close(s, "Total time"));
     ASSERT_TRUE(command(s, "F5", "ProgMem and DataMem are OK"));
     ASSERT_TRUE(close(s, "ProgMem and DataMem are OK"));
+    // The status panel shows the calibration the part kept, not the file's RETLW 12h.
+    EXPECT_TRUE(shows(s, "OSC:? +3470 +BG:? +10"));
 
     // Read back: the program and data as loaded, and in the last word the part's own RETLW 70h
     // where the file held RETLW 12h.
     clearAndReadBack(s, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 1683 23FF 0090 0185 1283 0A85 2805 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: 75 12 F6 00 5A FF")) << s.dump();
-    EXPECT_TRUE(s.waitFor("Osc:   IntRC")) << s.dump();
-    // The status panel shows the calibration kept.
-    EXPECT_TRUE(s.waitFor("3470")) << s.dump();
+    EXPECT_TRUE(shows(s, "Osc: +IntRC"));
     ASSERT_TRUE(lastRowShown(s, 1024, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
     const fs::path saved = saveProgramAs(s, "back");
     // Everything but the calibration word, the configuration word (its bandgap bits are the
@@ -79,7 +92,7 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     readBack(s);
     EXPECT_TRUE(s.waitFor("0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: FF FF FF FF FF FF FF FF")) << s.dump();
-    EXPECT_TRUE(s.waitFor("3470")) << s.dump();
+    EXPECT_TRUE(shows(s, "OSC:? +3470 +BG:? +10"));
     ASSERT_TRUE(lastRowShown(s, 1024, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3470"));
     const int erased = savedConfigWord(saveProgramAs(s, "erased"));
     EXPECT_EQ(erased & 0x3000, 0x2000) << std::hex << erased;
@@ -103,7 +116,7 @@ TEST_F(FlashSessions, Pic16F877AIsProgrammedVerifiedReadBackAndErased) {
     clearAndReadBack(s, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
     EXPECT_TRUE(s.waitFor("0000: 158A 120A 2805 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: C3 3C FF")) << s.dump();
-    EXPECT_TRUE(s.waitFor("Osc:   HS")) << s.dump();
+    EXPECT_TRUE(shows(s, "Osc: +HS"));
     // The blocks the file fills only in part (from 0805h, up to 1FFFh) came back whole, and
     // nothing else was written. The ID words go to the part only with Program ID on.
     const fs::path saved = saveProgramAs(s, "back");
