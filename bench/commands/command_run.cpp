@@ -39,6 +39,12 @@ double processCpuNs() {
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
+long involuntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nivcsw;
+}
+
 CommandSetUp::CommandSetUp(Clock* clock, const std::string& part) : part_(part) {
     folder_ = fs::temp_directory_path() / ("tolmak-bench-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
@@ -115,11 +121,13 @@ Run runCommand(DeviceCommandId id, std::uint64_t& loopUnits) {
     const std::uint64_t asked0 = askedWaitNanoseconds();
     const std::uint64_t units0 = loopUnits;
     const double cpu0 = processCpuNs();
+    const long switches0 = involuntarySwitches();
     const auto start = Steady::now();
     shownMessages().clear();
     r.ok = runDeviceCommand(id) == OpResult::Ok;
     r.wallNs = std::chrono::duration<double, std::nano>(Steady::now() - start).count();
     r.cpuNs = processCpuNs() - cpu0;
+    r.preempted = involuntarySwitches() - switches0;
     r.askedNs = static_cast<double>(askedWaitNanoseconds() - asked0);
     r.loopUnits = loopUnits - units0;
     if (!r.ok && !shownMessages().empty()) {

@@ -40,6 +40,8 @@ class CountingVirtualClock : public VirtualClock {
 
 // User plus system time of the process so far.
 double processCpuNs();
+// How often the process has been taken off the processor against its will so far.
+long involuntarySwitches();
 
 // The program's folder with the shipped catalogue, the simulated programmer on LPT1 over the
 // given clock, the bit delay calibrated against it (or BENCH_PROG_DELAY's pass count) and the part
@@ -69,6 +71,7 @@ class CommandSetUp {
 struct Run {
     double wallNs = 0, cpuNs = 0, askedNs = 0;
     std::uint64_t loopUnits = 0;
+    long preempted = 0;  // involuntary context switches
     bool ok = false;
 };
 

@@ -5,6 +5,8 @@
 // processor time of the two commands.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "command_run.h"
 #include "link/hardware_profile.h"
 #include "link/serial_protocol.h"
@@ -41,6 +43,10 @@ void BM_RealProgramAndVerify(benchmark::State& state, const char* part) {
         state.counters["(cpu-delays)/wall"] = (cpu - delaysNs) / wall;
         state.counters["prog_wall_s"] = program.wallNs / 1e9;
         state.counters["prog_cpu/wall"] = program.cpuNs / program.wallNs;
+        // Time the process was neither running nor in a wait: taken off the processor by a busy
+        // machine, which lengthens the wall time and not the processor time.
+        state.counters["off_cpu_beyond_waits_s"] = (wall - cpu - asked) / 1e9;
+        state.counters["preempted"] = static_cast<double>(program.preempted + verify.preempted);
         state.counters["violations"] = static_cast<double>(setUp.violations());
         setUp.listViolations();
     }
@@ -79,11 +85,13 @@ void BM_VirtualProgramAndVerify(benchmark::State& state, const char* part) {
                                                          setUp.received(kCmdBeginProgrammingOnly));
     setUp.listViolations();
 }
+// The short run of CI (BENCH_SMOKE) runs each once.
+const int kVirtualRuns = std::getenv("BENCH_SMOKE") ? 1 : 5;
 BENCHMARK_CAPTURE(BM_VirtualProgramAndVerify, PIC16F877, "PIC16F877")
-    ->Iterations(5)
+    ->Iterations(kVirtualRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VirtualProgramAndVerify, PIC16F877A, "PIC16F877A")
-    ->Iterations(5)
+    ->Iterations(kVirtualRuns)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
