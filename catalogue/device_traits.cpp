@@ -51,6 +51,7 @@ constexpr FlashTraits kFlash675Writes{
     .erase = FlashErase::BulkAtConfiguration,
     .eraseFineUnits = fineUnits(6000),
     .factoryConfigBits = 0x3000,  // BG1:BG0
+    .implementedConfigBits = 0x31FF,
 };
 constexpr FamilyTraits kFlash675{
     .family = kFamilyFlash675,
@@ -70,6 +71,7 @@ constexpr FlashTraits kFlash628AWrites{
     .configWrite = selfTimed(kCmdBeginProgramming, 4000),
     .erase = FlashErase::BulkAtConfiguration,
     .eraseFineUnits = fineUnits(6000),
+    .implementedConfigBits = 0x21FF,
 };
 constexpr FamilyTraits kFlash628A{
     .family = kFamilyFlash628A,
@@ -91,6 +93,7 @@ constexpr FlashTraits kFlash628Writes{
     .erase = FlashErase::BulkUnderBegin,
     .eraseFineUnits = fineUnits(5000),
     .setupEraseFineUnits = fineUnits(20000),
+    .implementedConfigBits = 0x3DFF,
 };
 constexpr FamilyTraits kFlash628{
     .family = kFamilyFlash628,
@@ -114,6 +117,7 @@ constexpr FlashTraits kFlash88Writes{
     .dischargeFineUnits = kDischarge,
     .erase = FlashErase::ChipErase,
     .eraseFineUnits = fineUnits(10000),
+    .implementedConfigBits = 0x3FFF,
 };
 constexpr FamilyTraits kFlash88{
     .family = kFamilyFlash88,
@@ -132,6 +136,7 @@ constexpr FlashTraits kFlash819Writes{
     .dischargeFineUnits = kDischarge,
     .erase = FlashErase::ChipErase,
     .eraseFineUnits = fineUnits(8000),
+    .implementedConfigBits = 0x3FFF,
 };
 constexpr FamilyTraits kFlash819{
     .family = kFamilyFlash819,
@@ -153,6 +158,7 @@ constexpr FlashTraits kFlash877AWrites{
     .dischargeFineUnits = kDischarge,
     .erase = FlashErase::ChipErase,
     .eraseFineUnits = fineUnits(10000),
+    .implementedConfigBits = 0x2FCF,
 };
 constexpr FamilyTraits kFlash877A{
     .family = kFamilyFlash877A,
@@ -174,6 +180,7 @@ constexpr FlashTraits kFlash683Writes{
     .dischargeFineUnits = kDischarge,
     .erase = FlashErase::BulkAtConfiguration,
     .eraseFineUnits = fineUnits(6000),
+    .implementedConfigBits = 0x0FFF,
 };
 constexpr FamilyTraits kFlash683{
     .family = kFamilyFlash683,

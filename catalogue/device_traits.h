@@ -90,6 +90,9 @@ struct FlashTraits {
     int setupEraseFineUnits = 0;  // the setup erase of a protected part
     // Configuration bits the factory set that every configuration write keeps from the part.
     std::uint16_t factoryConfigBits = 0;
+    // The bits of 2007h the family implements (the factory bits included); the others read 0,
+    // so a configuration write is verified on these alone.
+    std::uint16_t implementedConfigBits = 0x3FFF;
 
     constexpr bool accepts(int command) const {
         return command >= 0 && command < 64 && ((commands >> command) & 1u) != 0;

@@ -217,7 +217,8 @@ OpResult programFlashFuses() {
     } else {
         gImage.ConfigWord &= gDevice.ConfigAndMask;
     }
-    const std::uint16_t mask = gDevice.ConfigAndMask | f.factoryConfigBits;
+    const std::uint16_t mask =
+        (gDevice.ConfigAndMask | f.factoryConfigBits) & f.implementedConfigBits;
     const std::uint16_t word = gImage.ConfigWord;
     const bool second = gDevice.FuseSet2 != 0;
     if (second) gImage.ConfigWord2 &= gDevice.Config2AndMask;

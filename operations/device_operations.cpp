@@ -55,6 +55,19 @@ void showErrorList(const std::vector<Difference>& errors, bool dataPass) {
     frontEnd().errorList(lines);
 }
 
+// A write buffer of several words is read back only at its last word while it is written; without
+// the verify that follows, the whole memory is read back, so that a word that did not take is
+// still reported.
+Stop readBackBlocks(const Pass& p) {
+    const FamilyTraits& family = familyTraits(gDevice.Family);
+    if (p.data || family.writeBufferWords <= 1 || gSettings.AutoVerify == 1) return {};
+    PoweredUp power;
+    const std::vector<Difference> d =
+        compareWithImage(p, {.maxDifferences = 1, .skipsCalibrationWord = false});
+    if (d.empty()) return {};
+    return programFailed(d.front().address, d.front().expected, d.front().read);
+}
+
 // The configuration bits a fuse write keeps as the part in the socket has them.
 std::uint16_t factoryKeptBits() {
     const PartQuirks quirks = currentTraits().quirks;
@@ -127,6 +140,7 @@ OpResult ProgramPass(int data) {
                 break;
         }
     }
+    if (!stop.failed) stop = readBackBlocks(p);
     ProgressBox("off", 0);
     if (!stop.failed) return OpResult::Ok;
     MessageBox(kBoxError, kModeEscOnly, "Programming Failed ", "", failureLine(stop));

@@ -173,7 +173,9 @@ TEST(PowerUp, AVppFirstPartIsEnteredAndLeftWithTheProgrammingVoltageAroundTheSup
             if (e.lines.clk && !before.clk && clockUp < 0) clockUp = ns;
             if (!e.lines.vdd && before.vdd) vddOff = ns;
             if (!e.lines.vpp && before.vpp) vppOff = ns;
-            if (e.lines.vpp && !e.lines.vdd) EXPECT_FALSE(e.lines.clk || e.lines.dataOut);
+            if (e.lines.vpp && !e.lines.vdd) {
+                EXPECT_FALSE(e.lines.clk || e.lines.dataOut);
+            }
             before = e.lines;
         }
         EXPECT_GE(static_cast<double>(vddOn - vppOn), 5000.0);

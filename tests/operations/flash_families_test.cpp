@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "command_bench.h"
+#include "link/serial_protocol.h"
 #include "operations/calibration.h"
 #include "sim/flash_pic.h"
 #include "sim/part_faults.h"
@@ -115,6 +116,21 @@ void expectPartHoldsImage(const sim::FlashPic& part) {
     EXPECT_EQ(part.configWord(), gImage.ConfigWord & gDevice.ConfigAndMask);
 }
 
+// Program-memory writes the part was asked for: its family's program begin after a program load
+// with the counter in program memory.
+int programWritesStarted(const sim::FlashPic& part) {
+    const int begin = familyTraits(gDevice.Family).flash->programWrite.begin;
+    int started = 0, lastLoad = -1;
+    for (const sim::PicEvent& e : part.trace()) {
+        if (e.kind == sim::PicEvent::Kind::Load) lastLoad = e.command;
+        if (e.kind == sim::PicEvent::Kind::EnterProgramming) lastLoad = -1;
+        const bool write = e.kind == sim::PicEvent::Kind::Command && e.command == begin;
+        if (write && lastLoad == kCmdLoadProgramData && e.address < 0x2000) ++started;
+        if (write) lastLoad = -1;
+    }
+    return started;
+}
+
 void expectFactoryCalibration(const sim::FlashPic& part) {
     if (part.family().oscillatorCalibration) {
         EXPECT_EQ(part.programWord(part.programWords() - 1), kFactoryRetlw);
@@ -144,6 +160,16 @@ TEST_P(EveryFlashFamily, ProgramVerifyReadBackBlankCheckAndEraseKeepTheCalibrati
     if (d.config2Mask) {
         EXPECT_EQ(part.config2Word(), 0x0002);
     }
+    // The buffer's write starts once per block that holds a word (and once more for the
+    // oscillator word put back after the erase).
+    const int words = familyTraits(d.family).writeBufferWords;
+    int blocks = part.family().oscillatorCalibration ? 1 : 0;
+    for (int first = 0; first < gDevice.ProgramSize; first += words) {
+        bool used = false;
+        for (int k = 0; k < words; ++k) used = used || GetProgramWord(first + k) != 0x3FFF;
+        blocks += used ? 1 : 0;
+    }
+    EXPECT_EQ(programWritesStarted(part), blocks);
     const MemoryImage written = gImage;
     EXPECT_EQ(run(Id::Verify), OpResult::Ok);
     EXPECT_EQ(reports(), std::vector<std::string>{"ProgMem and DataMem are OK"});
@@ -157,7 +183,13 @@ TEST_P(EveryFlashFamily, ProgramVerifyReadBackBlankCheckAndEraseKeepTheCalibrati
     if (d.config2Mask) {
         EXPECT_EQ(gImage.ConfigWord2, 0x0002);
     }
-    EXPECT_TRUE(gCalibration.read || !part.family().oscillatorCalibration);
+    if (part.family().oscillatorCalibration) {
+        EXPECT_EQ(gCalibration.oscillatorWord, kFactoryRetlw);
+        EXPECT_EQ(gCalibration.bandgapBits, sim::kFactoryBandgap);
+    }
+    if (part.family().calibrationWord) {
+        EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
+    }
 
     EXPECT_EQ(run(Id::BlankCheck), OpResult::Failed);
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
@@ -219,6 +251,40 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     EXPECT_EQ(part.dataByte(0), 0xFF);
     expectFactoryCalibration(part);
     expectCleanRun(part);
+}
+
+// A word inside a write buffer that does not take is reported by the verify after programming,
+// or, with that verify off, by the read-back of the whole memory.
+TEST_F(FlashBench, AWordThatDoesNotTakeInsideABlockIsReported) {
+    const struct {
+        std::int16_t autoVerify;
+        const char* line1;
+    } cases[] = {{1, "Verifying Failed "}, {0, "Programming Failed "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line1);
+        for (const FlashDevice& d : {kDevices[3], kDevices[4]}) {
+            insert(d, "weak=5");
+            loadFlashHex(d);
+            gSettings.AutoVerify = c.autoVerify;
+            EXPECT_EQ(run(Id::Program), OpResult::Failed) << d.name;
+            EXPECT_EQ(lastMessage().line1, c.line1);
+            EXPECT_EQ(lastMessage().line3, "5 3054 3FFF");
+        }
+    }
+}
+
+// A fuse set that leaves the bits a part does not implement at 1: they read back as 0, and the
+// configuration word is verified on the implemented bits alone.
+TEST_F(FlashBench, UnimplementedConfigurationBitsDoNotFailTheFuses) {
+    for (FlashDevice d : {kDevices[0], kDevices[4], kDevices[6]}) {
+        SCOPED_TRACE(d.name);
+        d.configMask = 0x3FFF;
+        sim::FlashPic& part = insert(d);
+        loadFlashHex(d);
+        EXPECT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line3;
+        EXPECT_EQ(part.configWord(), gImage.ConfigWord & part.family().configMask);
+        expectCleanRun(part);
+    }
 }
 
 class FlashCalibration : public FlashBench {
@@ -286,6 +352,26 @@ TEST_F(FlashCalibration, VerifyPassesOverTheOscillatorWordAndReadRecordsIt) {
     EXPECT_EQ(gCalibration.oscillatorWord, kFactoryRetlw);
     EXPECT_EQ(gCalibration.bandgapBits, sim::kFactoryBandgap);
     EXPECT_FALSE(gCalibration.oscillatorWordLost);
+    expectCleanRun(part);
+}
+
+// The PIC12F683 family's word at 2008h is read before the erase; an erase that took it (one
+// issued with the counter on 2008h) is followed by the word written back.
+TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
+    sim::FlashPic& part = insert(kDevices[6]);
+    ASSERT_TRUE(saveCalibrationBeforeErase(CalibrationUse::Program));
+    {
+        PoweredUp power;
+        SendCommand(kCmdLoadConfiguration);
+        LoadWord(0x3FFF);
+        for (int i = 0; i < 8; ++i) SendCommand(kCmdIncrementAddress);
+        SendCommand(kCmdBulkEraseProgram);
+        CoarseWait(7);
+    }
+    ASSERT_EQ(part.calibrationWord(), 0x3FFF);
+    EXPECT_TRUE(restoreCalibrationAfterErase());
+    EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
+    EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
     expectCleanRun(part);
 }
 
