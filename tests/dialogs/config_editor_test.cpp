@@ -63,7 +63,7 @@ DeviceDescriptor flashDevice(int family, const char* fuses, const char* fuses2 =
     lines.push_back("PICFLASH 2048 128 " + std::to_string(family) + " 1 18 0 0 0 0 1 - - 1060 " +
                     (fuses2 ? "2" : "0"));
     const Catalogue catalogue = parseCatalogue(lines);
-    return *describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{});
+    return describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{}).value();
 }
 // The PIC16F628A's layout: oscillator bits 4 and 1:0.
 DeviceDescriptor flash628A() {

@@ -169,7 +169,7 @@ DeviceDescriptor flashPart(int family, const char* fuses, const char* fuses2 = n
     lines.push_back("PICFLASH 1024 128 " + std::to_string(family) + " 17 18 0 0 0 0 1 - - 1060 " +
                     (fuses2 ? "18" : "0"));
     const Catalogue catalogue = parseCatalogue(lines);
-    return *describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{});
+    return describeDevice(catalogue.devices.at(0), catalogue, DeviceDescriptor{}).value();
 }
 
 TEST_F(StatusPanelTest, FlashPartsTwoFunctionsARowSecondWordAndCalibration) {
