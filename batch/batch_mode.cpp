@@ -409,8 +409,8 @@ std::optional<int> detectDeviceFirst(BatchRequest& r) {
 
 int runRequest(BatchRequest r) {
     if (auto code = startUpWithoutScreen(r)) return *code;
-    const bool portReady = detectsDevice(r);
-    if (portReady) {
+    const bool detected = detectsDevice(r);
+    if (detected) {
         if (auto code = detectDeviceFirst(r)) return *code;
     }
     if (r.erase && gDevice.DataSize <= 0) {
@@ -430,7 +430,8 @@ int runRequest(BatchRequest r) {
             return refuse(r.read + " cannot be written: " + problem);
         }
     }
-    if (!portReady) {
+    // A detection has set the port up already.
+    if (!detected) {
         if (auto code = setUpPort(r)) return *code;
     }
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);

@@ -233,9 +233,12 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
     takeNumber(field(f, 8), d.CalibrationWord);
     takeNumber(field(f, 9), d.WarnCodeProtect);
     takeNumber(field(f, 10), d.VppLineSelect);
+    // Fields past 12 meant nothing to the older families, so a user's old line may carry any text
+    // there: it reads as no ID. A flash part's line is new, and a wrong ID there refuses it (a
+    // wrong ID would warn about every part, a dropped one would check none).
     const auto id = deviceIdOf(field(f, kDeviceIdField));
-    if (!id) return refuse(DeviceRefusal::BadDeviceId);
-    d.DeviceId = *id;
+    if (!id && isFlashFamily(d.Family)) return refuse(DeviceRefusal::BadDeviceId);
+    d.DeviceId = id.value_or(0);
     // The second word's set is a fresh number for every line: an old line has none.
     d.FuseSet2 = 0;
     takeNumber(field(f, kFuseSet2Field), d.FuseSet2);

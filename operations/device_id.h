@@ -13,11 +13,12 @@ namespace tolmak {
 
 struct Catalogue;
 
+inline constexpr std::uint16_t kConfigAreaAddress = 0x2000;  // the first ID word
 inline constexpr std::uint16_t kDeviceIdAddress = 0x2006;
 // Bits 13:5 name the part, bits 4:0 its revision.
 inline constexpr std::uint16_t kDeviceIdMask = 0x3FE0;
 // Increments from the first ID word (2000h) to the device ID.
-inline constexpr int kDeviceIdSteps = kDeviceIdAddress - 0x2000;
+inline constexpr int kDeviceIdSteps = kDeviceIdAddress - kConfigAreaAddress;
 
 // The part of an ID word that names the part.
 constexpr std::uint16_t deviceIdOf(std::uint16_t word) {

@@ -317,6 +317,7 @@ TEST_F(BatchDeviceId, DeviceAutoMakesTheAnsweringPartCurrentOrSaysWhyNot) {
         std::vector<std::string> firstLines;
     } cases[] = {
         {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A0)", "Info: Device Blank"}},
+        {"PIC16F628A", 0, {"Info: Detected PIC16F628A (device ID 1060)", "Info: Device Blank"}},
         {"PIC16F876",
          2,
          {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},

@@ -143,7 +143,8 @@ TEST_F(Catalogue, FuseNamesWithSlashZeroAndParity) {
 }
 
 // The optional device ID (field 13) and second fuse set (field 14): an old line without them
-// reads as before; a field that is no ID refuses the line and keeps the previous device.
+// reads as before; on a flash part's line a field that is no ID refuses the line and keeps the
+// previous device, on an older family's line (where the field meant nothing) it reads as no ID.
 TEST_F(Catalogue, DeviceIdAndSecondWordFields) {
     useCatalogue(
         "F 1 - - - - - - - - - CP0 /PWRTE WDTE WDTE WDTE\n"
@@ -154,10 +155,11 @@ TEST_F(Catalogue, DeviceIdAndSecondWordFields) {
         "LOWER 1024 64 1 1 18 0 10 0 0 1 - - 0fc0\n"
         "TWOWORD 4096 256 8 2 18 0 0 0 0 1 - - 0760 3\n"
         "NOSET2 4096 256 8 2 18 0 0 0 0 1 - - 0760 9\n"
-        "BADDIGIT 1024 64 1 1 18 0 10 0 0 1 - - 0FCG\n"
-        "SHORT 1024 64 1 1 18 0 10 0 0 1 - - FC0\n"
-        "REVISION 1024 64 1 1 18 0 10 0 0 1 - - 0FC1\n"
-        "WIDE 1024 64 1 1 18 0 10 0 0 1 - - FFE0\n");
+        "BADDIGIT 1024 64 5 1 18 0 0 0 0 1 - - 0FCG\n"
+        "SHORT 1024 64 5 1 18 0 0 0 0 1 - - FC0\n"
+        "REVISION 1024 64 5 1 18 0 0 0 0 1 - - 0FC1\n"
+        "WIDE 1024 64 5 1 18 0 0 0 0 1 - - FFE0\n"
+        "OLDNOTE 1024 64 1 1 18 0 10 0 0 1 - - 0FCG\n");
     const struct {
         const char* name;
         bool made;
@@ -174,6 +176,7 @@ TEST_F(Catalogue, DeviceIdAndSecondWordFields) {
         {"SHORT", false, 0, 0, "Device ID of this Device"},
         {"REVISION", false, 0, 0, "Device ID of this Device"},
         {"WIDE", false, 0, 0, "Device ID of this Device"},
+        {"OLDNOTE", true, 0, 0, ""},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(choose("OLD"));

@@ -21,19 +21,15 @@ namespace {
 
 using Id = DeviceCommandId;
 
-// The shipped catalogue with the IDs of the PIC16F84A and PIC16F877, none for the PIC16F876
-// (so that its answer names no catalogue part), and a flash part that enters Vpp first.
+// The shipped catalogue with the IDs of the PIC16F84A and PIC16F877 as the tests expect them,
+// and none for the PIC16F876, so that its answer names no catalogue part.
 class DeviceIdTest : public CommandBench {
   protected:
     void SetUp() override {
         CommandBench::SetUp();
         const auto path = folder_ / "DEVICE.INI";
-        std::string text = withDeviceIds(
+        const std::string text = withDeviceIds(
             readText(path), {{"PIC16F84A", "0560"}, {"PIC16F877", "09A0"}, {"PIC16F876", "-"}});
-        if (text.find("\nPIC12F675 ") == std::string::npos)
-            text += "PIC12F675 1024 128 5 7 8 0 0 1 0 1 - - 0FC0\r\n";
-        else
-            text = withDeviceIds(text, {{"PIC12F675", "0FC0"}});
         std::ofstream(path, std::ios::binary) << text;
         recordingFrontEnd().clear();
         gCommandOptions = {};
@@ -154,6 +150,7 @@ TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
     } cases[] = {
         {"PIC16F877", OpResult::Ok, "PIC16F877", "Detected PIC16F877"},
         {"PIC12F675", OpResult::Ok, "PIC12F675", "Detected PIC12F675"},
+        {"PIC16F877A", OpResult::Ok, "PIC16F877A", "Detected PIC16F877A"},
         {"PIC16F876", OpResult::Refused, "PIC16F84", "The part answers device ID 09E0,"},
         {"", OpResult::HardwareFault, "PIC16F84", "Hardware Fault"},
     };
