@@ -5,6 +5,7 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
+#include "operations/calibration.h"
 #include "operations/status_lines.h"
 #include "shell_core/front_end.h"
 #include "shell_core/key_events.h"
@@ -73,6 +74,8 @@ void SelectDevice(int mode) {
     gViews.ProgViewTop = 0;
     gViews.DataViewTop = 0;
     if (gDevice.Name != selection.before) {
+        // What was read of the last part's factory calibration says nothing of the next one.
+        gCalibration = PartCalibration{};
         UpdateIdWords();
         StatusPanel();
         ShowProgramView(kOpenViewsAfresh);

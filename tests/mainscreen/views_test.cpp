@@ -9,6 +9,7 @@
 #include "image/hex_text.h"
 #include "image/view_state.h"
 #include "main_screen_fixture.h"
+#include "operations/calibration.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_screen.h"
@@ -186,6 +187,18 @@ TEST_F(ViewsAfterSelectionTest, SelectingADeviceShowsBothViewsFromTheirFirstLine
     EXPECT_EQ(gViews.ProgViewTop, 0);
     EXPECT_EQ(text(4, 5, 6), "0000: ");
     EXPECT_EQ(text(18, 6, 4), "00: ");
+}
+
+// The factory calibration read from one part is not shown for the next device chosen; choosing
+// the same device again keeps it.
+TEST_F(ViewsAfterSelectionTest, AnotherDeviceForgetsTheCalibrationReadFromTheLastPart) {
+    select("PIC16F877");
+    gCalibration = {.read = true, .oscillatorWord = 0x3470, .bandgapBits = 0x2000};
+    select("PIC16F877");
+    EXPECT_TRUE(gCalibration.read);
+    select("PIC16F84");
+    EXPECT_FALSE(gCalibration.read);
+    EXPECT_EQ(gCalibration.oscillatorWord, 0x3FFF);
 }
 
 TEST(ParseHexText, DigitsFromTheRightUpToTheFirstOther) {
