@@ -7,11 +7,13 @@
 #include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
+#include "link/line_trace.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
 #include "shell_core/failure_handler.h"
 #include "shell_core/key_events.h"
+#include "shell_core/message_box.h"
 #include "shell_core/printer_ports.h"
 #include "shell_core/settings.h"
 #include "tui/keyboard.h"
@@ -25,6 +27,14 @@ std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A trace the user asked for (TOLMAK_TRACE) that will not be written is told once, before the
+// first command, so that no run is taken for a traced one.
+void tellTraceProblem() {
+    const TraceProblem& problem = lineTraceProblemParts();
+    if (problem.subject.empty()) return;
+    MessageBox(kBoxError, kModeOk, problem.subject, problem.reason, "The lines are not traced.");
 }
 
 }  // namespace
@@ -67,6 +77,7 @@ void StartUp(const std::string& commandTail) {
     });
     runGuarded([] { ClearBuffer(); });
     runGuarded([] { setUpPrinterPorts(); });
+    runGuarded([] { tellTraceProblem(); });
     runGuarded([] { InitPort(); });
     runGuarded([] { DisableKeyEvents(); });
     runGuarded([] {

@@ -89,10 +89,16 @@ bool sameDescriptor(const DeviceDescriptor& a, const DeviceDescriptor& b) {
 DeviceDescriptor chosenDevice(Choices& choices) {
     DeviceDescriptor d;
     d.Name = kNames[choices.byte() % kNames.size()];
-    d.Family = static_cast<std::int16_t>(1 + choices.byte() % 4);
+    d.Family = static_cast<std::int16_t>(1 + choices.byte() % kFamilyFlash683);
     d.ProgramSize = static_cast<std::int16_t>(choices.word() % (kProgramMemoryWords + 1));
     d.DataSize = static_cast<std::int16_t>(choices.word() % (kDataMemoryBytes + 1));
-    d.CalibrationWord = choices.byte() & 1;
+    // Bit 0: the calibration word; bit 1: a second configuration word (any family, so that a
+    // 12-bit part with one is tried as well). Any fuse-set number will do for the second word:
+    // the reader asks only whether a part has one.
+    constexpr std::int16_t kSecondFuseSet = 17;
+    const std::uint8_t flags = choices.byte();
+    d.CalibrationWord = flags & 1;
+    d.FuseSet2 = (flags & 2) != 0 ? kSecondFuseSet : 0;
     return d;
 }
 

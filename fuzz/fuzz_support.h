@@ -60,7 +60,8 @@ void resetProgram();
 bool sameDescriptor(const DeviceDescriptor& a, const DeviceDescriptor& b);
 
 // A descriptor of any geometry that device selection accepts (sizes within the image buffers),
-// chosen by the input: family, sizes and one of a few names that the placement rules tell apart.
+// chosen by the input: family (every family code), sizes, the calibration word, a second
+// configuration word, and one of a few names that the placement rules tell apart.
 DeviceDescriptor chosenDevice(Choices& choices);
 
 // Word-by-word equality of two images over their whole arrays and the other fields a read sets.

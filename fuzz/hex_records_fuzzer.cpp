@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
+    gImage.ConfigWord2 = kCanary;
     const MemoryImage before = gImage;
     const ViewState viewsBefore = gViews;
 
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int a = dataEntriesReachable(gDevice, isDataFile); a < kDataMemoryBytes; ++a) {
         FUZZ_CHECK(gImage.DataMemory[a] == kCanary);
+    }
+    // Only a 14-bit part with a second configuration word keeps the word at 2008h.
+    if (gDevice.FuseSet2 == 0 || isTwelveBitFamily(gDevice.Family)) {
+        FUZZ_CHECK(gImage.ConfigWord2 == kCanary);
     }
     FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
     FUZZ_CHECK(gViews.ProgViewTop == viewsBefore.ProgViewTop &&

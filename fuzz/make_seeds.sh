@@ -17,12 +17,15 @@ seed() {
 }
 
 # hex_records: options (bit 0 INHX16, bit 1 data file), then the device: name index, family
-# index, program size and data size (high byte first), calibration flag.
+# index, program size and data size (high byte first), flags (bit 0 calibration word, bit 1 a
+# second configuration word).
 seed hex_records eeprom84_8 '\x00\x00\x00\x04\x00\x00\x40\x00' "$fixtures/eeprom84_8.hex"
 seed hex_records eeprom84_16 '\x01\x00\x00\x04\x00\x00\x40\x00' "$fixtures/eeprom84_16.hex"
 seed hex_records eprom74_8 '\x00\x04\x01\x10\x00\x00\x00\x00' "$fixtures/eprom74_8.hex"
 seed hex_records otp508_16 '\x01\x03\x03\x02\x00\x00\x00\x01' "$fixtures/otp508_16.hex"
 seed hex_records eeprom84_data '\x02\x00\x00\x04\x00\x00\x40\x00' "$fixtures/eeprom84_8.hex"
+seed hex_records flash88_8 '\x00\x05\x07\x10\x00\x01\x00\x02' "$fixtures/flash88_8.hex"
+seed hex_records flash88_16 '\x01\x05\x07\x10\x00\x01\x00\x02' "$fixtures/flash88_16.hex"
 
 # hex_open: options as above, then the index of the current device in data/DEVICE.INI
 # (0 PIC16C84, 12 PIC16F877, 19 PIC16C74, 65 PIC12C508).

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "catalogue/device_descriptor.h"
+#include "catalogue/device_traits.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "shell_core/front_end.h"
@@ -120,8 +121,12 @@ PreScan preScan(const std::string& name) {
 
 // After a good load on a device that keeps its oscillator calibration in the last program word,
 // a file that sets that word would replace the calibration on a device that is programmed blank.
+// The flash parts whose Program writes their own RETLW back whatever the file holds there lose
+// nothing by such a file, so they are not warned: the word stays in the image all the same.
 void warnIfLastLocationSet(std::vector<BoxText>& messages) {
     if (gDevice.CalibrationWord != 1 || gDevice.ProgramSize <= 0) return;
+    if (familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap)
+        return;
     if (GetProgramWord(gDevice.ProgramSize - 1) == gImage.BlankValue) return;
     messages.push_back({kBoxWarning, kModeOk, "Last Program Location is not blank.",
                         "This is OK only for UV devices.",

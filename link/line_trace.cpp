@@ -83,6 +83,15 @@ bool carriesRead(int command, const TraceFraming& framing) {
     return command == kCmdReadProgramData || command == kCmdReadDataMemory;
 }
 
+// Opens (creating or truncating) a trace file; -1 with the system's reason. A trace is a record
+// of a run that a crash must not take away: it is written in place as it grows, not into a
+// temporary file renamed at the end.
+int openTraceFile(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) reason = std::strerror(errno);
+    return fd;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parseTraceLimit(const std::string& text) {
@@ -202,11 +211,10 @@ LineTrace::~LineTrace() {
 
 std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::uint64_t limitBytes,
                                            std::string& error) {
-    // A trace is a record of a run that a crash must not take away: it is written in place as it
-    // grows, not into a temporary file renamed at the end.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string reason;
+    const int fd = openTraceFile(path, reason);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + reason;
         return nullptr;
     }
     return std::make_unique<LineTrace>(fd, limitBytes, activeClock().nowNanoseconds());
@@ -405,6 +413,7 @@ std::uint8_t TracingPort::readStatus() {
 namespace {
 
 std::string gTraceProblem;
+TraceProblem gTraceProblemParts;
 
 std::shared_ptr<LineTrace> openTraceFromEnvironment(std::string& problem) {
     const char* path = std::getenv("TOLMAK_TRACE");
@@ -413,14 +422,22 @@ std::shared_ptr<LineTrace> openTraceFromEnvironment(std::string& problem) {
     if (const char* text = std::getenv("TOLMAK_TRACE_LIMIT"); text != nullptr && *text != '\0') {
         const auto parsed = parseTraceLimit(text);
         if (!parsed) {
-            problem = std::string("TOLMAK_TRACE_LIMIT=") + text + " is not a size (bytes, K, M, G)";
+            const std::string subject = std::string("TOLMAK_TRACE_LIMIT=") + text;
+            const std::string reason = "is not a size (bytes, K, M, G)";
+            problem = subject + " " + reason;
+            gTraceProblemParts = {subject, reason};
             return nullptr;
         }
         limit = *parsed;
     }
-    auto trace = LineTrace::open(path, limit, problem);
-    if (!trace) problem = "TOLMAK_TRACE: " + problem;
-    return trace;
+    std::string reason;
+    const int fd = openTraceFile(path, reason);
+    if (fd < 0) {
+        problem = std::string("TOLMAK_TRACE: cannot write ") + path + ": " + reason;
+        gTraceProblemParts = {std::string("Cannot write ") + path, reason};
+        return nullptr;
+    }
+    return std::make_shared<LineTrace>(fd, limit, activeClock().nowNanoseconds());
 }
 
 }  // namespace
@@ -429,8 +446,13 @@ const std::string& lineTraceProblem() {
     return gTraceProblem;
 }
 
+const TraceProblem& lineTraceProblemParts() {
+    return gTraceProblemParts;
+}
+
 std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {
     gTraceProblem.clear();
+    gTraceProblemParts = {};
     std::shared_ptr<LineTrace> trace = openTraceFromEnvironment(problem);
     gTraceProblem = problem;
     return trace;

@@ -125,5 +125,12 @@ class TracingPort : public ForwardingPrinterPort {
 std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem);
 // The problem of the last lineTraceFromEnvironment, "" when the trace opened or none was asked.
 const std::string& lineTraceProblem();
+// The same problem in two parts for a box: what is refused ("Cannot write run.vcd",
+// "TOLMAK_TRACE_LIMIT=12Q") and why ("Permission denied"); both empty when there is none.
+struct TraceProblem {
+    std::string subject;
+    std::string reason;
+};
+const TraceProblem& lineTraceProblemParts();
 
 }  // namespace tolmak

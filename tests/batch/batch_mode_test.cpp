@@ -351,10 +351,11 @@ TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
         const ChildRun r =
             runWith("PIC16F84A", std::string("--osccal ") + c.value + " --quiet --blank-check");
         EXPECT_EQ(r.exitCode, c.exitCode) << c.value << ": " << r.err;
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_EQ(r.err, std::string("tolmak: --osccal ") + c.value +
                                  " is no oscillator calibration: give the RETLW word 34xx or its "
                                  "byte xx\n");
+        }
     }
 }
 

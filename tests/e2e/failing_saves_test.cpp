@@ -2,8 +2,11 @@
 // say so in an Error box and the program goes on with its image; Exit says so and ends with
 // status 1.
 // A file-size limit (with SIGXFSZ ignored) stands in for the full disk.
+// A line trace (TOLMAK_TRACE) that cannot be written is told once at start-up, and the program
+// goes on untraced.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,45 @@ TEST(FailingSaves, SettingsThatCannotBeSavedAreToldAndOnlyExitEndsTheProgram) {
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(s.terminalModesKept()) << s.dump();
     EXPECT_EQ(readFile(s.path("TOLMAK.INI")), settings) << "the old settings file stays whole";
+}
+
+TEST(FailingSaves, ATraceThatCannotBeWrittenIsToldOnceAtStartUp) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    Session s("trace-not-written");
+    s.environment["TOLMAK_TRACE"] = "missing/run.vcd";
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.waitFor("Cannot write missing/run.vcd")) << s.dump();
+    EXPECT_TRUE(s.contains("No such file or directory")) << s.dump();
+    EXPECT_TRUE(s.contains("The lines are not traced.")) << s.dump();
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitGone("Cannot write missing/run.vcd")) << s.dump();
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+
+    // A device command runs on the programmer untraced, and the box does not come back.
+    s.keys("F7");
+    const auto insertPicture = [&s] {
+        return s.contains("Insert PIC this way !!!") || s.contains("Use an adaptor !!!");
+    };
+    ASSERT_TRUE(s.waitUntil([&] {
+        if (insertPicture()) {
+            s.keys("Enter");
+            s.waitUntil([&] { return !insertPicture(); });
+        }
+        return s.contains("Device Blank ") || s.contains("Device not Blank");
+    })) << s.dump();
+    EXPECT_FALSE(s.contains("Cannot write")) << s.dump();
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitUntil([&] {
+        return !s.contains("Device Blank ") && !s.contains("Device not Blank");
+    })) << s.dump();
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    EXPECT_FALSE(s.contains("Cannot write")) << s.dump();
+
+    s.keys("F10");
+    int status = -1;
+    ASSERT_TRUE(s.waitForEnd(status)) << s.dump();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(s.path("missing"))) << "nothing made the folder";
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "fullscreen/startup.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "catalogue/device_catalogue.h"
 #include "image/memory_image.h"
@@ -8,6 +13,7 @@
 #include "link/hardware_profile.h"
 #include "program_folder.h"
 #include "shell_core/failure_handler.h"
+#include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
 namespace tolmak::testing {
@@ -98,6 +104,54 @@ TEST_F(StartUpRun, ShortFileIsCompletedAndCountsOneFailure) {
     EXPECT_EQ(settingsLine(15), "Hextype= 16 ");
     EXPECT_EQ(settingsLine(29), "LptPort= 1 ");
     EXPECT_EQ(settingsLine(47), ";For automatic adjustment turn AutoAdjustment=On.");
+}
+
+TEST_F(StartUpRun, ATraceThatCannotBeWrittenIsToldOnceAndTheStartUpGoesOn) {
+    struct Case {
+        const char* what;
+        std::string trace;  // "" leaves TOLMAK_TRACE unset
+        const char* limit;  // "" leaves TOLMAK_TRACE_LIMIT unset
+        std::string line1;  // "" when no box is shown
+        const char* line2;
+        bool written;  // the trace file is there after the start-up
+    };
+    const std::string missing = path("missing/run.vcd").string();
+    const Case cases[] = {
+        {"no trace asked for", "", "", "", "", false},
+        {"a file that can be written", path("run.vcd").string(), "1M", "", "", true},
+        {"a folder that does not exist", missing, "", "Cannot write " + missing,
+         "No such file or directory", false},
+        {"a limit that is no size", path("run.vcd").string(), "12Q", "TOLMAK_TRACE_LIMIT=12Q",
+         "is not a size (bytes, K, M, G)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsetenv("TOLMAK_TRACE");
+        unsetenv("TOLMAK_TRACE_LIMIT");
+        if (!c.trace.empty()) setenv("TOLMAK_TRACE", c.trace.c_str(), 1);
+        if (*c.limit != '\0') setenv("TOLMAK_TRACE_LIMIT", c.limit, 1);
+        std::filesystem::remove(path("run.vcd"));
+        shownMessages().clear();
+        gShell.ErrorCount = 0;
+        StartUp("");
+        std::vector<ShownMessage> told;
+        for (const ShownMessage& box : shownMessages())
+            if (box.line3 == "The lines are not traced.") told.push_back(box);
+        if (c.line1.empty()) {
+            EXPECT_EQ(told.size(), 0u);
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].kind, kBoxError);
+            EXPECT_EQ(told[0].mode, kModeOk);
+            EXPECT_EQ(told[0].line1, c.line1);
+            EXPECT_EQ(told[0].line2, c.line2);
+        }
+        EXPECT_EQ(std::filesystem::exists(path("run.vcd")), c.written);
+        EXPECT_EQ(gShell.ErrorCount, 0);
+        EXPECT_EQ(gDevice.Name, "PIC16C84");
+    }
+    unsetenv("TOLMAK_TRACE");
+    unsetenv("TOLMAK_TRACE_LIMIT");
 }
 
 TEST(CommandLine, SplitsAtTheFirstDot) {

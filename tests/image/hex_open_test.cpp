@@ -204,18 +204,27 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
         const char* device;
         std::string file;
         bool warned;
+        std::uint16_t lastWord;  // the last program word of the image after the load
     };
     const std::string config12 = record(0x1FFE, 0x00, {0xEA, 0x0F});
     const Case cases[] = {
-        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd, true},
-        {"PIC12C508", record(0x03FC, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd,
-         false},
-        {"PIC12C508", record(0x03FE, 0x00, {0xFF, 0x0F}) + "\r\n" + config12 + "\r\n" + kEnd,
-         false},
+        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd, true,
+         0x0C70},
+        {"PIC12C508", record(0x03FC, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n" + kEnd, false,
+         0x0FFF},
+        {"PIC12C508", record(0x03FE, 0x00, {0xFF, 0x0F}) + "\r\n" + config12 + "\r\n" + kEnd, false,
+         0x0FFF},
         // The last word is set but the file is bad afterwards: no load, no warning.
-        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n", false},
-        {"PIC16F84", record(0x07FE, 0x00, {0x70, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd,
-         false},
+        {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n", false,
+         0x0C70},
+        {"PIC16F84", record(0x07FE, 0x00, {0x70, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd, false,
+         0x3470},
+        // A 14-bit EPROM part with the calibration word.
+        {"PIC12C671", record(0x07FE, 0x00, {0x70, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd, true,
+         0x3470},
+        // The flash part whose Program keeps its own RETLW: the file's word is loaded, unwarned.
+        {"PIC12F675", record(0x07FE, 0x00, {0x80, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd,
+         false, 0x3480},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(test::useDevice(c.device));
@@ -224,6 +233,7 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
         openProgramFileNamed(folder.file("last.hex"), 0);
         const int warnings = boxesWith("Last Program Location is not blank.");
         EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.device << " " << c.file;
+        EXPECT_EQ(gImage.ProgramMemory[gDevice.ProgramSize - 1], c.lastWord) << c.device;
         if (warnings == 1) {
             const ShownMessage& box = shownMessages().back();
             EXPECT_EQ(box.kind, kBoxWarning);

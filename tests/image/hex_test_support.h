@@ -19,6 +19,7 @@ inline constexpr const char* kTestCatalogue =
     "PIC16C57    2048  0    4      1     28   25     11   0   0    1\r\n"
     "PIC12C508   512   0    4      1     8    25     11   1   0    1\r\n"
     "PIC14000    4096  0    2      1     28   25     3    0   1    2\r\n"
+    "PIC12C671   1024  0    2      1     8    25     3    1   0    1\r\n"
     "ODD10       10    4    1      1     18   25     10   0   0    1\r\n"
     "PIC12F675   1024  128  5      1     8    0      0    1   0    1\r\n"
     "PIC16F88    4096  256  8      1     18   0      0    0   0    1\r\n"

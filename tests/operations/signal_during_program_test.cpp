@@ -179,8 +179,9 @@ TEST_P(SignalDuringProgram, LeavesTheLinesIdleAndTheFilesWhole) {
     const std::string lines = fileText(report);
     const std::string idleThenSignal = std::string(kIdleReport) + "signal: data=";
     EXPECT_EQ(lines.rfind(idleThenSignal, 0), 0u) << sig << ": " << lines;
-    if (c.paused)
+    if (c.paused) {
         EXPECT_EQ(lines.find(" vdd=1 vpp=1 "), idleThenSignal.size() + 2) << sig << ": " << lines;
+    }
     EXPECT_EQ(lines.find("broken:"), std::string::npos) << sig << ": " << lines;
     EXPECT_EQ(fileText(folder / "TOLMAK.INI"), settings) << sig;
     // SN.INI holds one whole record: one number more for each Program that ended, and one more

@@ -77,6 +77,9 @@ TEST(BashCompletion, OffersTheOptionsOfHelpAndTheValuesThatFollowThem) {
     EXPECT_EQ(completed(COMPLETION_PATH, TOLMAK_PATH, "--hextype ''", folder),
               (std::set<std::string>{"8", "16"}));
     EXPECT_TRUE(completed(COMPLETION_PATH, TOLMAK_PATH, "--port ''", folder).contains("sim"));
+    // A size is no file: the folder's HEX file is not offered for it.
+    EXPECT_EQ(completed(COMPLETION_PATH, TOLMAK_PATH, "--trace-limit ''", folder),
+              (std::set<std::string>{"64M", "0"}));
     // After every option that takes a value the completion offers values, never options.
     const auto withValues = runCommand(shellQuote(TOLMAK_PATH) +
                                        " --help | grep -oE -- '--[a-z-]+ [A-Za-z0-9|:/]+'"
