@@ -60,6 +60,8 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
     ASSERT_TRUE(chooseDevice(s, "PIC12F675"));
+    // The file fills the last word, and no Warning about it holds the load up: the part keeps its
+    // own word whatever the file holds.
     ASSERT_TRUE(openOnlyProgramFile(s, "f675.hex"));
     EXPECT_TRUE(s.waitFor("0000: 1683 23FF 0090 0185 1283 0A85 2805 3FFF")) << s.dump();
     EXPECT_TRUE(s.waitFor("00: 75 12 F6 00 5A FF")) << s.dump();

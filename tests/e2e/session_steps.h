@@ -167,15 +167,7 @@ class SessionSteps : public ::testing::Test {
         s.keys("Enter");
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        // A file that fills the last program word may bring a Warning first; OK takes it.
-        const std::string lastWordWarning = "Last Program Location is not blank.";
-        if (!s.waitUntil([&] {
-                if (s.contains(lastWordWarning)) {
-                    s.keys("Enter");
-                    s.waitGone(lastWordWarning);
-                }
-                return s.contains(name, 3) || s.contains(upper, 3);
-            }))
+        if (!s.waitUntil([&] { return s.contains(name, 3) || s.contains(upper, 3); }))
             return ::testing::AssertionFailure() << name << " was not loaded\n" << s.dump();
         return ::testing::AssertionSuccess();
     }
