@@ -141,8 +141,16 @@ Run runCommand(DeviceCommandId id, std::uint64_t& loopUnits) {
     return r;
 }
 
+Run runCommand(DeviceCommandId id, CountingRealClock& clock) {
+    const std::uint64_t ns0 = clock.loopNs;
+    Run r = runCommand(id, clock.loopUnits);
+    r.loopNs = static_cast<double>(clock.loopNs - ns0);
+    return r;
+}
+
 double measuredBitDelayNs(CountingRealClock& clock) {
     const std::uint64_t units = clock.loopUnits;
+    const std::uint64_t loopNs = clock.loopNs;
     std::vector<double> each;
     for (int batch = 0; batch < 200; ++batch) {
         const auto start = Steady::now();
@@ -151,6 +159,8 @@ double measuredBitDelayNs(CountingRealClock& clock) {
                        100);
     }
     clock.loopUnits = units;
+    clock.endLoop();  // the last loop's timing, which the counts then forget
+    clock.loopNs = loopNs;
     std::sort(each.begin(), each.end());
     return each[each.size() / 2];
 }

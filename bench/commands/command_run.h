@@ -17,14 +17,30 @@ class ProgrammerBoard;
 
 namespace tolmak::bench {
 
-// The machine's clock, counting the bit delays' loop units it lets run.
+// The machine's clock, counting the bit delays' loop units it lets run and the time they took: a
+// loop starts when the clock is told of it and has ended by the next port access or sleep.
 class CountingRealClock : public MonotonicClock {
   public:
     bool busyLoop(std::uint64_t units) override {
         loopUnits += units;
+        loopStartNs_ = nowNanoseconds();
         return false;
     }
+    void portAccess() override { endLoop(); }
+    bool sleep(std::uint64_t /*ns*/) override {
+        endLoop();
+        return false;
+    }
+    void endLoop() {
+        if (loopStartNs_ == 0) return;
+        loopNs += nowNanoseconds() - loopStartNs_;
+        loopStartNs_ = 0;
+    }
     std::uint64_t loopUnits = 0;
+    std::uint64_t loopNs = 0;
+
+  private:
+    std::uint64_t loopStartNs_ = 0;
 };
 
 // A virtual clock that counts the loop units it stood in for.
@@ -71,15 +87,17 @@ class CommandSetUp {
 struct Run {
     double wallNs = 0, cpuNs = 0, askedNs = 0;
     std::uint64_t loopUnits = 0;
+    double loopNs = 0;   // the time the loops took, where the clock measures it
     long preempted = 0;  // involuntary context switches
     bool ok = false;
 };
 
 // One device command on the current part; a failure's message goes to standard error.
 Run runCommand(DeviceCommandId id, std::uint64_t& loopUnits);
+Run runCommand(DeviceCommandId id, CountingRealClock& clock);
 
 // The median length of one bit delay on the real clock (200 timings of 100 each); the clock's
-// count of loop units is left as it was.
+// counts are left as they were.
 double measuredBitDelayNs(CountingRealClock& clock);
 
 // Bit delays that a count of loop units stands for at the current ProgDelay.

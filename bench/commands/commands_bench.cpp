@@ -16,8 +16,8 @@ void BM_RealProgramAndVerifyPic16F84A(benchmark::State& state) {
     CommandSetUp setUp(&clock, "PIC16F84A");
     for (auto _ : state) {
         setUp.insertFreshPart();
-        const Run program = runCommand(DeviceCommandId::Program, clock.loopUnits);
-        const Run verify = runCommand(DeviceCommandId::Verify, clock.loopUnits);
+        const Run program = runCommand(DeviceCommandId::Program, clock);
+        const Run verify = runCommand(DeviceCommandId::Verify, clock);
         const double wall = program.wallNs + verify.wallNs;
         const double asked = program.askedNs + verify.askedNs;
         const double bitDelayNs = measuredBitDelayNs(clock);

@@ -21,8 +21,8 @@ void BM_RealProgramAndVerify(benchmark::State& state, const char* part) {
     CommandSetUp setUp(&clock, part);
     for (auto _ : state) {
         setUp.insertFreshPart();
-        const Run program = runCommand(DeviceCommandId::Program, clock.loopUnits);
-        const Run verify = runCommand(DeviceCommandId::Verify, clock.loopUnits);
+        const Run program = runCommand(DeviceCommandId::Program, clock);
+        const Run verify = runCommand(DeviceCommandId::Verify, clock);
         const double wall = program.wallNs + verify.wallNs;
         const double asked = program.askedNs + verify.askedNs;
         const double bitDelayNs = measuredBitDelayNs(clock);
@@ -43,9 +43,13 @@ void BM_RealProgramAndVerify(benchmark::State& state, const char* part) {
         state.counters["(cpu-delays)/wall"] = (cpu - delaysNs) / wall;
         state.counters["prog_wall_s"] = program.wallNs / 1e9;
         state.counters["prog_cpu/wall"] = program.cpuNs / program.wallNs;
-        // Time the process was neither running nor in a wait: taken off the processor by a busy
-        // machine, which lengthens the wall time and not the processor time.
-        state.counters["off_cpu_beyond_waits_s"] = (wall - cpu - asked) / 1e9;
+        // The bit delays as they lasted in this run, a preemption in the middle of one included.
+        const double spun = program.loopNs + verify.loopNs;
+        state.counters["bit_delays_run_s"] = spun / 1e9;
+        state.counters["wall/(waits+delays_run)"] = wall / (asked + spun);
+        // The time the process was not on a processor: the waits' sleeps (all but their last
+        // 0.3 ms) and the times a busy machine took it off.
+        state.counters["off_cpu_s"] = (wall - cpu) / 1e9;
         state.counters["preempted"] = static_cast<double>(program.preempted + verify.preempted);
         state.counters["violations"] = static_cast<double>(setUp.violations());
         setUp.listViolations();
