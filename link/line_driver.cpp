@@ -44,17 +44,19 @@ constexpr std::uint64_t kSpinTailNs = 300'000;
 constexpr std::uint64_t kSleepFromSteps = kStepsPerCoarseUnit;
 
 // Sleeps through all but the tail of a wait of that many timer steps from now; returns the time at
-// which the wait may end. A virtual clock moves on by the sleep at once, so that a long wait costs
-// a test a few hundred timer readings instead of thousands.
+// which the wait may end (0: spin the whole wait). A virtual clock moves on by any wait at once,
+// so that no wait costs thousands of timer readings there.
 std::uint64_t sleepMostOf(std::uint64_t steps) {
-    if (steps < kSleepFromSteps) return 0;
     Clock& clock = activeClock();
     const std::uint64_t start = clock.nowNanoseconds();
     // One input clock (two steps) more than asked, as the spin below does.
     const auto ns = static_cast<std::uint64_t>(std::ceil(timerStepsToNanoseconds(steps + 2)));
     const std::uint64_t end = start + ns;
-    if (ns > kSpinTailNs && !clock.sleep(ns - kSpinTailNs))
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ns - kSpinTailNs));
+    // A virtual clock keeps exact time: it moves by the whole wait at once, however short, and
+    // the spin after it ends at its first reading.
+    if (clock.sleep(ns)) return end;
+    if (steps < kSleepFromSteps) return 0;
+    if (ns > kSpinTailNs) std::this_thread::sleep_for(std::chrono::nanoseconds(ns - kSpinTailNs));
     return end;
 }
 
