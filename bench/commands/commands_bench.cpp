@@ -30,6 +30,7 @@ void BM_RealProgramAndVerifyPic16F84A(benchmark::State& state) {
         state.counters["bit_delays"] = delays;
         state.counters["bit_delay_us"] = bitDelayNs / 1000;
         state.counters["bit_delay_s"] = delays * bitDelayNs / 1e9;
+        state.counters["wall/(waits+delays)"] = wall / (asked + delays * bitDelayNs);
         state.counters["cpu/wall"] = (program.cpuNs + verify.cpuNs) / wall;
         state.counters["prog_wall/waits"] = program.wallNs / program.askedNs;
         state.counters["prog_cpu/wall"] = program.cpuNs / program.wallNs;
