@@ -154,7 +154,7 @@ constexpr FlashTraits kFlash877AWrites{
     .commands = kFlash88Commands,
     .programWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
     .dataWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
-    .configWrite = selfTimed(kCmdBeginProgramming, 10000),
+    .configWrite = selfTimed(kCmdBeginProgramming, 4000),
     .dischargeFineUnits = kDischarge,
     .erase = FlashErase::ChipErase,
     .eraseFineUnits = fineUnits(10000),

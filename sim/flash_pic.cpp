@@ -159,7 +159,8 @@ constexpr FlashFamily familyE() {
     f.commands = kCommon | commandSet({kBegin, kProgramOnly, kEndProgrammingDEF, kBulkEraseProgram,
                                        kBulkEraseData, kChipErase});
     f.latches = 8;
-    f.begin = internal(upTo(10 * kMs), upTo(10 * kMs), true);
+    // Internally timed writes take 4 ms, externally timed ones 1 ms.
+    f.begin = internal(upTo(4 * kMs), upTo(4 * kMs), true);
     f.programOnly = external(upTo(1 * kMs), upTo(1 * kMs));
     f.endCommand = kEndProgrammingDEF;
     f.bulkStartsItself = false;

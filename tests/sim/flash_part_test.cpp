@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"PIC16F88", kCmdBeginProgrammingOnly, kEndProgrammingDEF, 2, 2},
                       WriteCase{"PIC16F88", kCmdBeginProgramming, kEndProgrammingDEF, 2, 2},
                       WriteCase{"PIC16F877A", kCmdBeginProgrammingOnly, kEndProgrammingDEF, 2, 2},
-                      WriteCase{"PIC16F877A", kCmdBeginProgramming, kNoEnd, 11, 11},
+                      WriteCase{"PIC16F877A", kCmdBeginProgramming, kNoEnd, 5, 5},
                       WriteCase{"PIC16F819", kCmdBeginProgrammingOnly, kEndProgrammingDEF, 2, 2},
                       WriteCase{"PIC16F690", kCmdBeginProgramming, kNoEnd, 4, 7},
                       WriteCase{"PIC16F690", kCmdBeginProgrammingOnly, kEndProgrammingAG, 7, 7}),
@@ -291,7 +291,7 @@ TEST_F(FlashPart, ProgrammingOnlyClearsBitsWhileTheErasingBeginRewritesTheBlock)
     program(kCmdBeginProgrammingOnly, kEndProgrammingDEF, 2);
     EXPECT_EQ(read(), 0x000F);
     load(kCmdLoadProgramData, 0x00FF);
-    program(kCmdBeginProgramming, kNoEnd, 11);
+    program(kCmdBeginProgramming, kNoEnd, 5);
     EXPECT_EQ(read(), 0x00FF);
     PowerDown();
     // The latches not loaded since entry are blank: the rest of the block is erased.
