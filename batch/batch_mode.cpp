@@ -522,7 +522,7 @@ int runBatchMode(int argc, char** argv) {
     auto* read = app.add_option("--read", r.read, "read the device into a HEX file");
     read->type_name("OUTFILE")->group(actions);
     app.add_flag("--blank-check", r.blankCheck, "check that the device is blank")->group(actions);
-    app.add_flag("--erase", r.erase, "erase an EEPROM device (then blank check, as set)")
+    app.add_flag("--erase", r.erase, "erase an EEPROM or flash device (then blank check, as set)")
         ->group(actions);
     auto* fuses =
         app.add_option("--fuses", r.fuses, "program the configuration word of a file or given");

@@ -339,9 +339,18 @@ HardwareCheck CheckHardware() {
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
     publishIdleForSignals();
     if (gHardware.PortBase != 0) {
-        writeLines(gHardware.StateVddData);
+        if (vppBeforeVdd()) {
+            // The supply alone would start the program of a part set to its internal oscillator
+            // with MCLR disabled, which may drive the data pin: such a part is checked in
+            // programming mode, entered and left as its commands enter and leave it.
+            PowerUp();
+            writeLines(gHardware.StateClk0Data1);
+        } else {
+            writeLines(gHardware.StateVddData);
+        }
         CoarseWait(10);
         const int a = SampleDataIn();
+        if (vppBeforeVdd()) PowerDown();
         writeLines(gHardware.StateIdle);
         CoarseWait(10);
         const int b = SampleDataIn();

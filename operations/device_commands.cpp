@@ -39,6 +39,8 @@ OpResult programSteps() {
         }
     }
     ShowProgramView(kRedrawOnly);
+    // What was read of the part's factory calibration shows, also when Program was refused.
+    StatusPanel();
     return result;
 }
 
@@ -56,6 +58,8 @@ OpResult readSteps() {
 OpResult eraseSteps() {
     MessageBox(kBoxInfo, kErasingSeconds, "", "Erasing PIC16x8x", "");
     const OpResult result = EraseDevice();
+    // The erase read the part's factory calibration first; the panel shows it.
+    StatusPanel();
     if (result != OpResult::Ok) return result;
     return gSettings.BlankCheckAfterErase == 1 ? BlankCheck() : OpResult::Ok;
 }

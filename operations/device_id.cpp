@@ -105,10 +105,12 @@ OpResult CheckDeviceId() {
 }
 
 std::vector<EntryOrder> detectionEntryOrders() {
-    std::vector<EntryOrder> orders{EntryOrder::VddThenVpp};
+    // A current device that enters with the programming voltage first is tried that way first,
+    // as each of its own commands enters: supply first would start the program of such a part
+    // set to its internal oscillator with MCLR off.
     if (deviceTraits(gDevice).family.entryOrder == EntryOrder::VppThenVdd)
-        orders.push_back(EntryOrder::VppThenVdd);
-    return orders;
+        return {EntryOrder::VppThenVdd, EntryOrder::VddThenVpp};
+    return {EntryOrder::VddThenVpp};
 }
 
 Detection detectPart(const Catalogue& catalogue) {

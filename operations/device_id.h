@@ -53,10 +53,10 @@ OtherPartLines otherPartLines(const std::string& chosen, const std::string& answ
 // hardware check reports a fault). A part without an ID is not read: Ok.
 OpResult CheckDeviceId();
 
-// The entry orders Detect Device tries, in order. Supply first comes first: no part takes harm
-// from it (a part that runs its program at once only fails to enter). The programming voltage
-// before the supply, which the old parts' rules forbid, is tried only after that gave no ID and
-// only when the current device itself enters that way: the user expects such a part.
+// The entry orders Detect Device tries, in order. With a current device that enters with the
+// programming voltage before the supply, that order first (every command of that device enters
+// so), then supply first; with any other device supply first alone, so that an old part, whose
+// rules forbid the programming voltage without its supply, never gets it from a detection.
 std::vector<EntryOrder> detectionEntryOrders();
 
 // What Detect Device found: the word the part answered (the first sensible one of the entry

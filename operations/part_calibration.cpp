@@ -20,6 +20,8 @@ namespace {
 constexpr std::uint16_t kRetlwMask = 0x3F00;
 constexpr std::uint16_t kRetlw = 0x3400;
 constexpr std::uint16_t kRetlwValue = 0x00FF;
+// How long the note that the user's value replaces the part's own stays on the screen.
+constexpr double kGivenValueShownSeconds = 2;
 
 std::optional<std::uint16_t> gTestOscillatorWord;
 
@@ -79,7 +81,7 @@ std::uint16_t readWordAt2008() {
 }
 
 bool refuse(const std::string& line1, const std::string& line2) {
-    MessageBox(kBoxError, kModeOk, line1, line2, "Give its RETLW in the settings or --osccal");
+    MessageBox(kBoxError, kModeOk, line1, line2, "Give it in Settings, Calibration or --osccal");
     return false;
 }
 
@@ -140,6 +142,12 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     }
     gCalibration.oscillatorWordLost = true;
     if (const auto given = givenOscillatorWord()) {
+        // Said each time: a value kept in the settings would otherwise go into every later part
+        // that lost its own without the user knowing.
+        MessageBox(
+            kBoxInfo, kGivenValueShownSeconds,
+            unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:",
+            "the given " + hexText(*given) + "h goes in its place", "");
         gKept.oscillatorWord = *given;
         return true;
     }

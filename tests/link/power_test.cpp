@@ -185,6 +185,44 @@ TEST(PowerUp, AVppFirstPartIsEnteredAndLeftWithTheProgrammingVoltageAroundTheSup
     }
 }
 
+// The hardware check of a part entered with the programming voltage first never gives it the
+// supply alone, where a part set to its internal oscillator with MCLR off would run its program;
+// an old part keeps the check's supply-only step.
+TEST(CheckHardware, APartEnteredVppFirstIsCheckedUnderTheProgrammingVoltage) {
+    const struct {
+        const char* part;
+        std::int16_t family;
+        bool supplyAlone;
+    } cases[] = {{"PIC12F675", kFamilyFlash675, false}, {"PIC16F84", kFamilyEeprom14, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        testing::SimBench bench;
+        auto& part = bench.insert(c.part);
+        if (c.family == kFamilyFlash675) {
+            ASSERT_TRUE(part.setInternalOscillatorNoMclr());
+        }
+        gDevice.Family = c.family;
+        bench.initPort();
+        part.clearRecords();
+        bench.board().clearTrace();
+        ASSERT_TRUE(CheckHardware());
+        bool supplyAlone = false;
+        std::uint8_t last = 0;
+        for (const sim::LineEvent& e : bench.board().trace()) {
+            if (e.kind != sim::LineEvent::Kind::Data) continue;
+            if (e.lines.vdd && !e.lines.vpp) supplyAlone = true;
+            last = e.value;
+        }
+        EXPECT_EQ(supplyAlone, c.supplyAlone);
+        EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
+        EXPECT_EQ(last, gHardware.StateIdle);
+        PowerUp();
+        EXPECT_TRUE(part.inProgrammingMode());
+        PowerDown();
+        EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;
+    }
+}
+
 TEST(SimulatedPart, FlagsAPowerUpThatBreaksItsRules) {
     // The part's own checks, with the board driven directly and time set by hand.
     VirtualClock clock(1'000'000);

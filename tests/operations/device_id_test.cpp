@@ -11,6 +11,7 @@
 #include "operations/calibration.h"
 #include "operations/command_options.h"
 #include "shell_core/settings.h"
+#include "sim/part_faults.h"
 #include "sim/part_table.h"
 #include "tests/device_id_catalogue.h"
 #include "tests/tui/headless_fixture.h"
@@ -173,14 +174,26 @@ TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
     EXPECT_EQ(recordingFrontEnd().asked, std::vector<std::string>{"insert:PIC16F877"});
 }
 
-TEST_F(DeviceIdTest, DetectionEntersSupplyFirstAndTheOtherWayOnlyForSuchADevice) {
+TEST_F(DeviceIdTest, DetectionEntersAsTheCurrentDeviceDoesAndSupplyFirstOtherwise) {
     const auto catalogue = readCatalogue();
     ASSERT_TRUE(catalogue);
     select("PIC16F84");
     EXPECT_EQ(detectionEntryOrders(), std::vector<EntryOrder>{EntryOrder::VddThenVpp});
     select("PIC12F675");
     EXPECT_EQ(detectionEntryOrders(),
-              (std::vector<EntryOrder>{EntryOrder::VddThenVpp, EntryOrder::VppThenVdd}));
+              (std::vector<EntryOrder>{EntryOrder::VppThenVdd, EntryOrder::VddThenVpp}));
+    // A part set to its internal oscillator with MCLR off, with such a device current, is found
+    // without ever being given its supply first (it would run its program).
+    {
+        chooseWithPart("PIC12F675", "PIC12F675");
+        sim::PartFaults trap;
+        std::string error;
+        ASSERT_TRUE(sim::parsePartFaults("intosc-nomclr", trap, error)) << error;
+        sim::applyPartFaults(*bench_->board().part(), trap);
+        const Detection found = detectPart(*catalogue);
+        EXPECT_EQ(found.name, "PIC12F675");
+        EXPECT_TRUE(rules().empty()) << rules().front();
+    }
     // An old part without an ID is never given the programming voltage before its supply.
     for (const char* device : {"PIC16F84", "PIC16F877"}) {
         chooseWithPart(device, "PIC16F84");

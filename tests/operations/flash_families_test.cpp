@@ -244,9 +244,13 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     EXPECT_TRUE(part.codeProtected());
     EXPECT_EQ(run(Id::Verify), OpResult::Failed);  // protected memory reads as zeros
     // A protected PIC12F675 hides its oscillator word: the erase needs the user's value.
-    if (part.family().oscillatorCalibration) setOscillatorCalibrationForTests(kFactoryRetlw);
+    std::vector<std::string> eraseReports{"Erasing PIC16x8x", "Device Blank "};
+    if (part.family().oscillatorCalibration) {
+        setOscillatorCalibrationForTests(kFactoryRetlw);
+        eraseReports.insert(eraseReports.begin() + 1, "the given 3470h goes in its place");
+    }
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing PIC16x8x", "Device Blank "}));
+    EXPECT_EQ(reports(), eraseReports);
     EXPECT_FALSE(part.codeProtected());
     EXPECT_EQ(part.dataByte(0), 0xFF);
     expectFactoryCalibration(part);
@@ -302,19 +306,32 @@ class FlashCalibration : public FlashBench {
 // the user, Program is refused before anything is erased; with one, that value is programmed.
 TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
     sim::FlashPic& part = insert675(0x3FFF);
+    recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
     EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW");
+    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration or --osccal");
     EXPECT_EQ(part.programWord(0), 0x0123);
     EXPECT_TRUE(gCalibration.oscillatorWordLost);
-    // Erase takes nothing the part still had.
+    // The status panel shows what was read of the calibration, also after a refusal.
+    const auto& redraws = recordingFrontEnd().redraws;
+    EXPECT_NE(std::find(redraws.begin(), redraws.end(), "statusPanel"), redraws.end());
+    // Erase takes nothing the part still had, and the panel follows what it read.
+    gCalibration = PartCalibration{};
+    recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
+    EXPECT_TRUE(gCalibration.oscillatorWordLost);
+    EXPECT_NE(std::find(redraws.begin(), redraws.end(), "statusPanel"), redraws.end());
 
     for (const std::uint16_t given : {0x3480, 0x0080}) {
         SCOPED_TRACE(given);
         sim::FlashPic& again = insert675(0x3FFF);
         setOscillatorCalibrationForTests(given);
         ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
+        // The user is told that their value replaces the part's own.
+        const auto& shown = reports();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "the given 3480h goes in its place"),
+                  shown.end());
         EXPECT_EQ(again.programWord(again.programWords() - 1), 0x3480);
         EXPECT_EQ(GetProgramWord(gDevice.ProgramSize - 1), 0x3480);
         EXPECT_EQ(run(Id::Verify), OpResult::Ok);
