@@ -128,16 +128,12 @@ constexpr FamilyTraits kFlash88{
     .flash = &kFlash88Writes,
 };
 
-constexpr FlashTraits kFlash819Writes{
-    .commands = kFlash88Commands,
-    .programWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
-    .dataWrite = endedBy(kCmdEndProgrammingFlash88, 1500),
-    .configWrite = endedBy(kCmdEndProgrammingFlash88, 1000),
-    .dischargeFineUnits = kDischarge,
-    .erase = FlashErase::ChipErase,
-    .eraseFineUnits = fineUnits(8000),
-    .implementedConfigBits = 0x3FFF,
-};
+// The PIC16F818/819 write as the PIC16F87/88 do; their chip erase is shorter.
+constexpr FlashTraits erasingIn(FlashTraits writes, long microseconds) {
+    writes.eraseFineUnits = fineUnits(microseconds);
+    return writes;
+}
+constexpr FlashTraits kFlash819Writes = erasingIn(kFlash88Writes, 8000);
 constexpr FamilyTraits kFlash819{
     .family = kFamilyFlash819,
     .algorithm = ProgramAlgorithm::FlashBlocks,

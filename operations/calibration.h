@@ -23,10 +23,6 @@ extern PartCalibration gCalibration;
 // nothing when none was given.
 std::optional<std::uint16_t> userOscillatorCalibration();
 
-}  // namespace tolmak
-
-namespace tolmak {
-
 // ---- Keeping the calibration across an erase (part_calibration.cpp)
 
 // What an erase is for: a lost oscillator word stops a Program, not an Erase, unless the part is
@@ -46,9 +42,5 @@ std::optional<std::uint16_t> keptOscillatorWord();
 // The part's calibration as a Read found it in the image and at 2008h.
 void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord,
                          std::uint16_t at2008);
-
-// For tests, until the user's value has a setting of its own: this value stands for the one the
-// user gave (nothing: userOscillatorCalibration() decides).
-void setOscillatorCalibrationForTests(std::optional<std::uint16_t> word);
 
 }  // namespace tolmak

@@ -21,9 +21,6 @@ namespace tolmak {
 namespace {
 
 constexpr int kLargestWriteBuffer = 8;
-constexpr double kHoldBeforeFuses = 0.7;
-constexpr double kHoldAfterFuses = 0.4;
-constexpr unsigned kSecondWordAddress = 0x2008;
 
 const FlashTraits& flash() {
     return *currentFlash();
@@ -210,39 +207,21 @@ OpResult eraseFlashPart(bool forProgram) {
 OpResult programFlashFuses() {
     const FlashTraits& f = flash();
     // The factory's bits (the bandgap bits) come from the part, whatever the image holds.
-    if (const std::uint16_t kept = f.factoryConfigBits; kept != 0) {
-        const std::uint16_t d = ReadConfigWord();
-        gImage.ConfigWord = static_cast<std::uint16_t>(
-            ((gImage.ConfigWord & gDevice.ConfigAndMask) & ~kept) | (d & kept));
-    } else {
-        gImage.ConfigWord &= gDevice.ConfigAndMask;
-    }
+    const std::uint16_t word = configWordToWrite();
     const std::uint16_t mask =
         (gDevice.ConfigAndMask | f.factoryConfigBits) & f.implementedConfigBits;
-    const std::uint16_t word = gImage.ConfigWord;
     const bool second = gDevice.FuseSet2 != 0;
     if (second) gImage.ConfigWord2 &= gDevice.Config2AndMask;
     const std::uint16_t word2 = gImage.ConfigWord2;
-    ProgressBox("Blowing fuses to 0x" + hexText(word) + " ...", 0);
-    ProgressBox("off", kHoldBeforeFuses);
+    announceFuses(word);
     // The second word has no protection bits: it goes first, so that nothing is written after
     // the code protection of 2007h.
     std::uint16_t r2 = word2;
     if (second) r2 = writeConfigWordAt(kSecondWordSteps, word2, gDevice.Config2AndMask);
     ProgressBox("Verifying fuses ...", 0);
     const std::uint16_t r = writeConfigWordAt(kConfigWordSteps, word, mask);
-    OpResult result = OpResult::Ok;
-    if (r == (word & mask) && r2 == word2) {
-        ProgressBox("off", kHoldAfterFuses);
-    } else {
-        ProgressBox("off", 0);
-        const bool first = r != (word & mask);
-        MessageBox(kBoxError, kModeOk, "Fuse Failure ", "",
-                   "0x" + hexText(first ? word : word2) + "  0x" + hexText(first ? r : r2));
-        result = OpResult::Failed;
-    }
-    StatusPanel();
-    return result;
+    const bool first = r != (word & mask);
+    return fusesOutcome(first ? word : word2, first ? r : r2, !first && r2 == word2);
 }
 
 }  // namespace tolmak

@@ -22,8 +22,6 @@ namespace tolmak {
 
 namespace {
 
-constexpr double kHoldBeforeFuses = 0.7;
-constexpr double kHoldAfterFuses = 0.4;
 constexpr int kFusePulses = 101;
 constexpr std::size_t kMaxListedErrors = 11;
 constexpr double kTooManyErrorsSeconds = 2;
@@ -70,10 +68,10 @@ Stop readBackBlocks(const Pass& p) {
 
 // The configuration bits a fuse write keeps as the part in the socket has them.
 std::uint16_t factoryKeptBits() {
-    const PartQuirks quirks = currentTraits().quirks;
-    // The flash families keep theirs in programFlashFuses.
-    std::uint16_t kept = quirks.factoryConfigBits;
-    if (quirks.protectsCalibration) kept |= gDevice.DataProtectMask;
+    const DeviceTraits traits = currentTraits();
+    std::uint16_t kept = traits.quirks.factoryConfigBits;
+    if (traits.quirks.protectsCalibration) kept |= gDevice.DataProtectMask;
+    if (traits.family.flash) kept |= traits.family.flash->factoryConfigBits;
     return kept;
 }
 
@@ -218,17 +216,39 @@ OpResult ProgramDevice() {
 
 // ---- Configuration word
 
-OpResult ProgramFuses() {
-    if (currentFlash()) return programFlashFuses();
+std::uint16_t configWordToWrite() {
     if (const std::uint16_t kept = factoryKeptBits(); kept != 0) {
         const std::uint16_t d = ReadConfigWord();
         gImage.ConfigWord =
             static_cast<std::uint16_t>((gImage.ConfigWord & blank() & ~kept) | (d & kept));
     }
     gImage.ConfigWord &= gDevice.ConfigAndMask;
-    const std::uint16_t word = gImage.ConfigWord;
+    return gImage.ConfigWord;
+}
+
+void announceFuses(std::uint16_t word) {
     ProgressBox("Blowing fuses to 0x" + hexText(word) + " ...", 0);
     ProgressBox("off", kHoldBeforeFuses);
+}
+
+OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified) {
+    OpResult result = OpResult::Ok;
+    if (verified) {
+        ProgressBox("off", kHoldAfterFuses);
+    } else {
+        ProgressBox("off", 0);
+        MessageBox(kBoxError, kModeOk, "Fuse Failure ", "",
+                   "0x" + hexText(written) + "  0x" + hexText(read));
+        result = OpResult::Failed;
+    }
+    StatusPanel();
+    return result;
+}
+
+OpResult ProgramFuses() {
+    if (currentFlash()) return programFlashFuses();
+    const std::uint16_t word = configWordToWrite();
+    announceFuses(word);
     std::uint16_t mask = blank();
     std::uint16_t r;
     {
@@ -240,17 +260,7 @@ OpResult ProgramFuses() {
         SendCommand(kCmdReadProgramData);
         r = ReadWord() & mask;
     }
-    OpResult result = OpResult::Ok;
-    if ((word & mask) == r) {
-        ProgressBox("off", kHoldAfterFuses);
-    } else {
-        ProgressBox("off", 0);
-        MessageBox(kBoxError, kModeOk, "Fuse Failure ", "",
-                   "0x" + hexText(word) + "  0x" + hexText(r));
-        result = OpResult::Failed;
-    }
-    StatusPanel();
-    return result;
+    return fusesOutcome(word, r, (word & mask) == r);
 }
 
 }  // namespace tolmak

@@ -73,10 +73,25 @@ void loadConfigurationArea(std::uint16_t word);
 // (after loadConfigurationArea), either one may be left out.
 void readConfigurationArea(std::uint16_t* idWords, std::uint16_t* configWord);
 
+// ---- The configuration word's write, steps every family shares (device_operations.cpp)
+inline constexpr double kHoldBeforeFuses = 0.7;
+inline constexpr double kHoldAfterFuses = 0.4;
+// The image's configuration word as it is to be written: the bits the factory set taken from the
+// part in the socket, then ANDed with ConfigAndMask. The image keeps the result.
+std::uint16_t configWordToWrite();
+// The progress box that names the word.
+void announceFuses(std::uint16_t word);
+// Closes the progress box, reports "Fuse Failure " with the word written and the word read when
+// the write did not verify, and redraws the status panel.
+OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified);
+
 // ---- The flash families (device_flash.cpp)
 // Locations from the start of the configuration area (2000h) to the second configuration word or
 // the calibration word (2008h).
 inline constexpr int kSecondWordSteps = kConfigWordSteps + 1;
+// The locations' addresses, as failures name them.
+inline constexpr unsigned kConfigWordAddress = 0x2007;
+inline constexpr unsigned kSecondWordAddress = 0x2008;
 // How the current part is written and erased; nothing when it is not a flash part.
 const FlashTraits* currentFlash();
 // Moves the part's counter on by that many locations.

@@ -23,8 +23,6 @@ constexpr std::uint16_t kRetlwValue = 0x00FF;
 // How long the note that the user's value replaces the part's own stays on the screen.
 constexpr double kGivenValueShownSeconds = 2;
 
-std::optional<std::uint16_t> gTestOscillatorWord;
-
 // What goes back after the erase.
 struct Kept {
     std::optional<std::uint16_t> oscillatorWord;
@@ -48,8 +46,7 @@ bool isRetlw(std::uint16_t word) {
 
 // The value the user gave for a lost oscillator word, as a RETLW.
 std::optional<std::uint16_t> givenOscillatorWord() {
-    std::optional<std::uint16_t> word = gTestOscillatorWord;
-    if (!word) word = userOscillatorCalibration();
+    const std::optional<std::uint16_t> word = userOscillatorCalibration();
     if (!word) return std::nullopt;
     // A bare calibration byte becomes the RETLW that returns it.
     if (!isRetlw(*word)) return static_cast<std::uint16_t>(kRetlw | (*word & kRetlwValue));
@@ -92,10 +89,6 @@ bool failed(unsigned address, unsigned expected, unsigned read) {
 }
 
 }  // namespace
-
-void setOscillatorCalibrationForTests(std::optional<std::uint16_t> word) {
-    gTestOscillatorWord = word;
-}
 
 std::optional<std::uint16_t> keptOscillatorWord() {
     return gKept.oscillatorWord;
@@ -173,7 +166,8 @@ bool restoreCalibrationAfterErase() {
         loadConfigurationArea(kConfigAreaReadLoad);
         stepAddress(kSecondWordSteps);
         const std::uint16_t r = writeConfigurationLocation(*gKept.calibrationWord);
-        if (r != *gKept.calibrationWord) return failed(0x2008, *gKept.calibrationWord, r);
+        if (r != *gKept.calibrationWord)
+            return failed(kSecondWordAddress, *gKept.calibrationWord, r);
         return true;
     }
     if (!gKept.oscillatorWord && !gKept.bandgapBits) return true;
@@ -196,7 +190,7 @@ bool restoreCalibrationAfterErase() {
         loadConfigurationArea(config);
         stepAddress(kConfigWordSteps);
         const std::uint16_t r = writeConfigurationLocation(config);
-        if ((r & bandgapMask()) != *gKept.bandgapBits) return failed(0x2007, config, r);
+        if ((r & bandgapMask()) != *gKept.bandgapBits) return failed(kConfigWordAddress, config, r);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "command_bench.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
+#include "shell_core/settings.h"
 #include "sim/flash_pic.h"
 #include "sim/part_faults.h"
 #include "sim/part_table.h"
@@ -56,7 +57,7 @@ constexpr std::uint16_t kBandgapBits = 0x3000;
 class FlashBench : public CommandBench {
   protected:
     void TearDown() override {
-        setOscillatorCalibrationForTests(std::nullopt);
+        gSettings.OscCal = 0;
         CommandBench::TearDown();
     }
     // Makes the device current as its catalogue line would and puts a fresh part of it, with the
@@ -246,7 +247,7 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     // A protected PIC12F675 hides its oscillator word: the erase needs the user's value.
     std::vector<std::string> eraseReports{"Erasing PIC16x8x", "Device Blank "};
     if (part.family().oscillatorCalibration) {
-        setOscillatorCalibrationForTests(kFactoryRetlw);
+        gSettings.OscCal = kFactoryRetlw;
         eraseReports.insert(eraseReports.begin() + 1, "the given 3470h goes in its place");
     }
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
@@ -326,7 +327,7 @@ TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
     for (const std::uint16_t given : {0x3480, 0x0080}) {
         SCOPED_TRACE(given);
         sim::FlashPic& again = insert675(0x3FFF);
-        setOscillatorCalibrationForTests(given);
+        gSettings.OscCal = given;
         ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
         // The user is told that their value replaces the part's own.
         const auto& shown = reports();
@@ -351,7 +352,7 @@ TEST_F(FlashCalibration, AProtectedPartIsErasedOnlyWithTheUsersValue) {
     EXPECT_TRUE(gCalibration.oscillatorWordHidden);
     EXPECT_FALSE(gCalibration.oscillatorWordLost);
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
-    setOscillatorCalibrationForTests(0x3470);
+    gSettings.OscCal = 0x3470;
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
     EXPECT_FALSE(part.codeProtected());
     expectFactoryCalibration(part);
