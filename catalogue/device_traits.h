@@ -124,6 +124,11 @@ struct FamilyTraits {
 // The family row of a catalogue family number; a number without a row of its own gets the row
 // the operations have always used for it (timed writes, no erase, no stretched waits).
 const FamilyTraits& familyTraits(int family);
+// The family keeps a factory RETLW in the last program word, which Program and Erase write back
+// whatever the image holds there.
+inline bool keepsOscillatorWord(int family) {
+    return familyTraits(family).calibration == FactoryCalibration::OscillatorWordAndBandgap;
+}
 
 // One row per part whose rules differ from its family's, keyed by the part's name.
 struct PartQuirks {

@@ -125,8 +125,7 @@ PreScan preScan(const std::string& name) {
 // nothing by such a file, so they are not warned: the word stays in the image all the same.
 void warnIfLastLocationSet(std::vector<BoxText>& messages) {
     if (gDevice.CalibrationWord != 1 || gDevice.ProgramSize <= 0) return;
-    if (familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap)
-        return;
+    if (keepsOscillatorWord(gDevice.Family)) return;
     if (GetProgramWord(gDevice.ProgramSize - 1) == gImage.BlankValue) return;
     messages.push_back({kBoxWarning, kModeOk, "Last Program Location is not blank.",
                         "This is OK only for UV devices.",

@@ -316,11 +316,10 @@ void PowerUp() {
         // rises: clock and data low, then the programming voltage, then the supply.
         writeLines(gHardware.StateIdle);
         writeLines(gHardware.StateVpp);
-        FineWait(kFirstSupplyFineUnits);
     } else {
         writeLines(gHardware.StateVdd);
-        FineWait(kFirstSupplyFineUnits);
     }
+    FineWait(kFirstSupplyFineUnits);
     writeLines(gHardware.StateClk0Data0);
     CoarseWait(kSecondSupplyCoarseUnits);
     RestoreInterrupts(flags);

@@ -54,8 +54,7 @@ std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) 
     std::vector<Difference> differences;
     // The factory calibration in the last word, as the catalogue or the family says.
     const bool calibrationLast =
-        gDevice.CalibrationWord == 1 ||
-        familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap;
+        gDevice.CalibrationWord == 1 || keepsOscillatorWord(gDevice.Family);
     if (counterStartsAtConfigWord()) SendCommand(kCmdIncrementAddress);
     for (int a = 0; a < p.count; ++a) {
         const std::uint16_t expected = p.entry(a) & p.mask;

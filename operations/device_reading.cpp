@@ -76,8 +76,7 @@ void readFourteenBitCore() {
 // Whether every program word reads as erased; the address moves on after each read. A factory
 // oscillator word in the last location does not count.
 bool programMemoryBlank() {
-    const bool calibrationLast =
-        familyTraits(gDevice.Family).calibration == FactoryCalibration::OscillatorWordAndBandgap;
+    const bool calibrationLast = keepsOscillatorWord(gDevice.Family);
     for (int i = 0; i < gDevice.ProgramSize; ++i) {
         SendCommand(kCmdReadProgramData);
         const std::uint16_t w = ReadWord();

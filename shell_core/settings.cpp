@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "image/hex_text.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
 #include "platform/failure.h"
@@ -194,11 +195,7 @@ std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text)
 }
 
 std::string oscillatorCalibrationText(std::uint16_t word) {
-    if (word == 0) return "";
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(word >> shift) & 0xF];
-    return text;
+    return word == 0 ? "" : FormatHex(word, 4);
 }
 
 bool ReadSettings() {
