@@ -104,7 +104,8 @@ TEST_F(CoreFrontEnd, PlainFrontEndOnATerminalRewritesOneProgressLineAndQuietKeep
                            "] 200\n" + progressBarLine("Programming Data ...", 0, 0x40) +
                            "\rProgramming Data ... [" + half + "] 20\nInfo: Device Blank\n");
     }
-    PlainFrontEnd quiet({.quiet = true, .progressOnTerminal = true});
+    PlainFrontEnd quiet({.shows = [](PlainLine kind) { return kind == PlainLine::Failure; },
+                         .progressOnTerminal = true});
     FrontEndScope scope(quiet);
     ::testing::internal::CaptureStderr();
     ProgressBox("Verifying ...", 0);
