@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "batch/plain_front_end.h"
+
 namespace tolmak {
 
 bool shownWhenQuiet(PlainLine kind) {

@@ -10,9 +10,17 @@
 // "Sorry, for this device ..."), as it is then the reason.
 #include <string>
 
-#include "shell_core/front_end.h"
-
 namespace tolmak {
+
+// The kinds of line batch mode writes.
+enum class PlainLine {
+    Progress,     // the progress bar, and a wait for something outside the program
+    Information,  // Message and Info boxes: what was done and what was found
+    Success,      // the closing line of a command that succeeded
+    Warning,      // a Warning box, or a warning that the command went on past
+    Failure,      // an error, a refusal, the differences a verify found
+    GivenValue,   // a value put into a part in the place of its own, given by the user
+};
 
 // Whether --quiet shows a line of that kind.
 bool shownWhenQuiet(PlainLine kind);

@@ -17,6 +17,7 @@
 
 #include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/hex_reader.h"
@@ -585,7 +586,7 @@ int runCommandLine(int argc, char** argv) {
 
     PlainFrontEnd plain({.goOnPastCodeProtect = r.yes,
                          .goOnPastOtherPart = r.force,
-                         .shows = r.quiet ? shownWhenQuiet : nullptr,
+                         .quiet = r.quiet,
                          .progressOnTerminal = isatty(STDERR_FILENO) == 1});
     FrontEndScope scope(plain);
     int code = kExitSuccess;

@@ -6,6 +6,7 @@
 
 #include "batch/batch_lines.h"
 #include "batch/batch_mode.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
 #include "shell_core/front_end.h"
@@ -118,7 +119,7 @@ TEST_F(PlainProgress, MessageBoxesAreLinesWithoutTheMessageTitle) {
 // --quiet: what a run that succeeds shows, and what a run that fails shows after all.
 TEST_F(PlainProgress, QuietLeavesOutNoFailureAndNoValueGivenInThePartsPlace) {
     gDevice.ProgramSize = 0x400;
-    PlainFrontEnd quiet({.shows = shownWhenQuiet, .progressOnTerminal = true});
+    PlainFrontEnd quiet({.quiet = true, .progressOnTerminal = true});
     FrontEndScope scope(quiet);
     ::testing::internal::CaptureStderr();
     ProgressBox("Programming ...", 0);
