@@ -131,11 +131,11 @@ std::uint64_t askedWaitNanoseconds() {
 }
 
 ProcessorFlags SaveAndDisableInterrupts() {
-    return saveAndDisableInterrupts();
+    return clearInterruptFlag();
 }
 
 void RestoreInterrupts(ProcessorFlags flags) {
-    restoreInterrupts(flags);
+    restoreInterruptFlag(flags);
 }
 
 void spinCostUnits(std::uint32_t units) {
@@ -212,7 +212,7 @@ std::int16_t CalibrateDelay() {
 
 // ---- Lines
 
-void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
+void deriveLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
     int vppActive = hw.VppOn, vppInactive = hw.VppOff, otherVppOff = hw.VppOff2;
     if (programmingVppLine(deviceName, vppLineSelect) == 2) {
         vppActive = hw.VppOn2;
@@ -233,7 +233,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
 }
 
 void ComposeLineStates() {
-    composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    deriveLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
     publishIdleForSignals();
     writeLines(gHardware.StateIdle);
 }
