@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/console_line_test.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/hex_reader.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/box_window.h"
 #include "fullscreen/buffer_views.h"
 #include "fullscreen/calibration_settings.h"
 #include "fullscreen/config_editor.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batch/batch_mode.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
 #include "shell_core/front_end.h"
