@@ -141,8 +141,8 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     if (const auto given = givenOscillatorWord()) {
         // Said each time: a value kept in the settings would otherwise go into every later part
         // that lost its own without the user knowing.
-        MessageBox(
-            kBoxInfo, kGivenValueShownSeconds,
+        GivenValueBox(
+            kGivenValueShownSeconds,
             unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:",
             "the given " + hexText(*given) + "h goes in its place", "");
         gKept.oscillatorWord = *given;
