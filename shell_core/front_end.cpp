@@ -199,6 +199,12 @@ std::string progressBarLine(const std::string& text, int value, int highest) {
                    progressValueText(value));
 }
 
+bool FrontEnd::offerSavedCalibration(const std::string& line1, const std::string& line2,
+                                     const std::string& saved) {
+    MessageBox(kBoxError, kModeOk, line1, line2, "saved " + saved + ": --osccal saved takes it");
+    return false;
+}
+
 void PlainFrontEnd::waitNotice(const std::string& text) {
     if (text.empty() || options_.quiet) return;
     endProgressLine();
