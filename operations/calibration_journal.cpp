@@ -140,6 +140,7 @@ std::optional<JournalEntry> lastSavedCalibration(const std::string& device) {
     std::optional<JournalEntry> last;
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         auto entry = parseJournalLine(line);
         if (entry && entry->device == device && entry->oscillatorWord &&
             isRetlw(*entry->oscillatorWord))

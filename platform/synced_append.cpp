@@ -78,7 +78,7 @@ WriteOutcome appendLineSynced(const fs::path& name, std::string_view text) {
     while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     std::string line(text);
-    line += '\n';
+    line += "\r\n";
     int error = 0;
     if (result != 0 || !writeAll(fd, line)) error = errno != 0 ? errno : EIO;
     if (error == 0 && ::fsync(fd) != 0) error = errno;

@@ -11,7 +11,8 @@
 
 namespace tolmak {
 
-// Appends the text and a line end; empty on success, else what failed.
+// Appends the text and a CR LF, as every text file of the program ends its lines; empty on
+// success, else what failed.
 WriteOutcome appendLineSynced(const std::filesystem::path& name, std::string_view text);
 
 }  // namespace tolmak

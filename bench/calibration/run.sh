@@ -2,8 +2,9 @@
 # Where a Program of a PIC12F675 can lose the part's factory calibration: the simulated programmer
 # on this machine's real clock keeps its part in a file (TOLMAK_SIM_STORE, written at each
 # power-down), the run is killed at a sweep of moments, and the part left behind is looked at.
-# Prints, per signal, the moments after which the last program word held no RETLW or the
-# bandgap bits read 11 (erased), and the first and last such moment: the window that is left.
+# Prints, per signal, the moments after which the last program word held no RETLW, and those
+# after which the bandgap bits were not the factory's, with the first and last of each: the
+# windows that are left.
 # The moments are on the real clock, so the figures move with the machine's load.
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -32,8 +33,21 @@ print("osc=%04X bg=%d" % (last, (config >> 12) & 3))
 PY
 }
 
+# The moments of a list, and their first and last.
+summary() {
+  local what=$1
+  shift
+  if [ $# -eq 0 ]; then
+    echo "  $what: never"
+  else
+    local all=("$@")
+    echo "  $what: $# moments, ${all[0]}-${all[-1]} ms: $*"
+  fi
+}
+
 for signal in $signals; do
-  lost=()
+  oscillator=()
+  bandgap=()
   for ((ms = from_ms; ms <= to_ms; ms += step_ms)); do
     dir=$work/$signal-$ms
     mkdir -p "$dir"
@@ -43,14 +57,11 @@ for signal in $signals; do
         "$build/tolmak" --device PIC12F675 --program "$hex" --quiet \
         >/dev/null 2>&1 ) 2>/dev/null || true
     state=$(state_of "$dir/part.txt")
-    case $state in
-      untouched | "osc=34"*" bg=2") ;;
-      *) lost+=("$ms") ;;
-    esac
+    [ "$state" = untouched ] && continue
+    case $state in osc=34*) ;; *) oscillator+=("$ms") ;; esac
+    case $state in *" bg=2") ;; *) bandgap+=("$ms") ;; esac
   done
-  if [ ${#lost[@]} -eq 0 ]; then
-    echo "SIG$signal: no moment of ${from_ms}-${to_ms} ms (step ${step_ms}) lost the calibration"
-  else
-    echo "SIG$signal: ${#lost[@]} moments lost it, ${lost[0]}-${lost[-1]} ms: ${lost[*]}"
-  fi
+  echo "SIG$signal, killed at ${from_ms}-${to_ms} ms in steps of ${step_ms} ms:"
+  summary "oscillator word lost" "${oscillator[@]}"
+  summary "bandgap bits lost" "${bandgap[@]}"
 done

@@ -163,7 +163,10 @@ TEST(CalibrationJournal, BenchesAppendingAtOnceNeverMixTheirLines) {
     std::ifstream in(log);
     std::set<std::string> seen;
     int count = 0;
-    for (std::string line; std::getline(in, line); ++count) seen.insert(line);
+    for (std::string line; std::getline(in, line); ++count) {
+        if (line.ends_with('\r')) line.pop_back();
+        seen.insert(line);
+    }
     EXPECT_EQ(count, kBenches * kLines);
     std::set<std::string> expected;
     for (int b = 0; b < kBenches; ++b) {

@@ -76,7 +76,11 @@ class FlashBench : public CommandBench {
     std::vector<std::string> journalLines() const {
         std::vector<std::string> lines;
         std::ifstream in(journal_);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.ends_with('\r')) << "CR LF, as every text file the program writes";
+            if (line.ends_with('\r')) line.pop_back();
+            lines.push_back(line);
+        }
         return lines;
     }
     std::filesystem::path journal_;
