@@ -1,5 +1,6 @@
 #include "fullscreen/calibration_settings.h"
 
+#include "fullscreen/box_window.h"
 #include "operations/command_options.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
@@ -24,25 +25,25 @@ constexpr int kWordLength = 6;
 
 void CalibrationSettingsDialog() {
     KeyEventsOff keysOff;
-    DialogSpec spec = dialogAt(kBoxWindow, 19, 62, 8, 18, " Calibration ");
+    DialogSpec spec = dialogAt(kDialogWindow, 19, 62, 8, 18, " Calibration ");
     spec.groups = {{kWordField, kWordField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},
                    {kOk, kOk, SpaceRule::Nothing, false},
                    {kBandgapField, kBandgapField, SpaceRule::Nothing, false}};
     spec.startFocus = kWordField;
     spec.build = [] {
-        WindowPrint(kBoxWindow, 2, 1, "OSCCAL for a part whose own", kPlaceCentred);
-        WindowPrint(kBoxWindow, 3, 1, "calibration word is lost:", kPlaceCentred);
-        WindowPrint(kBoxWindow, 4, 1, "RETLW word 34xx or its byte xx;", kPlaceCentred);
-        WindowPrint(kBoxWindow, 5, 1, "bandgap bits 0-3 (empty: none)", kPlaceCentred);
-        ButtonDefine(kBoxWindow, kCancel, 0, 9, 10, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 9, 26, "OK", kPushButton);
+        WindowPrint(kDialogWindow, 2, 1, "OSCCAL for a part whose own", kPlaceCentred);
+        WindowPrint(kDialogWindow, 3, 1, "calibration word is lost:", kPlaceCentred);
+        WindowPrint(kDialogWindow, 4, 1, "RETLW word 34xx or its byte xx;", kPlaceCentred);
+        WindowPrint(kDialogWindow, 5, 1, "bandgap bits 0-3 (empty: none)", kPlaceCentred);
+        ButtonDefine(kDialogWindow, kCancel, 0, 9, 10, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 9, 26, "OK", kPushButton);
         FieldColours(kLightGrey, kBlack);
-        FieldDefine(kBoxWindow, kWordField, oscillatorCalibrationText(gSettings.OscCal), 7, 14,
+        FieldDefine(kDialogWindow, kWordField, oscillatorCalibrationText(gSettings.OscCal), 7, 14,
                     kWordLength + 1, kWordLength, "OSCCAL:", kClassNoSpaceUpper);
         // Kept for this session only: bits meant for one part never wait in the settings file.
         const auto bits = gCommandOptions.BandgapBits;
-        FieldDefine(kBoxWindow, kBandgapField, bits ? std::to_string(*bits) : "", 8, 13, 2, 1,
+        FieldDefine(kDialogWindow, kBandgapField, bits ? std::to_string(*bits) : "", 8, 13, 2, 1,
                     "Bandgap:", kClassNoSpaceUpper);
     };
 

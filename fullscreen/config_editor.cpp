@@ -2,6 +2,7 @@
 
 #include "catalogue/config_word.h"
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/box_window.h"
 #include "fullscreen/status_panel.h"
 #include "image/memory_image.h"
 #include "operations/status_lines.h"
@@ -69,7 +70,7 @@ void ConfigEditor() {
     const int lastHardware = firstHardware + static_cast<int>(layout.hardware.size()) - 1;
     const int lastProtection = firstProtection + static_cast<int>(layout.protection.size()) - 1;
 
-    DialogSpec spec = dialogAt(kBoxWindow, 11, 69, 6, 20, " Config ");
+    DialogSpec spec = dialogAt(kDialogWindow, 11, 69, 6, 20, " Config ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
                    {kOk, kOk, SpaceRule::Flip, false},
                    {kFirstOscillator, lastOscillatorBox, SpaceRule::Flip},
@@ -78,27 +79,28 @@ void ConfigEditor() {
     spec.startFocus = kFirstOscillator;
     auto defineHardware = [&](std::size_t i, int state) {
         const BoxPlace place = hardwarePlace(i, layout.protection.size());
-        ButtonDefine(kBoxWindow, firstHardware + static_cast<int>(i), state, place.row,
+        ButtonDefine(kDialogWindow, firstHardware + static_cast<int>(i), state, place.row,
                      place.column, functionCaption(layout.hardware[i], hardwareBits[i]),
                      kOptionBox);
     };
     spec.build = [&] {
         SetWindowColours(kRed);
-        WindowPrint(kBoxWindow, 3, 5, "Oscillator      Hardware             Protection", kPlaceAt);
+        WindowPrint(kDialogWindow, 3, 5, "Oscillator      Hardware             Protection",
+                    kPlaceAt);
         SetWindowColours(kBlack);
-        ButtonDefine(kBoxWindow, kCancel, 0, 13, 18, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 13, 38, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 13, 18, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 13, 38, "OK", kPushButton);
         for (int i = 0; i < oscillatorCount; ++i) {
             const int box = kFirstOscillator + i;
             const int row = box == clkoutBox ? kFirstRow + i + 1 : kFirstRow + i;
-            ButtonDefine(kBoxWindow, box, start.oscillator[static_cast<std::size_t>(i)] ? 1 : 0,
+            ButtonDefine(kDialogWindow, box, start.oscillator[static_cast<std::size_t>(i)] ? 1 : 0,
                          row, kOscillatorColumn,
                          layout.oscillatorCaptions[static_cast<std::size_t>(i)], kOptionBox);
         }
         for (std::size_t i = 0; i < layout.hardware.size(); ++i)
             defineHardware(i, start.hardware[i] ? 1 : 0);
         for (std::size_t i = 0; i < layout.protection.size(); ++i)
-            ButtonDefine(kBoxWindow, firstProtection + static_cast<int>(i),
+            ButtonDefine(kDialogWindow, firstProtection + static_cast<int>(i),
                          start.protection[i] ? 1 : 0, kFirstRow + static_cast<int>(i),
                          kProtectionColumn, layout.protection[i].caption, kOptionBox);
     };

@@ -8,7 +8,7 @@ namespace tolmak {
 
 class TextFrontEnd : public FrontEnd {
   public:
-    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+    int messageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                    const std::string& line3) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;

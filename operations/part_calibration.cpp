@@ -9,6 +9,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
+#include "image/pic_addresses.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
@@ -174,8 +175,8 @@ std::uint16_t bandgapToKeep(std::uint16_t partBits, std::optional<std::uint16_t>
     }
     const std::uint16_t bits = bandgapInPlace(*given);
     if (bits == partBits) return partBits;
-    MessageBox(kBoxInfo, kGivenValueShownSeconds, "Bandgap bits read 11 (erased):",
-               "the given " + bandgapText(*given) + " go in their place", "");
+    GivenValueBox(kGivenValueShownSeconds, "Bandgap bits read 11 (erased):",
+                  "the given " + bandgapText(*given) + " go in their place", "");
     return bits;
 }
 
@@ -260,9 +261,9 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     }
     if (saved) {
         // Said each time: the journal's last value may be another part's of the same device.
-        MessageBox(kBoxWarning, kGivenValueShownSeconds, line1,
-                   "the saved " + hexText(*saved->oscillatorWord) + "h goes in its place",
-                   "(read " + journalTimeText(*saved) + ")");
+        GivenValueBox(kGivenValueShownSeconds, line1,
+                      "the saved " + hexText(*saved->oscillatorWord) + "h goes in its place",
+                      "(read " + journalTimeText(*saved) + ")");
         gKept.oscillatorWord = saved->oscillatorWord;
         gKept.bandgapBits = bandgapToKeep(partBandgap, saved->bandgapBits);
         return journalled(read, true);
@@ -270,8 +271,8 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     if (given) {
         // Said each time: a value kept in the settings would otherwise go into every later part
         // that lost its own without the user knowing.
-        MessageBox(kBoxInfo, kGivenValueShownSeconds, line1,
-                   "the given " + hexText(*given) + "h goes in its place", "");
+        GivenValueBox(kGivenValueShownSeconds, line1,
+                      "the given " + hexText(*given) + "h goes in its place", "");
         gKept.oscillatorWord = *given;
         gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
         return journalled(read, true);
@@ -294,7 +295,7 @@ bool restoreCalibrationInEraseCycle() {
     if (config == blank()) return true;
     stepAddress(kConfigWordSteps);
     const std::uint16_t r = writeConfigurationLocation(config);
-    if ((r & mask) != *gKept.bandgapBits) return failed(kConfigWordAddress, config, r);
+    if ((r & mask) != *gKept.bandgapBits) return failed(kConfigAddress14, config, r);
     return true;
 }
 
@@ -308,7 +309,7 @@ bool restoreCalibrationAfterErase() {
         stepAddress(kSecondWordSteps);
         const std::uint16_t r = writeConfigurationLocation(*gKept.calibrationWord);
         if (r != *gKept.calibrationWord)
-            return failed(kSecondWordAddress, *gKept.calibrationWord, r);
+            return failed(kSecondWordAddress14, *gKept.calibrationWord, r);
         gCalibration.calibrationWord = r;
         return true;
     }
