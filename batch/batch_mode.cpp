@@ -438,7 +438,7 @@ int runRequest(BatchRequest r) {
     if (detected) {
         if (auto code = detectDeviceFirst(r)) return *code;
     }
-    if (r.erase && gDevice.DataSize <= 0) {
+    if (r.erase && !canErase(gDevice)) {
         // The erase command does nothing at all on such a part; a script must not read that as
         // an erased part.
         return refuse("--erase: " + gDevice.Name + " has no EEPROM data memory to erase");
