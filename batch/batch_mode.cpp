@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
 #include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
@@ -89,8 +90,13 @@ struct BatchRequest {
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
 int refuse(const std::string& reason) {
-    std::fprintf(stderr, "tolmak: %s\n", reason.c_str());
+    batchLine(PlainLine::Failure, "tolmak: " + reason);
     return kExitUsage;
+}
+
+// Standard output refused what was written there (a full disk, a closed pipe).
+int refuseStandardOutput(int error) {
+    return refuse(std::string("standard output cannot be written: ") + std::strerror(error));
 }
 
 int actionCount(const BatchRequest& r) {
@@ -104,12 +110,16 @@ std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
     return names;
 }
 
+// A script that lists the devices must not take a catalogue without any for an empty answer.
 int listDevices() {
     const auto catalogue = readCatalogue();
     if (!catalogue) {
         return refuse("cannot read " + cataloguePath().string());
     }
-    for (const std::string& name : catalogueNames(*catalogue)) std::printf("%s\n", name.c_str());
+    std::string text;
+    for (const std::string& name : catalogueNames(*catalogue)) text += name + "\n";
+    if (text.empty()) return refuse(cataloguePath().string() + " lists no device");
+    if (!writeStandardOutput(text)) return refuseStandardOutput(errno);
     return kExitSuccess;
 }
 
@@ -216,9 +226,10 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     InitPort();
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
-        std::fprintf(stderr, "tolmak: %s\n", problem.c_str());
+        batchLine(PlainLine::Failure, "tolmak: " + problem);
     }
-    std::fprintf(stderr, "tolmak: no programmer on LPT%d\n", gHardware.LptPort);
+    batchLine(PlainLine::Failure,
+              "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
     return kExitNoProgrammer;
 }
 
@@ -343,8 +354,8 @@ bool configWordAgrees(std::uint16_t& read) {
     }
     read = ReadConfigWord();
     if ((read & mask) == (expected & mask)) return true;
-    std::fprintf(stderr, "Error: Configuration word differs: %s in the file, %s in the device\n",
-                 hexWord(expected).c_str(), hexWord(read).c_str());
+    batchLine(PlainLine::Failure, "Error: Configuration word differs: " + hexWord(expected) +
+                                      " in the file, " + hexWord(read) + " in the device");
     return false;
 }
 
@@ -361,7 +372,6 @@ std::string extentText(DeviceCommandId id) {
 // One line that says what was done, for the log of a bench: the device, the command, how much
 // of the part it covered, the configuration word and the time it took.
 void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config, double seconds) {
-    if (r.quiet) return;
     std::string done;
     bool withExtent = true, withConfig = true;
     switch (id) {
@@ -393,7 +403,7 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
     if (withConfig) line += ", configuration word " + hexWord(config);
     char time[32];
     std::snprintf(time, sizeof time, ", %.1f s", seconds);
-    std::fprintf(stderr, "%s%s\n", line.c_str(), time);
+    batchLine(PlainLine::Success, line + time);
 }
 
 // --device auto: the programmer is set up and the part asked for its device ID; the catalogue's
@@ -414,7 +424,7 @@ int runRequest(BatchRequest r) {
     if (detected) {
         if (auto code = detectDeviceFirst(r)) return *code;
     }
-    if (r.erase && gDevice.DataSize <= 0) {
+    if (r.erase && !canErase(gDevice)) {
         // The erase command does nothing at all on such a part; a script must not read that as
         // an erased part.
         return refuse("--erase: " + gDevice.Name + " has no EEPROM data memory to erase");
@@ -451,7 +461,7 @@ int runRequest(BatchRequest r) {
         try {
             written = WriteHexFile(r.read, false);
         } catch (const Failure&) {
-            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
+            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
         }
         if (!written) return kExitDeviceDisagreed;
     }
@@ -489,13 +499,8 @@ std::optional<int> refuseOptionLikeFiles(
     return std::nullopt;
 }
 
-}  // namespace
-
-bool batchModeSelected(int argc, char** argv) {
-    return argc > 1 && argv[1][0] == '-';
-}
-
-int runBatchMode(int argc, char** argv) {
+// The run's command line taken and carried out; the exit code.
+int runCommandLine(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
     app.add_option("--device", r.device,
@@ -547,8 +552,9 @@ int runBatchMode(int argc, char** argv) {
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
-    app.add_flag("--quiet", r.quiet,
-                 "no progress, no information and no closing line; failures only");
+    app.add_flag(
+        "--quiet", r.quiet,
+        "no progress, no information, no closing line; failures and given values still shown");
     const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
@@ -557,10 +563,10 @@ int runBatchMode(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
+        if (!writeStandardOutput(app.help())) return refuseStandardOutput(errno);
         return kExitSuccess;
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", versionText.c_str());
+        if (!writeStandardOutput(versionText + "\n")) return refuseStandardOutput(errno);
         return kExitSuccess;
     } catch (const CLI::ParseError& error) {
         return refuse(std::string(error.what()) + " (--help shows the options)");
@@ -583,12 +589,30 @@ int runBatchMode(int argc, char** argv) {
                          .quiet = r.quiet,
                          .progressOnTerminal = isatty(STDERR_FILENO) == 1});
     FrontEndScope scope(plain);
+    int code = kExitSuccess;
     try {
-        return runRequest(r);
+        code = runRequest(r);
     } catch (const Failure& failure) {
         // An unexpected failure ends the one command of the run, as it would end one step.
-        return refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
+        code = refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
     }
+    if (code != kExitSuccess) plain.showHeldLines();
+    return code;
+}
+
+}  // namespace
+
+bool batchModeSelected(int argc, char** argv) {
+    return argc > 1 && argv[1][0] == '-';
+}
+
+int runBatchMode(int argc, char** argv) {
+    const int code = runCommandLine(argc, argv);
+    // Whatever went to standard output (the line test's meter) must have arrived: a run whose
+    // output was lost did not succeed.
+    if (code == kExitSuccess && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        return refuseStandardOutput(errno);
+    return code;
 }
 
 }  // namespace tolmak

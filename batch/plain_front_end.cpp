@@ -37,9 +37,25 @@ std::string progressBarLine(const std::string& text, int value, int highest) {
 }
 
 void PlainFrontEnd::waitNotice(const std::string& text) {
-    if (text.empty() || options_.quiet) return;
+    if (text.empty()) return;
+    line(PlainLine::Progress, "Info: " + text);
+}
+
+void PlainFrontEnd::line(PlainLine kind, const std::string& text) {
+    if (!shows(kind)) {
+        if (kind == PlainLine::Information) held_.push_back(text);
+        return;
+    }
     endProgressLine();
-    std::fprintf(stderr, "Info: %s\n", text.c_str());
+    if (kind == PlainLine::Failure) held_.clear();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void PlainFrontEnd::showHeldLines() {
+    if (held_.empty()) return;
+    endProgressLine();
+    for (const std::string& text : held_) std::fprintf(stderr, "%s\n", text.c_str());
+    held_.clear();
 }
 
 void PlainFrontEnd::endProgressLine() {
@@ -60,17 +76,23 @@ int PlainFrontEnd::messageBox(int kind, BoxMode, const std::string& line1, const
                               const std::string& line3) {
     const std::string text = joinedBoxLines(line1, line2, line3);
     lines_.push_back(text);
-    if (options_.quiet && (kind == kBoxMessage || kind == kBoxInfo)) return 0;
-    endProgressLine();
     std::string title = boxTitle(kind);
     while (!title.empty() && title.back() == ' ') title.pop_back();
+    const PlainLine lineKind = kind == kBoxMessage || kind == kBoxInfo || kind == kBoxInformation
+                                   ? PlainLine::Information
+                               : kind == kBoxWarning ? PlainLine::Warning
+                                                     : PlainLine::Failure;
     // "Message" says nothing on a line of its own ("Total time 2 sec"); the other titles say
     // what kind of line it is.
-    if (title.empty() || kind == kBoxMessage) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
+    line(lineKind, title.empty() || kind == kBoxMessage ? text : title + ": " + text);
+    return 0;
+}
+
+int PlainFrontEnd::givenValueBox(BoxMode, const std::string& line1, const std::string& line2,
+                                 const std::string& line3) {
+    const std::string text = joinedBoxLines(line1, line2, line3);
+    lines_.push_back(text);
+    line(PlainLine::GivenValue, "Info: " + text);
     return 0;
 }
 
@@ -82,13 +104,14 @@ void PlainFrontEnd::progressBox(const std::string& text, double) {
     }
     progressText_ = text;
     lastProgress_ = -1;
-    if (options_.quiet || !options_.progressOnTerminal) return;
+    if (!shows(PlainLine::Progress) || !options_.progressOnTerminal) return;
     std::fprintf(stderr, "%s", progressBarLine(text, 0, progressHighest(text)).c_str());
     progressLineOpen_ = true;
 }
 
 void PlainFrontEnd::progressValue(int value) {
-    if (options_.quiet || !options_.progressOnTerminal || progressText_.empty()) return;
+    if (!shows(PlainLine::Progress) || !options_.progressOnTerminal || progressText_.empty())
+        return;
     lastProgress_ = value;
     std::fprintf(stderr, "\r%s",
                  progressBarLine(progressText_, value, progressHighest(progressText_)).c_str());
@@ -96,18 +119,16 @@ void PlainFrontEnd::progressValue(int value) {
 }
 
 void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
-    endProgressLine();
-    std::fprintf(stderr, "Errors:\n");
-    for (const std::string& line : lines) {
-        std::fprintf(stderr, "  %s\n", line.c_str());
-        lines_.push_back(line);
+    line(PlainLine::Failure, "Errors:");
+    for (const std::string& difference : lines) {
+        line(PlainLine::Failure, "  " + difference);
+        lines_.push_back(difference);
     }
 }
 
 PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {
     if (options_.goOnPastCodeProtect) return {false, false};
-    endProgressLine();
-    std::fprintf(stderr, "Code protect is On: give --yes to program a code-protected part\n");
+    line(PlainLine::Failure, "Code protect is On: give --yes to program a code-protected part");
     return {true, false};
 }
 
@@ -115,12 +136,11 @@ PromptAnswer PlainFrontEnd::otherPartWarning(const std::string& line1, const std
                                              const std::string& line3) {
     const std::string text = joinedBoxLines(line1, line2, line3);
     lines_.push_back(text);
-    endProgressLine();
     if (options_.goOnPastOtherPart) {
-        std::fprintf(stderr, "Warning: %s Going on (--force).\n", text.c_str());
+        line(PlainLine::Warning, "Warning: " + text + " Going on (--force).");
         return {false, false};
     }
-    std::fprintf(stderr, "Warning: %s Give --force to go on.\n", text.c_str());
+    line(PlainLine::Failure, "Warning: " + text + " Give --force to go on.");
     return {true, false};
 }
 

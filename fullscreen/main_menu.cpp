@@ -203,7 +203,7 @@ bool commandEnabled(const MainCommand& command) {
         case EnabledWhen::DeviceHasData:
             return gDevice.DataSize > 0;
         case EnabledWhen::DeviceErasable:
-            return gDevice.Family == kFamilyEeprom14;
+            return canErase(gDevice);
     }
     return true;
 }

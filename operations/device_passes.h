@@ -89,9 +89,6 @@ OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified);
 // Locations from the start of the configuration area (2000h) to the second configuration word or
 // the calibration word (2008h).
 inline constexpr int kSecondWordSteps = kConfigWordSteps + 1;
-// The locations' addresses, as failures name them.
-inline constexpr unsigned kConfigWordAddress = 0x2007;
-inline constexpr unsigned kSecondWordAddress = 0x2008;
 // How the current part is written and erased; nothing when it is not a flash part.
 const FlashTraits* currentFlash();
 // Moves the part's counter on by that many locations.

@@ -6,6 +6,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
+#include "image/pic_addresses.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
@@ -140,8 +141,8 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     if (const auto given = givenOscillatorWord()) {
         // Said each time: a value kept in the settings would otherwise go into every later part
         // that lost its own without the user knowing.
-        MessageBox(
-            kBoxInfo, kGivenValueShownSeconds,
+        GivenValueBox(
+            kGivenValueShownSeconds,
             unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:",
             "the given " + hexText(*given) + "h goes in its place", "");
         gKept.oscillatorWord = *given;
@@ -167,7 +168,7 @@ bool restoreCalibrationAfterErase() {
         stepAddress(kSecondWordSteps);
         const std::uint16_t r = writeConfigurationLocation(*gKept.calibrationWord);
         if (r != *gKept.calibrationWord)
-            return failed(kSecondWordAddress, *gKept.calibrationWord, r);
+            return failed(kSecondWordAddress14, *gKept.calibrationWord, r);
         return true;
     }
     if (!gKept.oscillatorWord && !gKept.bandgapBits) return true;
@@ -190,7 +191,7 @@ bool restoreCalibrationAfterErase() {
         loadConfigurationArea(config);
         stepAddress(kConfigWordSteps);
         const std::uint16_t r = writeConfigurationLocation(config);
-        if ((r & bandgapMask()) != *gKept.bandgapBits) return failed(kConfigWordAddress, config, r);
+        if ((r & bandgapMask()) != *gKept.bandgapBits) return failed(kConfigAddress14, config, r);
     }
     return true;
 }

@@ -38,6 +38,11 @@ void FrontEnd::waitNotice(const std::string& text) {
     ProgressBox(text.empty() ? "off" : text, 0);
 }
 
+int FrontEnd::givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                            const std::string& line3) {
+    return messageBox(kBoxInfo, mode, line1, line2, line3);
+}
+
 void Bell() {
     frontEnd().bell();
 }

@@ -33,6 +33,11 @@ class FrontEnd {
     // the button modes); returns the button chosen (0 or 1), or 0.
     virtual int messageBox(int kind, BoxMode mode, const std::string& line1,
                            const std::string& line2, const std::string& line3) = 0;
+    // A value that goes into a part in the place of the part's own, given by the user (a
+    // calibration for one the part lost): an Info box to look at, but one that a front end which
+    // leaves information out still shows. The default shows it as any Info box.
+    virtual int givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                              const std::string& line3);
     // Any text but "off" shows the progress box with that text; "off" holds it for the given
     // seconds and removes it.
     virtual void progressBox(const std::string& text, double seconds) = 0;

@@ -95,6 +95,13 @@ int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::stri
     return frontEnd().messageBox(kind, mode, line1, line2, line3);
 }
 
+int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                  const std::string& line3) {
+    shownMessages().push_back({kBoxInfo, mode, line1, line2, line3});
+    KeyEventsOff keysOff;
+    return frontEnd().givenValueBox(mode, line1, line2, line3);
+}
+
 void ProgressBox(const std::string& text, double seconds) {
     shownProgress().push_back(text);
     if (text != "off") {

@@ -55,6 +55,10 @@ struct BoxText {
 // Shows the box, waits as its mode says, removes it; 0 or 1 by the button chosen.
 int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                const std::string& line3);
+// A value that goes into a part in the place of the part's own, given by the user: shown and
+// logged as an Info box, and shown by every front end, also one that leaves information out.
+int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                  const std::string& line3);
 // Any text but "off" shows the progress window (opening it when it is not open) with the text;
 // "off" keeps it for the given time, then removes it.
 void ProgressBox(const std::string& text, double seconds);

@@ -157,6 +157,21 @@ TEST_F(BatchMode, BlankCheckFailsOnAProgrammedPartAndPassesAfterErase) {
     EXPECT_EQ(linesOf(blank.err).front(), "Info: Device Blank") << blank.err;
 }
 
+// --erase runs where the family can be erased (the EEPROM parts and every flash family) and is
+// refused, with the part untouched, where it cannot.
+TEST_F(BatchMode, EraseRunsExactlyOnTheFamiliesThatCanBeErased) {
+    const struct {
+        const char* device;
+        int exitCode;
+    } cases[] = {{"PIC16F84", 0},  {"PIC12F675", 0}, {"PIC16F628A", 0}, {"PIC16F88", 0},
+                 {"PIC16F690", 0}, {"PIC16C61", 2},  {"PIC12C508", 2}};
+    for (const auto& c : cases) {
+        const ChildRun erase = run(std::string("--device ") + c.device + " --erase");
+        EXPECT_EQ(erase.exitCode, c.exitCode) << c.device << ": " << erase.err;
+        EXPECT_EQ(has(erase.err, "erased and blank"), c.exitCode == 0) << c.device << erase.err;
+    }
+}
+
 TEST_F(BatchMode, SerialNumbersComeFromSnIniOnlyWithSerialAndAdvanceEachRun) {
     ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
     EXPECT_FALSE(fs::exists(work("SN.INI"))) << "without --serial SN.INI is left alone";
