@@ -31,6 +31,7 @@
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
+#include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
 #include "platform/text_case.h"
@@ -84,6 +85,9 @@ struct BatchRequest {
     std::string osccal;
     std::string trace, traceLimit;
     bool testLines = false;
+    // The production bench's options.
+    bool programId = false, noProgramId = false;
+    std::string log;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
@@ -156,6 +160,8 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     takeSettingsAndBitDelay(CalibrateDelay);
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
+    if (r.programId) gSettings.ProgramID = 1;
+    if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
     if (!r.osccal.empty()) {
         gCommandOptions.OscillatorCalibration = parseOscillatorCalibration(r.osccal);
@@ -260,6 +266,9 @@ std::optional<int> loadImage(const BatchRequest& r, const std::string& file) {
         }
         if (shown.line1 == "Configuration word is not") gConfigWordLoaded = false;
     }
+    // The ID words follow IDType as after a load in the full-screen program: the file's own for
+    // now, else the checksum with IDType 1.
+    UpdateIdWords();
     return std::nullopt;
 }
 
@@ -488,6 +497,18 @@ std::optional<int> refuseOptionLikeFiles(
     return std::nullopt;
 }
 
+// The options of a production bench: the ID words and the log.
+void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
+    auto* on = app.add_flag("--program-id", r.programId,
+                            "write the ID words too (as IDType says: checksum, counter or given)");
+    auto* off = app.add_flag("--no-program-id", r.noProgramId,
+                             "leave the ID words unwritten (the default unless ProgramID is On)");
+    on->needs(program)->excludes(off);
+    off->needs(program);
+    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+        ->type_name("FILE.csv");
+}
+
 }  // namespace
 
 bool batchModeSelected(int argc, char** argv) {
@@ -546,6 +567,7 @@ int runBatchMode(int argc, char** argv) {
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
+    addBenchOptions(app, r, program);
     app.add_flag("--quiet", r.quiet,
                  "no progress, no information and no closing line; failures only");
     const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "catalogue/device_descriptor.h"
 #include "operations/status_lines.h"
@@ -35,6 +36,13 @@ FrontEnd* setFrontEnd(FrontEnd* installed) {
     FrontEnd* previous = gInstalled;
     gInstalled = installed;
     return previous;
+}
+
+void FrontEnd::failureBox(const FailureReport& report) {
+    messageBox(report.kind, report.mode, report.title, "", report.line3);
+    if (!hasHint(report.hint)) return;
+    const BoxText& h = report.hint;
+    messageBox(h.kind, h.mode, h.line1, h.line2, h.line3);
 }
 
 void FrontEnd::waitNotice(const std::string& text) {
@@ -193,6 +201,13 @@ std::string barLine(const std::string& text, int filled, const std::string& valu
 
 }  // namespace
 
+std::string labelledErrorRow(const std::string& row) {
+    std::istringstream words(row);
+    std::string address, wanted, read, more;
+    if (!(words >> address >> wanted >> read) || (words >> more)) return row;
+    return "address " + address + ", wanted " + wanted + ", read " + read;
+}
+
 std::string progressBarLine(const std::string& text, int value, int highest) {
     const int clamped = std::clamp(value, 0, std::max(1, highest));
     return barLine(text, clamped * kProgressBarWidth / std::max(1, highest),
@@ -237,6 +252,21 @@ int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const 
     return 0;
 }
 
+void PlainFrontEnd::failureBox(const FailureReport& report) {
+    std::string text = report.title;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += ": " + (report.labelled.empty() ? report.line3 : report.labelled);
+    if (hasHint(report.hint)) {
+        const BoxText& h = report.hint;
+        text += ". " + joinedBoxLines(h.line1, h.line2, h.line3);
+    }
+    lines_.push_back(text);
+    endProgressLine();
+    std::string kind = boxTitle(report.kind);
+    while (!kind.empty() && kind.back() == ' ') kind.pop_back();
+    std::fprintf(stderr, "%s: %s\n", kind.c_str(), text.c_str());
+}
+
 void PlainFrontEnd::progressBox(const std::string& text, double) {
     endProgressLine();
     if (text == "off") {
@@ -262,7 +292,7 @@ void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
     endProgressLine();
     std::fprintf(stderr, "Errors:\n");
     for (const std::string& line : lines) {
-        std::fprintf(stderr, "  %s\n", line.c_str());
+        std::fprintf(stderr, "  %s\n", labelledErrorRow(line).c_str());
         lines_.push_back(line);
     }
 }

@@ -9,6 +9,8 @@
 
 namespace tolmak {
 
+struct FailureReport;
+
 // The answer of a yes/no prompt that carries an option box ("Show this next time?").
 struct PromptAnswer {
     bool cancelled = false;
@@ -33,6 +35,9 @@ class FrontEnd {
                            const std::string& line2, const std::string& line3) = 0;
     // Any text but "off" shows the progress box with that text; "off" holds it for the given
     // seconds and removes it.
+    // A failure that names a location (shell_core/message_box.h): by default its box, then its
+    // hint's box.
+    virtual void failureBox(const FailureReport& report);
     virtual void progressBox(const std::string& text, double seconds) = 0;
     virtual void progressValue(int value) = 0;
     virtual void bell() = 0;
@@ -176,6 +181,8 @@ class PlainFrontEnd : public FrontEnd {
 
     int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
                    const std::string& line3) override;
+    // One Error line with the words labelled and the hint after them.
+    void failureBox(const FailureReport& report) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
     void bell() override {}
@@ -212,6 +219,10 @@ class PlainFrontEnd : public FrontEnd {
 // The progress line of batch mode on a terminal: the text, a bar of how far the address has come
 // of the highest one, and the address in upper-case hexadecimal.
 std::string progressBarLine(const std::string& text, int value, int highest);
+
+// A row of the verify error list ("000 3000 1683") with its words labelled ("address 000, wanted
+// 3000, read 1683"); a row of another shape as it is.
+std::string labelledErrorRow(const std::string& row);
 
 // The lines of a message box joined into one line: the non-empty ones, separated by " ".
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

@@ -95,6 +95,20 @@ int MessageBox(int kind, double mode, const std::string& line1, const std::strin
     return frontEnd().messageBox(kind, mode, line1, line2, line3);
 }
 
+bool hasHint(const BoxText& hint) {
+    return !hint.line1.empty() || !hint.line2.empty() || !hint.line3.empty();
+}
+
+void ShowFailure(const FailureReport& report) {
+    shownMessages().push_back({report.kind, report.mode, report.title, "", report.line3});
+    if (hasHint(report.hint)) {
+        const BoxText& h = report.hint;
+        shownMessages().push_back({h.kind, h.mode, h.line1, h.line2, h.line3});
+    }
+    KeyEventsOff keysOff;
+    frontEnd().failureBox(report);
+}
+
 void ProgressBox(const std::string& text, double seconds) {
     shownProgress().push_back(text);
     if (text != "off") {
