@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
+#include "operations/production_log.h"
 #include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
@@ -397,6 +399,8 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
             break;
     }
     std::string line = "Done: " + gDevice.Name + " " + done;
+    if (const auto serial = commandNotes().serialWritten)
+        line += ", serial number " + std::to_string(*serial);
     if (withExtent) line += ", " + extentText(id);
     if (withConfig) line += ", configuration word " + hexWord(config);
     char time[32];
@@ -414,6 +418,56 @@ std::optional<int> detectDeviceFirst(BatchRequest& r) {
     r.device = gDevice.Name;
     ClearBuffer();
     return std::nullopt;
+}
+
+// How the device command ended, with what batch mode adds to it.
+struct CommandEnd {
+    OpResult result;
+    int exitCode;
+};
+
+// Runs the device command, and after it what batch mode adds: the configuration word's compare
+// of a verify, the file of a read, the closing line.
+CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
+    OpResult result = runDeviceCommand(id);
+    std::uint16_t config = gImage.ConfigWord;
+    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
+        if (!configWordAgrees(config)) result = OpResult::Failed;
+    }
+    if (result != OpResult::Ok) return {result, exitCodeFor(result)};
+    if (id == DeviceCommandId::Read) {
+        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+        bool written = false;
+        try {
+            written = WriteHexFile(r.read, false);
+        } catch (const Failure&) {
+            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
+        }
+        if (!written) return {OpResult::Failed, kExitDeviceDisagreed};
+    }
+    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
+    return {OpResult::Ok, kExitSuccess};
+}
+
+// The production log of this run: --log, else the settings' LogFile; empty for none.
+std::string logFileOf(const BatchRequest& r) {
+    return !r.log.empty() ? r.log : gSettings.LogFile;
+}
+
+// Appends the command's line to the production log, if there is one; the exit code. A line that
+// cannot be written makes a command that succeeded exit 1: a bench must not miss a part in its
+// log.
+int loggedExit(const BatchRequest& r, DeviceCommandId id, const CommandEnd& end,
+               std::int64_t startedAt, double seconds) {
+    const std::string file = logFileOf(r);
+    if (file.empty()) return end.exitCode;
+    const ProductionRecord record =
+        recordOfCommand(id, end.result, end.exitCode, startedAt, seconds);
+    if (const auto problem = appendProductionLog(file, record)) {
+        std::fprintf(stderr, "Error: the log could not be written: %s\n", problem->c_str());
+        return end.exitCode == kExitSuccess ? kExitDeviceDisagreed : end.exitCode;
+    }
+    return end.exitCode;
 }
 
 int runRequest(BatchRequest r) {
@@ -439,6 +493,10 @@ int runRequest(BatchRequest r) {
             return refuse(r.read + " cannot be written: " + problem);
         }
     }
+    if (const std::string file = logFileOf(r); !file.empty()) {
+        if (const auto problem = productionLogProblem(file))
+            return refuse("the log cannot be written: " + *problem);
+    }
     // A detection has set the port up already.
     if (!detected) {
         if (auto code = setUpPort(r)) return *code;
@@ -446,25 +504,10 @@ int runRequest(BatchRequest r) {
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
     const DeviceCommandId id = commandFor(r);
+    const std::int64_t startedAt = std::time(nullptr);
     const double started = secondsSinceMidnight();
-    OpResult result = runDeviceCommand(id);
-    std::uint16_t config = gImage.ConfigWord;
-    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
-        if (!configWordAgrees(config)) result = OpResult::Failed;
-    }
-    if (result != OpResult::Ok) return exitCodeFor(result);
-    if (id == DeviceCommandId::Read) {
-        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
-        bool written = false;
-        try {
-            written = WriteHexFile(r.read, false);
-        } catch (const Failure&) {
-            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
-        }
-        if (!written) return kExitDeviceDisagreed;
-    }
-    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
-    return kExitSuccess;
+    const CommandEnd end = runCommand(r, id, started);
+    return loggedExit(r, id, end, startedAt, secondsElapsed(started, secondsSinceMidnight()));
 }
 
 // Refuses what the option parser cannot be trusted with: an empty argument (it can make the

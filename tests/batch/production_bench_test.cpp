@@ -5,6 +5,7 @@
 
 #include <array>
 #include <regex>
+#include <set>
 
 #include "bench_child.h"
 
@@ -131,6 +132,79 @@ TEST(ProductionBench, AFlashPartsFuseBitsGoBackToOneOnlyWithAnErase) {
     // After the erase the same word takes.
     ASSERT_EQ(f.run({"--device", "PIC16F88", "--erase"}, o), 0) << f.err();
     EXPECT_EQ(f.run({"--device", "PIC16F88", "--fuses", "0x3FFF"}, o), 0) << f.err();
+}
+
+// The lines of a log file without their CR LF ends.
+std::vector<std::string> logLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(file));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ProductionBench, BenchesSharingOneLogEachAddWholeLinesAndTheDoneLineNamesTheSerial) {
+    BenchFolder f("bench-log");
+    writeFile(f.work("SN.INI"), "SerialNumber= 20 \r\nStartLocation= 16 \r\nLenght= 2 \r\n");
+    constexpr int kBenches = 4;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kBenches; ++i) {
+        ChildOptions o = named("bench" + std::to_string(i));
+        o.port = "sim,virtual";
+        children.push_back(f.start(
+            {"--device", "PIC16F84", "--serial", "--program", "blink.hex", "--log", "line.csv"},
+            o));
+    }
+    std::set<std::string> serials;
+    for (int i = 0; i < kBenches; ++i) {
+        const int status = BenchFolder::finish(children[static_cast<std::size_t>(i)]);
+        const std::string err = f.err("bench" + std::to_string(i));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(err, m, std::regex("Done: PIC16F84 .*, serial number ([0-9]+),")))
+            << err;
+        serials.insert(m[1]);
+    }
+    const auto lines = logLines(f.work("line.csv"));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kBenches + 1)) << readFile(f.work("line.csv"));
+    EXPECT_EQ(lines[0],
+              "time,command,device,device_id,revision,serial,checksum,config,result,exit_code,"
+              "seconds");
+    // Each line whole: the fields of the header, the outcome, and the serial its bench named.
+    const std::regex whole(
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8},program,PIC16F84,,,([0-9]+),[0-9A-F]{4},3FF1,ok,0,"
+        "[0-9]+\\.[0-9]");
+    std::set<std::string> logged;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, whole)) << lines[i];
+        logged.insert(m[1]);
+    }
+    EXPECT_EQ(logged, serials);
+    EXPECT_EQ(serials.size(), static_cast<std::size_t>(kBenches)) << "one number per part";
+}
+
+TEST(ProductionBench, ALogThatCannotBeWrittenStopsTheRunBeforeThePartIsTouched) {
+    BenchFolder f("bench-log-refused");
+    fs::create_directory(f.work("folder.csv"));
+    for (const char* log : {"folder.csv", "missing/line.csv"}) {
+        EXPECT_EQ(
+            f.run({"--device", "PIC16F84", "--program", "blink.hex", "--log", log}, virtualClock()),
+            2)
+            << log;
+        EXPECT_TRUE(has(f.err(), "tolmak: the log cannot be written: ")) << f.err();
+        EXPECT_FALSE(fs::exists(f.work("part.txt"))) << "the part was not touched";
+    }
+    // The failures of a run go into the log too, with the exit code the run gave.
+    EXPECT_EQ(f.run({"--device", "PIC16F84", "--program", "blink.hex", "--log", "line.csv"},
+                    virtualClock("PIC16F84,weak=2")),
+              1);
+    const auto lines = logLines(f.work("line.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(has(lines[1], ",failed,1,")) << lines[1];
 }
 
 }  // namespace
