@@ -1,5 +1,6 @@
 #include "fullscreen/log_settings.h"
 
+#include "fullscreen/box_window.h"
 #include "operations/production_log.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
@@ -23,20 +24,20 @@ constexpr int kFileLength = 200;
 
 void LogSettingsDialog() {
     KeyEventsOff keysOff;
-    DialogSpec spec = dialogAt(kBoxWindow, 13, 68, 8, 18, " Log File ");
+    DialogSpec spec = dialogAt(kDialogWindow, 13, 68, 8, 18, " Log File ");
     spec.groups = {{kFileField, kFileField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},
                    {kOk, kOk, SpaceRule::Nothing, false}};
     spec.startFocus = kFileField;
     spec.build = [] {
-        WindowPrint(kBoxWindow, 2, 1, "Every device command adds a line", kPlaceCentred);
-        WindowPrint(kBoxWindow, 3, 1, "(CSV) to this file:", kPlaceCentred);
-        WindowPrint(kBoxWindow, 4, 1, "(empty: no log)", kPlaceCentred);
-        ButtonDefine(kBoxWindow, kCancel, 0, 9, 16, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 9, 32, "OK", kPushButton);
+        WindowPrint(kDialogWindow, 2, 1, "Every device command adds a line", kPlaceCentred);
+        WindowPrint(kDialogWindow, 3, 1, "(CSV) to this file:", kPlaceCentred);
+        WindowPrint(kDialogWindow, 4, 1, "(empty: no log)", kPlaceCentred);
+        ButtonDefine(kDialogWindow, kCancel, 0, 9, 16, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 9, 32, "OK", kPushButton);
         FieldColours(kLightGrey, kBlack);
-        FieldDefine(kBoxWindow, kFileField, gSettings.LogFile, 6, 9, kFieldWidth + 1, kFileLength,
-                    "File:", kClassAny);
+        FieldDefine(kDialogWindow, kFileField, gSettings.LogFile, 6, 9, kFieldWidth + 1,
+                    kFileLength, "File:", kClassAny);
     };
 
     SetWindowColours(kBlack);

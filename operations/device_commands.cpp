@@ -108,7 +108,7 @@ bool deviceCommandRunning() {
 }
 
 bool SupportCheck(OpResult& refusal) {
-    if (gDevice.Family == kFamilyUnsupported) {
+    if (!familyTraits(gDevice.Family).programmable) {
         MessageBox(kBoxMessage, kModeEscOnly, "Sorry, for this device", "QUORAN",
                    " hardware must be used.");
         refusal = OpResult::Unsupported;
@@ -143,8 +143,8 @@ void reportHardwareFault(const std::string& line3) {
 OpResult runDeviceCommand(DeviceCommandId id) {
     const DeviceCommandRow& row = deviceCommandRow(id);
     if (gCommandRunning) return OpResult::Cancelled;
-    // A command that needs EEPROM data memory does nothing at all on a part without it.
-    if (row.needsDataMemory && gDevice.DataSize <= 0) return OpResult::Unsupported;
+    // The Erase command does nothing at all on a part its family cannot erase.
+    if (row.needsErasablePart && !canErase(gDevice)) return OpResult::Unsupported;
     CommandRunning running;
     KeyEventsOnAtEnd keysOnAtEnd;
     commandNotes() = CommandNotes{};
@@ -168,8 +168,7 @@ OpResult runLoggedCommand(DeviceCommandId id) {
     // A command that did nothing at all (another one runs, or it has nothing to act on) is not
     // one of the log's commands.
     const bool didNothing =
-        running || (result == OpResult::Unsupported && deviceCommandRow(id).needsDataMemory &&
-                    gDevice.DataSize <= 0);
+        running || (deviceCommandRow(id).needsErasablePart && !canErase(gDevice));
     if (gSettings.LogFile.empty() || didNothing) return result;
     const ProductionRecord record =
         recordOfCommand(id, result, exitCodeFor(result), startedAt,
