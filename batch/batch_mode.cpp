@@ -112,11 +112,16 @@ std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
 }
 
 // A script that lists the devices must not take a catalogue without any for an empty answer.
+// The catalogue refused: why it could not be read.
+int refuseCatalogue(TextProblem problem) {
+    if (problem == TextProblem::NotOpened) return refuse("cannot read " + cataloguePath().string());
+    return refuse(cataloguePath().string() + " " + textProblemText(problem));
+}
+
 int listDevices() {
-    const auto catalogue = readCatalogue();
-    if (!catalogue) {
-        return refuse("cannot read " + cataloguePath().string());
-    }
+    TextProblem problem = TextProblem::None;
+    const auto catalogue = readCatalogue(&problem);
+    if (!catalogue) return refuseCatalogue(problem);
     std::string text;
     for (const std::string& name : catalogueNames(*catalogue)) text += name + "\n";
     if (text.empty()) return refuse(cataloguePath().string() + " lists no device");
@@ -130,7 +135,12 @@ int listDevices() {
 void readSettingsOnly() {
     if (findExisting(gShell.SettingsPath)) {
         try {
-            ReadSettings();
+            if (!ReadSettings()) {
+                batchLine(PlainLine::Warning,
+                          "tolmak: " + gShell.SettingsPath.filename().string() +
+                              " is no settings file of this version (" + settingsFileRefusal() +
+                              "): the defaults are used, the file is left as it is");
+            }
         } catch (const Failure& failure) {
             if (failure.number() != kFailureInputPastEnd) throw;
         }
@@ -169,6 +179,7 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
     } else if (!r.osccal.empty()) {
@@ -188,8 +199,9 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     const std::string remembered = gDevice.Name;
     // --device auto: the remembered device stands in until the part has been asked.
     if (!r.device.empty() && !detectsDevice(r)) {
-        const auto catalogue = readCatalogue();
-        if (!catalogue) return refuse("cannot read " + cataloguePath().string());
+        TextProblem problem = TextProblem::None;
+        const auto catalogue = readCatalogue(&problem);
+        if (!catalogue) return refuseCatalogue(problem);
         const std::string wanted = upperCase(r.device);
         const auto names = catalogueNames(*catalogue);
         if (std::find(names.begin(), names.end(), wanted) == names.end()) {
@@ -249,6 +261,8 @@ std::string deviceNamedBy(const std::filesystem::path& file) {
     if (!reader.open(file)) return "";
     std::string last;
     while (auto line = reader.readLine()) last = *line;
+    // No HEX file has such a line: the reader refuses the file.
+    if (reader.lineTooLong()) return "";
     while (!last.empty() && (last.back() == ' ' || last.back() == '\r')) last.pop_back();
     if (last.rfind(";PIC", 0) != 0) return "";
     return upperCase(last.substr(1));
