@@ -28,16 +28,12 @@ THRESHOLD = 25
 KNOWN = {
     ("batch/console_line_test.cpp", "runLineTestOnConsole"): 33,
     ("catalogue/device_catalogue.cpp", "recordFuseName"): 28,
-    ("fullscreen/hardware_setup.cpp", "HardwareSetupDialog"): 35,
     ("image/hex_reader.cpp", "ReadHexRecords"): 34,
     ("operations/calibration_journal.cpp", "parseJournalLine"): 30,
-    ("platform/terminal_keys.cpp", "terminalKeyNamed"): 35,
     ("shell_core/file_list.cpp", "SortStrings"): 31,
     ("shell_core/settings.cpp", "ReadSettings"): 32,
     ("sim/flash_pic.cpp", "execute"): 28,
     ("sim/part_faults.cpp", "parsePartFaults"): 27,
-    ("sim/simulated_pic.cpp", "clockFell"): 35,
-    ("tui/controls.cpp", "key"): 35,
 }
 
 # Folders whose sources are not part of the program.
