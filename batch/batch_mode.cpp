@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/hex_reader.h"
@@ -67,7 +69,8 @@ constexpr const char* kExitCodesText =
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
     "     cannot be read or written, a part that answers another device ID than the device\n"
     "     without --force, a device ID of --device auto that no device of DEVICE.INI has,\n"
-    "     an --osccal value that is no RETLW word or byte\n"
+    "     an --osccal value that is no RETLW word or byte nor \"saved\", a --bandgap value\n"
+    "     that is no number 0-3\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
     "\n"
@@ -81,15 +84,20 @@ struct BatchRequest {
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
-    std::string osccal;
+    std::string osccal, bandgap;
     std::string trace, traceLimit;
     bool testLines = false;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
 int refuse(const std::string& reason) {
-    std::fprintf(stderr, "tolmak: %s\n", reason.c_str());
+    batchLine(PlainLine::Failure, "tolmak: " + reason);
     return kExitUsage;
+}
+
+// Standard output refused what was written there (a full disk, a closed pipe).
+int refuseStandardOutput(int error) {
+    return refuse(std::string("standard output cannot be written: ") + std::strerror(error));
 }
 
 int actionCount(const BatchRequest& r) {
@@ -103,12 +111,16 @@ std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
     return names;
 }
 
+// A script that lists the devices must not take a catalogue without any for an empty answer.
 int listDevices() {
     const auto catalogue = readCatalogue();
     if (!catalogue) {
         return refuse("cannot read " + cataloguePath().string());
     }
-    for (const std::string& name : catalogueNames(*catalogue)) std::printf("%s\n", name.c_str());
+    std::string text;
+    for (const std::string& name : catalogueNames(*catalogue)) text += name + "\n";
+    if (text.empty()) return refuse(cataloguePath().string() + " lists no device");
+    if (!writeStandardOutput(text)) return refuseStandardOutput(errno);
     return kExitSuccess;
 }
 
@@ -157,12 +169,20 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
-    if (!r.osccal.empty()) {
+    if (upperCase(r.osccal) == "SAVED") {
+        gCommandOptions.SavedCalibration = true;
+    } else if (!r.osccal.empty()) {
         gCommandOptions.OscillatorCalibration = parseOscillatorCalibration(r.osccal);
         if (!gCommandOptions.OscillatorCalibration) {
             return refuse("--osccal " + r.osccal +
-                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx");
+                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx,"
+                          " or saved");
         }
+    }
+    if (!r.bandgap.empty()) {
+        gCommandOptions.BandgapBits = parseBandgapBits(r.bandgap);
+        if (!gCommandOptions.BandgapBits)
+            return refuse("--bandgap " + r.bandgap + " is no bandgap value: give 0 to 3");
     }
 
     const std::string remembered = gDevice.Name;
@@ -215,9 +235,10 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     InitPort();
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
-        std::fprintf(stderr, "tolmak: %s\n", problem.c_str());
+        batchLine(PlainLine::Failure, "tolmak: " + problem);
     }
-    std::fprintf(stderr, "tolmak: no programmer on LPT%d\n", gHardware.LptPort);
+    batchLine(PlainLine::Failure,
+              "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
     return kExitNoProgrammer;
 }
 
@@ -342,8 +363,8 @@ bool configWordAgrees(std::uint16_t& read) {
     }
     read = ReadConfigWord();
     if ((read & mask) == (expected & mask)) return true;
-    std::fprintf(stderr, "Error: Configuration word differs: %s in the file, %s in the device\n",
-                 hexWord(expected).c_str(), hexWord(read).c_str());
+    batchLine(PlainLine::Failure, "Error: Configuration word differs: " + hexWord(expected) +
+                                      " in the file, " + hexWord(read) + " in the device");
     return false;
 }
 
@@ -360,7 +381,6 @@ std::string extentText(DeviceCommandId id) {
 // One line that says what was done, for the log of a bench: the device, the command, how much
 // of the part it covered, the configuration word and the time it took.
 void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config, double seconds) {
-    if (r.quiet) return;
     std::string done;
     bool withExtent = true, withConfig = true;
     switch (id) {
@@ -392,7 +412,7 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
     if (withConfig) line += ", configuration word " + hexWord(config);
     char time[32];
     std::snprintf(time, sizeof time, ", %.1f s", seconds);
-    std::fprintf(stderr, "%s%s\n", line.c_str(), time);
+    batchLine(PlainLine::Success, line + time);
 }
 
 // --device auto: the programmer is set up and the part asked for its device ID; the catalogue's
@@ -413,7 +433,7 @@ int runRequest(BatchRequest r) {
     if (detected) {
         if (auto code = detectDeviceFirst(r)) return *code;
     }
-    if (r.erase && gDevice.DataSize <= 0) {
+    if (r.erase && !canErase(gDevice)) {
         // The erase command does nothing at all on such a part; a script must not read that as
         // an erased part.
         return refuse("--erase: " + gDevice.Name + " has no EEPROM data memory to erase");
@@ -450,7 +470,7 @@ int runRequest(BatchRequest r) {
         try {
             written = WriteHexFile(r.read, false);
         } catch (const Failure&) {
-            std::fprintf(stderr, "tolmak: %s cannot be written\n", r.read.c_str());
+            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
         }
         if (!written) return kExitDeviceDisagreed;
     }
@@ -488,13 +508,8 @@ std::optional<int> refuseOptionLikeFiles(
     return std::nullopt;
 }
 
-}  // namespace
-
-bool batchModeSelected(int argc, char** argv) {
-    return argc > 1 && argv[1][0] == '-';
-}
-
-int runBatchMode(int argc, char** argv) {
+// The run's command line taken and carried out; the exit code.
+int runCommandLine(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
     app.add_option("--device", r.device,
@@ -538,16 +553,21 @@ int runBatchMode(int argc, char** argv) {
     app.add_flag("--force", r.force,
                  "go on when the part answers another device ID than the device's");
     app.add_option("--osccal", r.osccal,
-                   "oscillator calibration for a part that lost its own: RETLW word or byte")
-        ->type_name("34XX|XX");
+                   "oscillator calibration for a part that lost its own: RETLW word or byte, or "
+                   "saved (the calibration journal's last value for the device)")
+        ->type_name("34XX|XX|saved");
+    app.add_option("--bandgap", r.bandgap,
+                   "bandgap bits (BG1 BG0 as 0-3) for a part whose own read 11 (erased)")
+        ->type_name("0-3");
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
-    app.add_flag("--quiet", r.quiet,
-                 "no progress, no information and no closing line; failures only");
+    app.add_flag(
+        "--quiet", r.quiet,
+        "no progress, no information, no closing line; failures and given values still shown");
     const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
@@ -556,10 +576,10 @@ int runBatchMode(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
+        if (!writeStandardOutput(app.help())) return refuseStandardOutput(errno);
         return kExitSuccess;
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", versionText.c_str());
+        if (!writeStandardOutput(versionText + "\n")) return refuseStandardOutput(errno);
         return kExitSuccess;
     } catch (const CLI::ParseError& error) {
         return refuse(std::string(error.what()) + " (--help shows the options)");
@@ -582,12 +602,30 @@ int runBatchMode(int argc, char** argv) {
                          .quiet = r.quiet,
                          .progressOnTerminal = isatty(STDERR_FILENO) == 1});
     FrontEndScope scope(plain);
+    int code = kExitSuccess;
     try {
-        return runRequest(r);
+        code = runRequest(r);
     } catch (const Failure& failure) {
         // An unexpected failure ends the one command of the run, as it would end one step.
-        return refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
+        code = refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
     }
+    if (code != kExitSuccess) plain.showHeldLines();
+    return code;
+}
+
+}  // namespace
+
+bool batchModeSelected(int argc, char** argv) {
+    return argc > 1 && argv[1][0] == '-';
+}
+
+int runBatchMode(int argc, char** argv) {
+    const int code = runCommandLine(argc, argv);
+    // Whatever went to standard output (the line test's meter) must have arrived: a run whose
+    // output was lost did not succeed.
+    if (code == kExitSuccess && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        return refuseStandardOutput(errno);
+    return code;
 }
 
 }  // namespace tolmak

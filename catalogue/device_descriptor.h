@@ -21,13 +21,8 @@ inline constexpr int kFamilyFlash88 = 8;    // PIC16F87/88
 inline constexpr int kFamilyFlash877A = 9;  // PIC16F873A-877A
 inline constexpr int kFamilyFlash819 = 10;  // PIC16F818/819
 inline constexpr int kFamilyFlash683 = 11;  // PIC12F683, PIC16F631-690
-inline constexpr bool isFlashFamily(int family) {
-    return family >= kFamilyFlash675 && family <= kFamilyFlash683;
-}
-// The 12-bit cores: 12-bit words, the configuration word one step below program word 0.
-inline constexpr bool isTwelveBitFamily(int family) {
-    return family == kFamilyUnsupported || family == kFamilyEprom12;
-}
+// What each family does, flash or not, 12-bit or not, is its row of the family table
+// (device_traits.h).
 
 struct DeviceDescriptor {
     std::string Name = "PIC16C84";

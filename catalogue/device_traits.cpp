@@ -1,7 +1,10 @@
 #include "catalogue/device_traits.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <list>
+#include <stdexcept>
 
 #include "catalogue/device_descriptor.h"
 #include "link/serial_protocol.h"
@@ -26,6 +29,9 @@ constexpr std::uint64_t commandSet(std::initializer_list<int> list) {
 constexpr std::uint64_t kFlashCommon =
     commandSet({kCmdLoadConfiguration, kCmdLoadProgramData, kCmdLoadDataMemory, kCmdReadProgramData,
                 kCmdReadDataMemory, kCmdIncrementAddress});
+
+// The flash parts' configuration words read back whole, code protection or not.
+constexpr std::uint16_t kWholeConfigWord = 0x3FFF;
 
 // The longest times the programming documents give; the programmer waits them in full.
 constexpr int kDischarge = fineUnits(100);  // after an end command, TDIS
@@ -56,9 +62,13 @@ constexpr FlashTraits kFlash675Writes{
 constexpr FamilyTraits kFlash675{
     .family = kFamilyFlash675,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
     .calibration = FactoryCalibration::OscillatorWordAndBandgap,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'A',
     .flash = &kFlash675Writes,
 };
 
@@ -76,8 +86,12 @@ constexpr FlashTraits kFlash628AWrites{
 constexpr FamilyTraits kFlash628A{
     .family = kFamilyFlash628A,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'B',
     .flash = &kFlash628AWrites,
 };
 
@@ -98,8 +112,12 @@ constexpr FlashTraits kFlash628Writes{
 constexpr FamilyTraits kFlash628{
     .family = kFamilyFlash628,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'C',
     .flash = &kFlash628Writes,
 };
 
@@ -122,9 +140,13 @@ constexpr FlashTraits kFlash88Writes{
 constexpr FamilyTraits kFlash88{
     .family = kFamilyFlash88,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
     .writeBufferWords = 4,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'D',
     .flash = &kFlash88Writes,
 };
 
@@ -137,9 +159,13 @@ constexpr FlashTraits kFlash819Writes = erasingIn(kFlash88Writes, 8000);
 constexpr FamilyTraits kFlash819{
     .family = kFamilyFlash819,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
     .writeBufferWords = 4,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'F',
     .flash = &kFlash819Writes,
 };
 
@@ -159,8 +185,12 @@ constexpr FlashTraits kFlash877AWrites{
 constexpr FamilyTraits kFlash877A{
     .family = kFamilyFlash877A,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .writeBufferWords = 8,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'E',
     .flash = &kFlash877AWrites,
 };
 
@@ -181,10 +211,14 @@ constexpr FlashTraits kFlash683Writes{
 constexpr FamilyTraits kFlash683{
     .family = kFamilyFlash683,
     .algorithm = ProgramAlgorithm::FlashBlocks,
+    .erasable = true,
     .erasedBeforeProgramming = true,
     .entryOrder = EntryOrder::VppThenVdd,
     .writeBufferWords = 4,
     .calibration = FactoryCalibration::CalibrationWord2008,
+    .readableUnderProtection = kWholeConfigWord,
+    .simulated = SimulatedKind::Flash14,
+    .simulatedFlashFamily = 'G',
     .flash = &kFlash683Writes,
 };
 
@@ -193,14 +227,22 @@ constexpr FamilyTraits kFlash683{
 constexpr std::array<FamilyTraits, 11> kFamilies{{
     {.family = kFamilyEeprom14,
      .algorithm = ProgramAlgorithm::TimedWrites,
+     .erasable = true,
      .erasedBeforeProgramming = true,
-     .timedWriteCycles = true},
+     .timedWriteCycles = true,
+     .simulated = SimulatedKind::Eeprom14},
     {.family = kFamilyEprom14, .algorithm = ProgramAlgorithm::Pulses},
-    {.family = kFamilyUnsupported},
+    {.family = kFamilyUnsupported,
+     .programmable = false,
+     .twelveBitCore = true,
+     .wordHexDigits = 3,
+     .simulated = SimulatedKind::None},
     {.family = kFamilyEprom12,
+     .twelveBitCore = true,
      .algorithm = ProgramAlgorithm::Pulses,
      .counterStartsAtConfigWord = true,
-     .wordHexDigits = 3},
+     .wordHexDigits = 3,
+     .simulated = SimulatedKind::Eprom12},
     kFlash675,
     kFlash628A,
     kFlash628,
@@ -226,11 +268,43 @@ constexpr std::array<PartQuirks, 1> kParts{{
 
 }  // namespace
 
+namespace {
+
+// The rows added while the program runs; a list keeps each where it is while others come and go.
+std::list<FamilyTraits>& addedRows() {
+    static std::list<FamilyTraits> rows;
+    return rows;
+}
+
+}  // namespace
+
 const FamilyTraits& familyTraits(int family) {
     for (const FamilyTraits& row : kFamilies) {
         if (row.family == family) return row;
     }
+    for (const FamilyTraits& row : addedRows()) {
+        if (row.family == family) return row;
+    }
     return kOtherFamily;
+}
+
+std::vector<const FamilyTraits*> familyRows() {
+    std::vector<const FamilyTraits*> rows;
+    for (const FamilyTraits& row : kFamilies) rows.push_back(&row);
+    for (const FamilyTraits& row : addedRows()) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const FamilyTraits* a, const FamilyTraits* b) { return a->family < b->family; });
+    return rows;
+}
+
+FamilyRowScope::FamilyRowScope(const FamilyTraits& row) : family_(row.family) {
+    if (&familyTraits(row.family) != &kOtherFamily)
+        throw std::invalid_argument("family " + std::to_string(row.family) + " has a row");
+    addedRows().push_back(row);
+}
+
+FamilyRowScope::~FamilyRowScope() {
+    addedRows().remove_if([this](const FamilyTraits& row) { return row.family == family_; });
 }
 
 const PartQuirks* partQuirks(const std::string& name) {
@@ -244,6 +318,10 @@ int programmingVppLine(const std::string& name, int vppLineSelect) {
     const PartQuirks* quirks = partQuirks(name);
     if (quirks && quirks->vppLine != 0) return quirks->vppLine;
     return vppLineSelect >= 2 ? 2 : 1;
+}
+
+bool canErase(const DeviceDescriptor& device) {
+    return familyTraits(device.Family).erasable;
 }
 
 // ---- The serial protocol's documented timing: the families' documents give the same serial

@@ -11,6 +11,7 @@
 // own also gets a row in the part table (device_traits.cpp).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tolmak {
 
@@ -99,13 +100,32 @@ struct FlashTraits {
     }
 };
 
-// One row per programming family: one place says what a family does.
+// The part the simulated programmer puts in the socket for a part of the family.
+enum class SimulatedKind {
+    None,      // nothing: the family is refused before the programmer is touched
+    Eeprom14,  // 14-bit core, timed writes
+    Eprom14,   // 14-bit core, programming pulses
+    Eprom12,   // 12-bit core, programming pulses
+    Flash14,   // 14-bit flash core, of the flash record the row names
+};
+
+// One row per programming family: one place says what a family does. Every fact has a default
+// that the older families share, so that a new fact is one added line here and a value in the
+// rows that differ.
 struct FamilyTraits {
     int family = 0;
+    // The programmer programs the family; a part of a family it does not is refused before any
+    // command starts.
+    bool programmable = true;
+    // 12-bit program words, listed with three hex digits; the configuration word one step below
+    // program word 0.
+    bool twelveBitCore = false;
     ProgramAlgorithm algorithm = ProgramAlgorithm::TimedWrites;
     // The 12-bit core's address counter starts at the configuration word, one step below program
     // word 0; the 14-bit cores reach their configuration area through Load Configuration.
     bool counterStartsAtConfigWord = false;
+    // The Erase command clears the part (program and data memory, configuration, protection).
+    bool erasable = false;
     // The part is erased before each Program command writes it.
     bool erasedBeforeProgramming = false;
     // The catalogue's write time stretches the fixed waits after configuration and ID writes.
@@ -116,6 +136,13 @@ struct FamilyTraits {
     // Hex digits a program word is listed with.
     int wordHexDigits = 4;
     FactoryCalibration calibration = FactoryCalibration::None;
+    // The bits of the configuration word that still read back as written once code protection
+    // is on (a verify compares no others then).
+    std::uint16_t readableUnderProtection = 0x007F;
+    // What the simulated programmer models a part of the family as, and for a flash family the
+    // letter of its record there (the programming documents' grouping of the parts).
+    SimulatedKind simulated = SimulatedKind::Eprom14;
+    char simulatedFlashFamily = 0;
 
     // How a flash family is written and erased (nothing for the other families).
     const FlashTraits* flash = nullptr;
@@ -124,6 +151,29 @@ struct FamilyTraits {
 // The family row of a catalogue family number; a number without a row of its own gets the row
 // the operations have always used for it (timed writes, no erase, no stretched waits).
 const FamilyTraits& familyTraits(int family);
+// Every family row, in the order of their numbers.
+std::vector<const FamilyTraits*> familyRows();
+// Adds a family row for as long as the object lives (a family the catalogue file brings with
+// its own programming rules; the number must be one without a row).
+class FamilyRowScope {
+  public:
+    explicit FamilyRowScope(const FamilyTraits& row);
+    ~FamilyRowScope();
+    FamilyRowScope(const FamilyRowScope&) = delete;
+    FamilyRowScope& operator=(const FamilyRowScope&) = delete;
+
+  private:
+    int family_;
+};
+
+// The family's parts have flash program memory.
+inline bool isFlashFamily(int family) {
+    return familyTraits(family).flash != nullptr;
+}
+// The 12-bit cores: 12-bit words, the configuration word one step below program word 0.
+inline bool isTwelveBitFamily(int family) {
+    return familyTraits(family).twelveBitCore;
+}
 // The family keeps a factory RETLW in the last program word, which Program and Erase write back
 // whatever the image holds there.
 inline bool keepsOscillatorWord(int family) {
@@ -163,6 +213,10 @@ struct DeviceTraits {
 };
 
 DeviceTraits deviceTraits(const DeviceDescriptor& device);
+
+// The Erase command clears the part: its family can be erased electrically. The menu, the
+// function keys, the batch mode and the command itself all ask this.
+bool canErase(const DeviceDescriptor& device);
 
 // The Vpp line (1 or 2) a part's programming voltage goes out on.
 int programmingVppLine(const std::string& name, int vppLineSelect);

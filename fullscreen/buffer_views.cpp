@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/box_window.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"

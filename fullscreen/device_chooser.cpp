@@ -1,6 +1,7 @@
 #include "fullscreen/device_chooser.h"
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/box_window.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 #include "tui/controls.h"
@@ -42,7 +43,7 @@ void drawPage(const std::vector<std::string>& names, int page, bool twoPages) {
     for (int k = first; k <= pageLast; ++k) {
         SetWindowColours(gSecondColour ? kRed : kBlack);
         gSecondColour = !gSecondColour;
-        WindowPrint(kBoxWindow, row, column, entryText(k, names[static_cast<std::size_t>(k)]),
+        WindowPrint(kDialogWindow, row, column, entryText(k, names[static_cast<std::size_t>(k)]),
                     kPlaceAt);
         if (++row > kLastListRow) {
             row = kFirstListRow;
@@ -52,9 +53,9 @@ void drawPage(const std::vector<std::string>& names, int page, bool twoPages) {
     if (twoPages) {
         SetWindowColours(kBlue);
         if (page == 1)
-            WindowPrint(kBoxWindow, 17, 63, "<Key Down>", kPlaceAt);
+            WindowPrint(kDialogWindow, 17, 63, "<Key Down>", kPlaceAt);
         else
-            WindowPrint(kBoxWindow, 3, 9, "<Key Up>", kPlaceAt);
+            WindowPrint(kDialogWindow, 3, 9, "<Key Up>", kPlaceAt);
     }
     SetWindowColours(kBlack);
 }
@@ -62,8 +63,8 @@ void drawPage(const std::vector<std::string>& names, int page, bool twoPages) {
 void blankList() {
     SetWindowColours(kBlack);
     for (int row = kFirstListRow; row <= kLastListRow; ++row)
-        WindowPrint(kBoxWindow, row, 2, std::string(kListWidth, ' '), kPlaceAt);
-    WindowPrint(kBoxWindow, kFieldRow, kFieldColumn, "Device:", kPlaceAt);
+        WindowPrint(kDialogWindow, row, 2, std::string(kListWidth, ' '), kPlaceAt);
+    WindowPrint(kDialogWindow, kFieldRow, kFieldColumn, "Device:", kPlaceAt);
 }
 
 }  // namespace
@@ -75,14 +76,14 @@ void DeviceChooser(const std::vector<std::string>& names) {
     int page = 1;
     gSecondColour = false;
 
-    DialogSpec spec = dialogAt(kBoxWindow, 2, 78, 3, 23, " Device ");
+    DialogSpec spec = dialogAt(kDialogWindow, 2, 78, 3, 23, " Device ");
     spec.groups = {{kField, kField, SpaceRule::Nothing, false}};
     spec.cancelButton = 0;
     spec.okButton = 0;
     spec.startFocus = kField;
     spec.build = [&] {
         FieldColours(kLightGrey, kBlack);
-        FieldDefine(kBoxWindow, kField, "", kFieldRow, kFieldColumn, 4, 3,
+        FieldDefine(kDialogWindow, kField, "", kFieldRow, kFieldColumn, 4, 3,
                     "Device:", kClassInteger);
         drawPage(names, page, twoPages);
     };
@@ -93,7 +94,7 @@ void DeviceChooser(const std::vector<std::string>& names) {
             if (k < 0 || k > last) return HookAnswer::Handled;
             // The chooser closes first: a refusal's warning box uses the same window, and over
             // the open chooser its closing would bring the chooser's picture back for good.
-            WindowClose(kBoxWindow);
+            WindowClose(kDialogWindow);
             MakeDeviceCurrent(static_cast<int>(k));
             return HookAnswer::Accept;
         }

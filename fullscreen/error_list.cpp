@@ -1,5 +1,6 @@
 #include "fullscreen/error_list.h"
 
+#include "fullscreen/box_window.h"
 #include "shell_core/message_box.h"
 #include "tui/controls.h"
 #include "tui/screen.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "fullscreen/box_window.h"
 #include "shell_core/file_list.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
@@ -35,7 +36,7 @@ constexpr std::size_t kShortestName = 5;  // "x.hex"
 
 std::string FileNameDialog(const std::string& title, const std::string& initialText) {
     KeyEventsOff keysOff;
-    DialogSpec spec = dialogAt(kBoxWindow, 26, 54, 7, 14, " " + title + " ");
+    DialogSpec spec = dialogAt(kDialogWindow, 26, 54, 7, 14, " " + title + " ");
     spec.groups = {{kNameField, kNameField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},
                    {kOk, kOk, SpaceRule::Nothing, false}};
@@ -43,10 +44,10 @@ std::string FileNameDialog(const std::string& title, const std::string& initialT
     spec.okButton = kOk;
     spec.startFocus = kNameField;
     spec.build = [&] {
-        ButtonDefine(kBoxWindow, kCancel, 0, 6, 6, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 6, 19, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 6, 6, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 6, 19, "OK", kPushButton);
         FieldColours(kLightGrey, kBlack);
-        FieldDefine(kBoxWindow, kNameField, initialText, 3, 7, kNameWidth, kNameMaxLength,
+        FieldDefine(kDialogWindow, kNameField, initialText, 3, 7, kNameWidth, kNameMaxLength,
                     "File:", kClassAny);
         // The cursor starts in front of the extension, so the typed name lands before it.
         StuffKeys(kKeyHome);

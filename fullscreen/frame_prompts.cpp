@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "fullscreen/box_window.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
 #include "tui/controls.h"
@@ -20,7 +21,7 @@ constexpr int kSocketBottomRow = 21;
 // Both prompts: the option box, then Continue and Cancel; every arrow steps the cycle like Tab,
 // and Enter goes on unless Cancel is highlighted.
 DialogSpec promptSpec(int left, int right, int top, int bottom, const std::string& title) {
-    DialogSpec spec = dialogAt(kBoxWindow, left, right, top, bottom, title);
+    DialogSpec spec = dialogAt(kDialogWindow, left, right, top, bottom, title);
     spec.groups = {{kAgainBox, kAgainBox, SpaceRule::Flip, false},
                    {kContinue, kContinue, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false}};
@@ -38,11 +39,11 @@ PromptAnswer runPrompt(const DialogSpec& spec) {
 }
 
 void drawSocket() {
-    WindowPrint(kBoxWindow, 2, 4, " 1+---\\_/---+40", kPlaceAt);
+    WindowPrint(kDialogWindow, 2, 4, " 1+---\\_/---+40", kPlaceAt);
     for (int i = 2; i <= 19; ++i)
-        WindowPrint(kBoxWindow, 1 + i, i < 10 ? 4 : 3,
+        WindowPrint(kDialogWindow, 1 + i, i < 10 ? 4 : 3,
                     " " + std::to_string(i) + "|         |" + std::to_string(41 - i), kPlaceAt);
-    WindowPrint(kBoxWindow, kSocketBottomRow, 4, "20|_________|21", kPlaceAt);
+    WindowPrint(kDialogWindow, kSocketBottomRow, 4, "20|_________|21", kPlaceAt);
 }
 
 // The chip's top row in the socket: 8 and 14 pins near the top, 18 pins in the lower half so
@@ -65,17 +66,17 @@ int chipFirstRow(int pinCount) {
 
 void drawChip(int pinCount) {
     int row = chipFirstRow(pinCount);
-    WindowPrint(kBoxWindow, row++, kChipColumn, "-|1\\_/-|-", kPlaceAt);
+    WindowPrint(kDialogWindow, row++, kChipColumn, "-|1\\_/-|-", kPlaceAt);
     for (int i = 0; i < pinCount / 2 - 2; ++i)
-        WindowPrint(kBoxWindow, row++, kChipColumn, "-|     |-", kPlaceAt);
-    WindowPrint(kBoxWindow, row, kChipColumn, "-|_____|-", kPlaceAt);
+        WindowPrint(kDialogWindow, row++, kChipColumn, "-|     |-", kPlaceAt);
+    WindowPrint(kDialogWindow, row, kChipColumn, "-|_____|-", kPlaceAt);
 }
 
 void drawAdaptorLegend() {
-    WindowPrint(kBoxWindow, 2, kChipColumn, "-VPP RB7-", kPlaceAt);
-    WindowPrint(kBoxWindow, 3, kChipColumn, "     RB6-", kPlaceAt);
-    WindowPrint(kBoxWindow, 10, kChipColumn, "     VDD-", kPlaceAt);
-    WindowPrint(kBoxWindow, 11, kChipColumn, "     VSS-", kPlaceAt);
+    WindowPrint(kDialogWindow, 2, kChipColumn, "-VPP RB7-", kPlaceAt);
+    WindowPrint(kDialogWindow, 3, kChipColumn, "     RB6-", kPlaceAt);
+    WindowPrint(kDialogWindow, 10, kChipColumn, "     VDD-", kPlaceAt);
+    WindowPrint(kDialogWindow, 11, kChipColumn, "     VSS-", kPlaceAt);
 }
 
 }  // namespace
@@ -85,12 +86,12 @@ PromptAnswer InsertPrompt(const InsertPicture& picture) {
     spec.build = [&] {
         drawSocket();
         if (picture.needsAdaptor)
-            WindowPrint(kBoxWindow, 5, 27, "Use an adaptor !!!", kPlaceAt);
+            WindowPrint(kDialogWindow, 5, 27, "Use an adaptor !!!", kPlaceAt);
         else
-            WindowPrint(kBoxWindow, 5, 24, "Insert PIC this way !!!", kPlaceAt);
-        ButtonDefine(kBoxWindow, kContinue, 1, 9, 30, "Continue", kPushButton);
-        ButtonDefine(kBoxWindow, kCancel, 0, 13, 31, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kAgainBox, 1, 17, 23, "Show this next time?", kOptionBox);
+            WindowPrint(kDialogWindow, 5, 24, "Insert PIC this way !!!", kPlaceAt);
+        ButtonDefine(kDialogWindow, kContinue, 1, 9, 30, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 13, 31, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kAgainBox, 1, 17, 23, "Show this next time?", kOptionBox);
         // The chip or the adaptor legend in red on cyan.
         WindowColours(kBlack, kLightGrey, kRed, kCyan, kBlack, kLightGrey, kBlue, kCyan);
         if (picture.needsAdaptor) {
@@ -108,12 +109,12 @@ PromptAnswer InsertPrompt(const InsertPicture& picture) {
 PromptAnswer CodeProtectWarning(bool showNextTime) {
     DialogSpec spec = promptSpec(20, 60, 6, 16, "Warning");
     spec.build = [&] {
-        WindowPrint(kBoxWindow, 3, 1, "Code protect is On.", kPlaceCentred);
-        WindowPrint(kBoxWindow, 4, 1, "This is not recommended with", kPlaceCentred);
-        WindowPrint(kBoxWindow, 5, 1, "newer windowed PIC's!!!", kPlaceCentred);
-        ButtonDefine(kBoxWindow, kContinue, 1, 9, 8, "Continue", kPushButton);
-        ButtonDefine(kBoxWindow, kCancel, 0, 9, 25, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kAgainBox, showNextTime ? 1 : 0, 7, 5,
+        WindowPrint(kDialogWindow, 3, 1, "Code protect is On.", kPlaceCentred);
+        WindowPrint(kDialogWindow, 4, 1, "This is not recommended with", kPlaceCentred);
+        WindowPrint(kDialogWindow, 5, 1, "newer windowed PIC's!!!", kPlaceCentred);
+        ButtonDefine(kDialogWindow, kContinue, 1, 9, 8, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 9, 25, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kAgainBox, showNextTime ? 1 : 0, 7, 5,
                      "Show this warning next time", kOptionBox);
     };
     SetWindowColours(kBlack);
@@ -124,7 +125,7 @@ PromptAnswer CodeProtectWarning(bool showNextTime) {
 // Continue (highlighted) and Cancel, as the message boxes place them; Esc cancels.
 PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2,
                               const std::string& line3) {
-    DialogSpec spec = dialogAt(kBoxWindow, 20, 60, 7, 15, "Warning ");
+    DialogSpec spec = dialogAt(kDialogWindow, 20, 60, 7, 15, "Warning ");
     spec.groups = {{kContinue, kContinue, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false}};
     spec.cancelButton = kCancel;
@@ -133,11 +134,11 @@ PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2
     spec.arrowsFollowCycle = true;
     spec.startFocus = kContinue;
     spec.build = [&] {
-        WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
-        WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);
-        WindowPrint(kBoxWindow, 5, 1, line3, kPlaceCentred);
-        ButtonDefine(kBoxWindow, kContinue, 1, 7, 8, "Continue", kPushButton);
-        ButtonDefine(kBoxWindow, kCancel, 0, 7, 25, "Cancel", kPushButton);
+        WindowPrint(kDialogWindow, 3, 1, line1, kPlaceCentred);
+        WindowPrint(kDialogWindow, 4, 1, line2, kPlaceCentred);
+        WindowPrint(kDialogWindow, 5, 1, line3, kPlaceCentred);
+        ButtonDefine(kDialogWindow, kContinue, 1, 7, 8, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 7, 25, "Cancel", kPushButton);
     };
     SetWindowColours(kBlack);
     return {runDialog(spec) == DialogEnd::Cancelled, false};

@@ -1,5 +1,6 @@
 #include "fullscreen/hardware_setup.h"
 
+#include "fullscreen/box_window.h"
 #include "shell_core/hardware_wiring.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
@@ -42,7 +43,7 @@ void HardwareSetupDialog() {
     KeyEventsOff keysOff;
     const WiringMarks start = decodeWiring(gHardware);
 
-    DialogSpec spec = dialogAt(kBoxWindow, 5, 75, 5, 22, " Hardware Setup ");
+    DialogSpec spec = dialogAt(kDialogWindow, 5, 75, 5, 22, " Hardware Setup ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false}, {kOk, kOk, SpaceRule::Flip, false}};
     for (int line = 0; line < kOutputLines; ++line) {
         spec.groups.push_back({bitBox(line, 0), bitBox(line, 7), SpaceRule::Choice});
@@ -56,22 +57,22 @@ void HardwareSetupDialog() {
             const int column = kFirstColumn + line * kColumnStep;
             const auto i = static_cast<std::size_t>(line);
             for (int bit = 0; bit < 8; ++bit)
-                ButtonDefine(kBoxWindow, bitBox(line, bit), start.bit[i] == bit ? 1 : 0,
+                ButtonDefine(kDialogWindow, bitBox(line, bit), start.bit[i] == bit ? 1 : 0,
                              kFirstBitRow + bit, column, "D" + std::to_string(bit), kOptionBox);
-            ButtonDefine(kBoxWindow, negBox(line), start.neg[i] ? 1 : 0, kNegRow, column, "Neg",
+            ButtonDefine(kDialogWindow, negBox(line), start.neg[i] ? 1 : 0, kNegRow, column, "Neg",
                          kOptionBox);
         }
         for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
-            ButtonDefine(kBoxWindow, statusBox(bit), start.dataInBit == bit ? 1 : 0,
+            ButtonDefine(kDialogWindow, statusBox(bit), start.dataInBit == bit ? 1 : 0,
                          kFirstBitRow + bit, kStatusColumn, kStatusCaptions[bit - kFirstStatusBit],
                          kOptionBox);
-        ButtonDefine(kBoxWindow, kStatusNeg, start.dataInNeg ? 1 : 0, kNegRow, kStatusColumn, "Neg",
-                     kOptionBox);
-        ButtonDefine(kBoxWindow, kCancel, 0, 16, 24, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 16, 38, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, kStatusNeg, start.dataInNeg ? 1 : 0, kNegRow, kStatusColumn,
+                     "Neg", kOptionBox);
+        ButtonDefine(kDialogWindow, kCancel, 0, 16, 24, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 16, 38, "OK", kPushButton);
         SetWindowColours(kRed);
-        WindowPrint(kBoxWindow, 3, 6, "OutData   Clock     Vdd       Vpp       Vpp1       Data In",
-                    kPlaceAt);
+        WindowPrint(kDialogWindow, 3, 6,
+                    "OutData   Clock     Vdd       Vpp       Vpp1       Data In", kPlaceAt);
         SetWindowColours(kBlack);
     };
 

@@ -1,5 +1,6 @@
 #include "fullscreen/id_settings.h"
 
+#include "fullscreen/box_window.h"
 #include "fullscreen/status_panel.h"
 #include "operations/id_words.h"
 #include "operations/status_lines.h"
@@ -28,7 +29,7 @@ void IdSettingsDialog() {
     const std::string initial = idFieldText(gSettings.IDType, gImage.IdWords, length, Checksum);
     KeyEventsOff keysOff;
 
-    DialogSpec spec = dialogAt(kBoxWindow, 22, 61, 8, 18, " ID Settings ");
+    DialogSpec spec = dialogAt(kDialogWindow, 22, 61, 8, 18, " ID Settings ");
     spec.groups = {{kFirstType, kLastType, SpaceRule::Choice},
                    {kIdField, kIdField, SpaceRule::Nothing, false},
                    {kCancel, kCancel, SpaceRule::Nothing, false},
@@ -36,16 +37,16 @@ void IdSettingsDialog() {
     spec.startFocus = kFirstType;
     spec.build = [&] {
         const int type = gSettings.IDType;
-        ButtonDefine(kBoxWindow, kCancel, 0, 9, 9, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 9, 23, "OK", kPushButton);
-        ButtonDefine(kBoxWindow, 3, type == kIdTypeChecksum ? 1 : 0, 3, 6, "Use CheckSum",
+        ButtonDefine(kDialogWindow, kCancel, 0, 9, 9, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 9, 23, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, 3, type == kIdTypeChecksum ? 1 : 0, 3, 6, "Use CheckSum",
                      kOptionBox);
-        ButtonDefine(kBoxWindow, 4, type == kIdTypeCounter ? 1 : 0, 4, 6,
+        ButtonDefine(kDialogWindow, 4, type == kIdTypeCounter ? 1 : 0, 4, 6,
                      "Increment On Programming", kOptionBox);
-        ButtonDefine(kBoxWindow, 5, type == kIdTypeIndividual ? 1 : 0, 5, 6, "Individual ID",
+        ButtonDefine(kDialogWindow, 5, type == kIdTypeIndividual ? 1 : 0, 5, 6, "Individual ID",
                      kOptionBox);
         FieldColours(kLightGrey, kBlack);
-        FieldDefine(kBoxWindow, kIdField, initial, 7, 14, length + 1, length,
+        FieldDefine(kDialogWindow, kIdField, initial, 7, 14, length + 1, length,
                     "ID:", kClassAnyUpper);
     };
     // Every arrow steps forward through the three types, without marking one.

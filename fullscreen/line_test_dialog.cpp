@@ -1,5 +1,6 @@
 #include "fullscreen/line_test_dialog.h"
 
+#include "fullscreen/box_window.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
 #include "shell_core/printer_ports.h"
@@ -26,20 +27,20 @@ constexpr std::size_t kTextWidth = kRight - kLeft - 3;
 LineTestScreen::LineTestScreen() {
     if (!session_.ready()) return;
     SetWindowColours(kBlack);
-    WindowDefine(kBoxWindow, kLeft, kRight, kTop, kBottom, " Test Lines ", 1, kFrameDouble);
-    WindowOpen(kBoxWindow);
+    WindowDefine(kDialogWindow, kLeft, kRight, kTop, kBottom, " Test Lines ", 1, kFrameDouble);
+    WindowOpen(kDialogWindow);
     open_ = true;
     draw();
 }
 
 LineTestScreen::~LineTestScreen() {
-    if (open_) WindowClose(kBoxWindow);
+    if (open_) WindowClose(kDialogWindow);
 }
 
 void LineTestScreen::printRow(int row, const std::string& text) {
     std::string padded = text.substr(0, kTextWidth);
     padded.resize(kTextWidth, ' ');
-    WindowPrint(kBoxWindow, row, kTextColumn, padded, kPlaceAt);
+    WindowPrint(kDialogWindow, row, kTextColumn, padded, kPlaceAt);
 }
 
 void LineTestScreen::draw() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/box_window.h"
 #include "fullscreen/buffer_views.h"
 #include "fullscreen/calibration_settings.h"
 #include "fullscreen/config_editor.h"
@@ -202,7 +203,7 @@ bool commandEnabled(const MainCommand& command) {
         case EnabledWhen::DeviceHasData:
             return gDevice.DataSize > 0;
         case EnabledWhen::DeviceErasable:
-            return gDevice.Family == kFamilyEeprom14;
+            return canErase(gDevice);
     }
     return true;
 }

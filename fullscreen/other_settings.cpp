@@ -1,5 +1,6 @@
 #include "fullscreen/other_settings.h"
 
+#include "fullscreen/box_window.h"
 #include "fullscreen/buffer_views.h"
 #include "link/hardware_profile.h"
 #include "shell_core/key_events.h"
@@ -61,24 +62,24 @@ void coloursForFocus(int focus) {
 void OtherSettingsDialog() {
     KeyEventsOff keysOff;
     const int port = gHardware.LptPort;
-    DialogSpec spec = dialogAt(kBoxWindow, 13, 68, 6, 20, " Other Settings ");
+    DialogSpec spec = dialogAt(kDialogWindow, 13, 68, 6, 20, " Other Settings ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
                    {kOk, kOk, SpaceRule::Flip, false},
                    {kLpt1, kLpt3, SpaceRule::Choice},
                    {kFirstFlag, kLastFlag, SpaceRule::Flip}};
     spec.startFocus = kLpt1;
     spec.build = [&] {
-        ButtonDefine(kBoxWindow, kCancel, 0, 13, 19, "Cancel", kPushButton);
-        ButtonDefine(kBoxWindow, kOk, 1, 13, 33, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 0, 13, 19, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kOk, 1, 13, 33, "OK", kPushButton);
         SetWindowColours(kBrown);
         // A port number other than 2 or 3 shows as LPT1, so exactly one box is marked.
         const bool lpt2 = port == 2, lpt3 = port == 3;
-        ButtonDefine(kBoxWindow, 3, !lpt2 && !lpt3 ? 1 : 0, 3, 6, "LPT1", kOptionBox);
-        ButtonDefine(kBoxWindow, 4, lpt2 ? 1 : 0, 4, 6, "LPT2", kOptionBox);
-        ButtonDefine(kBoxWindow, 5, lpt3 ? 1 : 0, 5, 6, "LPT3", kOptionBox);
+        ButtonDefine(kDialogWindow, 3, !lpt2 && !lpt3 ? 1 : 0, 3, 6, "LPT1", kOptionBox);
+        ButtonDefine(kDialogWindow, 4, lpt2 ? 1 : 0, 4, 6, "LPT2", kOptionBox);
+        ButtonDefine(kDialogWindow, 5, lpt3 ? 1 : 0, 5, 6, "LPT3", kOptionBox);
         SetWindowColours(kBlue);
         for (int i = 0; i <= kLastFlag - kFirstFlag; ++i)
-            ButtonDefine(kBoxWindow, kFirstFlag + i, flagState(kFlags[i]), 3 + i, kFlagColumn,
+            ButtonDefine(kDialogWindow, kFirstFlag + i, flagState(kFlags[i]), 3 + i, kFlagColumn,
                          kFlags[i].caption, kOptionBox);
         SetWindowColours(kBrown);
     };

@@ -1,6 +1,7 @@
 #include "fullscreen/status_panel.h"
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/box_window.h"
 #include "fullscreen/main_menu.h"
 #include "image/memory_image.h"
 #include "operations/status_lines.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fullscreen/box_window.h"
 #include "fullscreen/buffer_views.h"
 #include "fullscreen/device_chooser.h"
 #include "fullscreen/error_list.h"
@@ -22,29 +23,29 @@ namespace {
 // A text written into a row of window 7 replaces what the row held before, so that a shorter
 // text leaves nothing of a longer one behind.
 void blankWindowRow(int row) {
-    const WindowRecord* w = windowRecord(kBoxWindow);
+    const WindowRecord* w = windowRecord(kDialogWindow);
     const int inside = w->right - w->left - 1;
     if (inside <= 0) return;
     printAt(w->top + row - 1, w->left + 1, std::string(static_cast<std::size_t>(inside), ' '),
             WindowPalette.textForeground, WindowPalette.textBackground);
 }
 
-void defineButtons(double mode) {
+void defineButtons(BoxMode mode) {
     if (mode == kModeEscOnly) {
-        WindowPrint(kBoxWindow, 7, 1, "<ESC>", kPlaceCentred);
-        ButtonDefine(kBoxWindow, 1, 0, 9, 9, "", kKeyReceiver);
+        WindowPrint(kDialogWindow, 7, 1, "<ESC>", kPlaceCentred);
+        ButtonDefine(kDialogWindow, 1, 0, 9, 9, "", kKeyReceiver);
     } else if (mode == kModeContinueExit) {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 8, "Continue", kPushButton);
-        ButtonDefine(kBoxWindow, 2, 0, 7, 25, "Exit", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 8, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, 2, 0, 7, 25, "Exit", kPushButton);
     } else if (mode == kModeOkCancel) {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 25, "OK", kPushButton);
-        ButtonDefine(kBoxWindow, 2, 0, 7, 11, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 25, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, 2, 0, 7, 11, "Cancel", kPushButton);
     } else {
-        ButtonDefine(kBoxWindow, 1, 1, 7, 19, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 19, "OK", kPushButton);
     }
 }
 
-int runButtons(double mode) {
+int runButtons(BoxMode mode) {
     const bool twoButtons = isTwoButtonMode(mode);
     int focus = 1;
     int result = 0;
@@ -86,7 +87,7 @@ void SetWindowColours(int textColour) {
                   kCyan);
 }
 
-int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
+int TextFrontEnd::messageBox(int kind, BoxMode mode, const std::string& line1,
                              const std::string& line2, const std::string& line3) {
     SetWindowColours(kBlack);
     // A line longer than the box's inside (a path in a cause, say) widens the box about its
@@ -94,12 +95,12 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
     const std::size_t longest = std::max({line1.size(), line2.size(), line3.size()});
     constexpr int kInside = 39, kMargin = 2;
     const int grow = std::max(0, (static_cast<int>(longest) + kMargin - kInside + 1) / 2);
-    WindowDefine(kBoxWindow, std::max(1, 20 - grow), std::min(80, 60 + grow), 7, 15, boxTitle(kind),
-                 1, kFrameDouble);
-    WindowOpen(kBoxWindow);
-    WindowPrint(kBoxWindow, 3, 1, line1, kPlaceCentred);
-    WindowPrint(kBoxWindow, 4, 1, line2, kPlaceCentred);
-    WindowPrint(kBoxWindow, 5, 1, line3, kPlaceCentred);
+    WindowDefine(kDialogWindow, std::max(1, 20 - grow), std::min(80, 60 + grow), 7, 15,
+                 boxTitle(kind), 1, kFrameDouble);
+    WindowOpen(kDialogWindow);
+    WindowPrint(kDialogWindow, 3, 1, line1, kPlaceCentred);
+    WindowPrint(kDialogWindow, 4, 1, line2, kPlaceCentred);
+    WindowPrint(kDialogWindow, 5, 1, line3, kPlaceCentred);
     int result = 0;
     if (!isButtonMode(mode)) {
         WaitSeconds(mode);
@@ -107,7 +108,7 @@ int TextFrontEnd::messageBox(int kind, double mode, const std::string& line1,
         defineButtons(mode);
         result = runButtons(mode);
     }
-    WindowClose(kBoxWindow);
+    WindowClose(kDialogWindow);
     return result;
 }
 
@@ -115,20 +116,20 @@ void TextFrontEnd::progressBox(const std::string& text, double seconds) {
     if (text != "off") {
         SetWindowColours(kBlack);
         if (!ProgressOpen) {
-            WindowDefine(kBoxWindow, 24, 56, 8, 14, "Info", 1, kFrameDouble);
-            WindowOpen(kBoxWindow);
+            WindowDefine(kDialogWindow, 24, 56, 8, 14, "Info", 1, kFrameDouble);
+            WindowOpen(kDialogWindow);
         }
-        blankWindowRow(3);
-        WindowPrint(kBoxWindow, 3, 1, text, kPlaceCentred);
+        blankWindowRow(kProgressTextRow);
+        WindowPrint(kDialogWindow, kProgressTextRow, 1, text, kPlaceCentred);
         return;
     }
     WaitSeconds(seconds);
-    WindowClose(kBoxWindow);
+    WindowClose(kDialogWindow);
 }
 
 void TextFrontEnd::progressValue(int value) {
-    blankWindowRow(5);
-    WindowPrint(kBoxWindow, 5, 1, progressValueText(value), kPlaceCentred);
+    blankWindowRow(kProgressValueRow);
+    WindowPrint(kDialogWindow, kProgressValueRow, 1, progressValueText(value), kPlaceCentred);
 }
 
 void TextFrontEnd::bell() {
@@ -154,6 +155,12 @@ PromptAnswer TextFrontEnd::codeProtectWarning(bool showNextTime) {
 PromptAnswer TextFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
                                             const std::string& line3) {
     return text::OtherPartWarning(line1, line2, line3);
+}
+
+bool TextFrontEnd::offerSavedCalibration(const std::string& line1, const std::string&,
+                                         const std::string& saved) {
+    return MessageBox(kBoxWarning, kModeOkCancel, line1, "saved " + saved,
+                      "OK puts it in, Cancel stops") == 0;
 }
 
 void TextFrontEnd::errorList(const std::vector<std::string>& lines) {

@@ -9,6 +9,7 @@
 #include "catalogue/device_descriptor.h"
 #include "catalogue/device_traits.h"
 #include "image/memory_image.h"
+#include "image/pic_addresses.h"
 #include "image/view_state.h"
 #include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
@@ -18,16 +19,10 @@ namespace tolmak {
 
 namespace {
 
-// The PIC special word addresses of a HEX file.
-constexpr int kIdAddress14 = 0x2000;      // four ID words, 14-bit core
-constexpr int kConfigAddress14 = 0x2007;  // configuration word, 14-bit core
-// The second configuration word of the parts that have one; on every other 14-bit part a word
-// some tools write there (the factory calibration word of some flash parts, which stays the
-// part's own), accepted and not kept.
-constexpr int kSecondWordAddress14 = 0x2008;
-constexpr int kEepromAddress = 0x2100;   // EEPROM byte 0
+// At kSecondWordAddress14 the second configuration word of the parts that have one; on every
+// other 14-bit part a word some tools write there (the factory calibration word of some flash
+// parts, which stays the part's own), accepted and not kept.
 constexpr int kNamedEepromBytes = 0x40;  // bytes kept at 0x2100 for the "8"/"R8" names
-constexpr int kConfigAddress12 = 0xFFF;  // configuration word, 12-bit core
 constexpr int kHighestDataFileAddress = 0x400;
 
 // How long the boxes of a load stay on the screen, in seconds.

@@ -6,6 +6,7 @@
 
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
+#include "image/pic_addresses.h"
 #include "image/view_state.h"
 #include "platform/text_file.h"
 #include "shell_core/front_end.h"
@@ -17,11 +18,6 @@ namespace tolmak {
 namespace {
 
 constexpr int kWordsPerRecord = 4;
-constexpr int kIdAddress14 = 0x2000;
-constexpr int kConfigAddress14 = 0x2007;
-constexpr int kSecondConfigAddress14 = 0x2008;
-constexpr int kConfigAddress12 = 0xFFF;
-constexpr int kEepromAddress = 0x2100;
 constexpr std::uint16_t kBlankWord12 = 0xFFF;
 constexpr std::uint16_t kBlankDataByte = 0xFF;
 constexpr const char* kEndRecord = ":00000001FF";
@@ -93,7 +89,7 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
     // have one; it is written always, as the first is.
     if (core14 && device.FuseSet2 != 0) {
         const std::uint16_t config2[] = {image.ConfigWord2};
-        lines.push_back(dataRecord(layout, kSecondConfigAddress14, config2));
+        lines.push_back(dataRecord(layout, kSecondWordAddress14, config2));
     }
     if (!isDataFile && device.DataSize > 0) {
         appendGroups(lines, layout, kEepromAddress, devicePart(image.DataMemory, device.DataSize),

@@ -400,7 +400,7 @@ bool TracingPort::traced() const {
 void TracingPort::writeData(std::uint8_t value) {
     ForwardingPrinterPort::writeData(value);
     if (!traced()) return;
-    const TraceFraming framing{gDevice.Family == kFamilyEprom12, gDevice.ParityMode};
+    const TraceFraming framing{isTwelveBitFamily(gDevice.Family), gDevice.ParityMode};
     trace_->dataWritten(activeClock().nowNanoseconds(), value, gHardware, framing);
 }
 

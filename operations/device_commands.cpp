@@ -98,7 +98,7 @@ bool deviceCommandRunning() {
 }
 
 bool SupportCheck(OpResult& refusal) {
-    if (gDevice.Family == kFamilyUnsupported) {
+    if (!familyTraits(gDevice.Family).programmable) {
         MessageBox(kBoxMessage, kModeEscOnly, "Sorry, for this device", "QUORAN",
                    " hardware must be used.");
         refusal = OpResult::Unsupported;
@@ -133,8 +133,8 @@ void reportHardwareFault(const std::string& line3) {
 OpResult runDeviceCommand(DeviceCommandId id) {
     const DeviceCommandRow& row = deviceCommandRow(id);
     if (gCommandRunning) return OpResult::Cancelled;
-    // A command that needs EEPROM data memory does nothing at all on a part without it.
-    if (row.needsDataMemory && gDevice.DataSize <= 0) return OpResult::Unsupported;
+    // The Erase command does nothing at all on a part its family cannot erase.
+    if (row.needsErasablePart && !canErase(gDevice)) return OpResult::Unsupported;
     CommandRunning running;
     KeyEventsOnAtEnd keysOnAtEnd;
     if (InsertPrompt() != 0) return OpResult::Cancelled;

@@ -19,7 +19,7 @@ struct DeviceCommandRow {
     DeviceCommandId id;
     const char* key;
     const char* label;
-    bool needsDataMemory;  // does nothing at all on a part without EEPROM data memory
+    bool needsErasablePart;  // does nothing at all on a part its family cannot erase
     WarningAt warning;
     OpResult (*steps)();
 };
@@ -27,7 +27,7 @@ struct DeviceCommandRow {
 const DeviceCommandRow& deviceCommandRow(DeviceCommandId id);
 
 // Runs one command through the frame; how it ended. A command that finds another one running
-// is not started (Cancelled); one that needs data memory on a part without it does nothing
+// is not started (Cancelled); Erase on a part its family cannot erase does nothing
 // (Unsupported).
 OpResult runDeviceCommand(DeviceCommandId id);
 // Whether a device command is running now.

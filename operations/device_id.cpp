@@ -25,9 +25,9 @@ std::string idText(std::uint16_t word) {
 // A programming family whose parts enter programming mode in that order: the one the lines are
 // driven as while a detection tries the order.
 int familyEnteringAs(EntryOrder order) {
-    for (int family = kFamilyEeprom14; family <= kFamilyFlash683; ++family) {
-        if (family == kFamilyUnsupported || isTwelveBitFamily(family)) continue;
-        if (familyTraits(family).entryOrder == order) return family;
+    for (const FamilyTraits* row : familyRows()) {
+        if (!row->programmable || row->twelveBitCore) continue;
+        if (row->entryOrder == order) return row->family;
     }
     return gDevice.Family;
 }

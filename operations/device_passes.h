@@ -89,9 +89,6 @@ OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified);
 // Locations from the start of the configuration area (2000h) to the second configuration word or
 // the calibration word (2008h).
 inline constexpr int kSecondWordSteps = kConfigWordSteps + 1;
-// The locations' addresses, as failures name them.
-inline constexpr unsigned kConfigWordAddress = 0x2007;
-inline constexpr unsigned kSecondWordAddress = 0x2008;
 // How the current part is written and erased; nothing when it is not a flash part.
 const FlashTraits* currentFlash();
 // Moves the part's counter on by that many locations.
@@ -102,8 +99,10 @@ void flashWrite(const FlashWrite& write);
 std::uint16_t writeConfigurationLocation(std::uint16_t word);
 // Program memory a write buffer at a time (with the ID words when asked), or data memory.
 Stop flashPass(const Pass& p);
-// The family's erase alone (the caller powers nothing; each step powers the part itself).
-void flashEraseSequence();
+// The family's erase (the caller powers nothing; each step powers the part itself), with the
+// factory calibration of the configuration area written back in the erase's own power cycle.
+// False after a reported failure of that write.
+bool flashEraseSequence();
 // The whole erase of a flash part, its factory calibration kept. Refused when a lost calibration
 // has no value to replace it.
 OpResult eraseFlashPart(bool forProgram);

@@ -1,8 +1,5 @@
 #include "shell_core/front_end.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "catalogue/device_descriptor.h"
 #include "operations/status_lines.h"
 #include "shell_core/key_events.h"
@@ -39,6 +36,11 @@ FrontEnd* setFrontEnd(FrontEnd* installed) {
 
 void FrontEnd::waitNotice(const std::string& text) {
     ProgressBox(text.empty() ? "off" : text, 0);
+}
+
+int FrontEnd::givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                            const std::string& line3) {
+    return messageBox(kBoxInfo, mode, line1, line2, line3);
 }
 
 void Bell() {
@@ -92,7 +94,7 @@ std::string joinedBoxLines(const std::string& line1, const std::string& line2,
 
 // ---- The recorder
 
-int RecordingFrontEnd::messageBox(int, double mode, const std::string&, const std::string&,
+int RecordingFrontEnd::messageBox(int, BoxMode mode, const std::string&, const std::string&,
                                   const std::string&) {
     // A timed box takes its time; the wait itself is only counted where nothing is drawn.
     if (!isButtonMode(mode)) WaitSeconds(mode);
@@ -169,122 +171,10 @@ void RecordingFrontEnd::clear() {
     *this = RecordingFrontEnd();
 }
 
-// ---- Plain lines
-
-namespace {
-
-constexpr int kProgressBarWidth = 32;
-
-// The highest address a progress text counts up to: the data memory for the data passes.
-int progressHighest(const std::string& text) {
-    const bool dataPass = text.find("Data") != std::string::npos;
-    return std::max(
-        1, dataPass ? static_cast<int>(gDevice.DataSize) : static_cast<int>(gDevice.ProgramSize));
-}
-
-// The operations report every 16th address.
-constexpr int kProgressStep = 16;
-
-std::string barLine(const std::string& text, int filled, const std::string& valueText) {
-    return text + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') + "] " +
-           valueText;
-}
-
-}  // namespace
-
-std::string progressBarLine(const std::string& text, int value, int highest) {
-    const int clamped = std::clamp(value, 0, std::max(1, highest));
-    return barLine(text, clamped * kProgressBarWidth / std::max(1, highest),
-                   progressValueText(value));
-}
-
-void PlainFrontEnd::waitNotice(const std::string& text) {
-    if (text.empty() || options_.quiet) return;
-    endProgressLine();
-    std::fprintf(stderr, "Info: %s\n", text.c_str());
-}
-
-void PlainFrontEnd::endProgressLine() {
-    if (!progressLineOpen_) return;
-    // A pass that reported its last step ran to its end: the line shows the last address and a
-    // full bar, not the last multiple of 16.
-    const int highest = progressHighest(progressText_);
-    if (lastProgress_ >= 0 && lastProgress_ + kProgressStep >= highest) {
-        std::fprintf(
-            stderr, "\r%s",
-            barLine(progressText_, kProgressBarWidth, progressValueText(highest - 1)).c_str());
-    }
-    std::fputc('\n', stderr);
-    progressLineOpen_ = false;
-}
-
-int PlainFrontEnd::messageBox(int kind, double, const std::string& line1, const std::string& line2,
-                              const std::string& line3) {
-    const std::string text = joinedBoxLines(line1, line2, line3);
-    lines_.push_back(text);
-    if (options_.quiet && (kind == kBoxMessage || kind == kBoxInfo)) return 0;
-    endProgressLine();
-    std::string title = boxTitle(kind);
-    while (!title.empty() && title.back() == ' ') title.pop_back();
-    // "Message" says nothing on a line of its own ("Total time 2 sec"); the other titles say
-    // what kind of line it is.
-    if (title.empty() || kind == kBoxMessage) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
-    return 0;
-}
-
-void PlainFrontEnd::progressBox(const std::string& text, double) {
-    endProgressLine();
-    if (text == "off") {
-        progressText_.clear();
-        return;
-    }
-    progressText_ = text;
-    lastProgress_ = -1;
-    if (options_.quiet || !options_.progressOnTerminal) return;
-    std::fprintf(stderr, "%s", progressBarLine(text, 0, progressHighest(text)).c_str());
-    progressLineOpen_ = true;
-}
-
-void PlainFrontEnd::progressValue(int value) {
-    if (options_.quiet || !options_.progressOnTerminal || progressText_.empty()) return;
-    lastProgress_ = value;
-    std::fprintf(stderr, "\r%s",
-                 progressBarLine(progressText_, value, progressHighest(progressText_)).c_str());
-    progressLineOpen_ = true;
-}
-
-void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
-    endProgressLine();
-    std::fprintf(stderr, "Errors:\n");
-    for (const std::string& line : lines) {
-        std::fprintf(stderr, "  %s\n", line.c_str());
-        lines_.push_back(line);
-    }
-}
-
-PromptAnswer PlainFrontEnd::codeProtectWarning(bool) {
-    if (options_.goOnPastCodeProtect) return {false, false};
-    endProgressLine();
-    std::fprintf(stderr, "Code protect is On: give --yes to program a code-protected part\n");
-    return {true, false};
-}
-
-PromptAnswer PlainFrontEnd::otherPartWarning(const std::string& line1, const std::string& line2,
-                                             const std::string& line3) {
-    const std::string text = joinedBoxLines(line1, line2, line3);
-    lines_.push_back(text);
-    endProgressLine();
-    if (options_.goOnPastOtherPart) {
-        std::fprintf(stderr, "Warning: %s Going on (--force).\n", text.c_str());
-        return {false, false};
-    }
-    std::fprintf(stderr, "Warning: %s Give --force to go on.\n", text.c_str());
-    return {true, false};
+bool FrontEnd::offerSavedCalibration(const std::string& line1, const std::string& line2,
+                                     const std::string& saved) {
+    MessageBox(kBoxError, kModeOk, line1, line2, "saved " + saved + ": --osccal saved takes it");
+    return false;
 }
 
 }  // namespace tolmak

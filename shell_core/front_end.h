@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell_core/message_box.h"
+
 namespace tolmak {
 
 // The answer of a yes/no prompt that carries an option box ("Show this next time?").
@@ -29,8 +31,13 @@ class FrontEnd {
     // ---- What the core shows
     // A message box of a kind (title) and a mode (a display time in seconds, or 100 to 103 for
     // the button modes); returns the button chosen (0 or 1), or 0.
-    virtual int messageBox(int kind, double mode, const std::string& line1,
+    virtual int messageBox(int kind, BoxMode mode, const std::string& line1,
                            const std::string& line2, const std::string& line3) = 0;
+    // A value that goes into a part in the place of the part's own, given by the user (a
+    // calibration for one the part lost): an Info box to look at, but one that a front end which
+    // leaves information out still shows. The default shows it as any Info box.
+    virtual int givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                              const std::string& line3);
     // Any text but "off" shows the progress box with that text; "off" holds it for the given
     // seconds and removes it.
     virtual void progressBox(const std::string& text, double seconds) = 0;
@@ -55,6 +62,13 @@ class FrontEnd {
     // Continue or Cancel (showNextTime is not used).
     virtual PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
                                           const std::string& line3) = 0;
+    // The refusal of a command for a part whose factory calibration is lost, when the calibration
+    // journal holds an earlier value for the device (saved: "3470h BG 10 of 2027-01-05 05:41
+    // UTC"). True when the user takes that value. This one shows the refusal, naming the value
+    // and the batch option that takes it, and answers false: a front end that cannot ask never
+    // takes it.
+    virtual bool offerSavedCalibration(const std::string& line1, const std::string& line2,
+                                       const std::string& saved);
     // The differences a verify found, one line each ("address expected read"), shown until the
     // user closes the list.
     virtual void errorList(const std::vector<std::string>& lines) = 0;
@@ -116,7 +130,7 @@ std::string FileListDialog(const std::string& title, const std::string& pattern)
 // adds what only it sees.
 class RecordingFrontEnd : public FrontEnd {
   public:
-    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+    int messageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                    const std::string& line3) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
@@ -159,59 +173,6 @@ class RecordingFrontEnd : public FrontEnd {
 
 // The process's recorder, in force while no other front end is installed.
 RecordingFrontEnd& recordingFrontEnd();
-
-// ---- Plain lines on standard error, for batch mode: message boxes become lines, the progress
-// box a bar rewritten in place while standard error is a terminal (and nothing at all when it is
-// not, so that logs hold only results), prompts are answered from the options given, nothing
-// waits.
-class PlainFrontEnd : public FrontEnd {
-  public:
-    struct Options {
-        bool goOnPastCodeProtect = false;  // answer the code-protect warning with "go on"
-        bool goOnPastOtherPart = false;    // answer the other-part Warning with "go on"
-        bool quiet = false;                // no progress, no Message and Info boxes
-        bool progressOnTerminal = false;   // standard error is a terminal: show the progress bar
-    };
-    explicit PlainFrontEnd(Options options) : options_(options) {}
-
-    int messageBox(int kind, double mode, const std::string& line1, const std::string& line2,
-                   const std::string& line3) override;
-    void progressBox(const std::string& text, double seconds) override;
-    void progressValue(int value) override;
-    void bell() override {}
-    // One line when the wait begins (none with quiet), nothing when it ends.
-    void waitNotice(const std::string& text) override;
-    std::string fileNameDialog(const std::string&, const std::string&) override { return ""; }
-    std::string fileListDialog(const std::string&, const std::string&) override { return ""; }
-    PromptAnswer insertPrompt(const InsertPicture&) override { return {false, false}; }
-    PromptAnswer codeProtectWarning(bool showNextTime) override;
-    // The Warning as a line; without goOnPastOtherPart the command stops.
-    PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
-                                  const std::string& line3) override;
-    void errorList(const std::vector<std::string>& lines) override;
-    void deviceChooser(const std::vector<std::string>&) override {}
-    void showProgramView(int) override {}
-    void showDataView() override {}
-    void statusPanel() override {}
-    void deviceMadeCurrent(const std::string&, bool, bool) override {}
-    void fatalScreen(const std::string&) override {}
-
-    // The text lines of every message box shown, joined, for the closing report of a command.
-    const std::vector<std::string>& messageLines() const { return lines_; }
-
-  private:
-    void endProgressLine();
-
-    Options options_;
-    std::string progressText_;
-    int lastProgress_ = -1;  // the last address reported in the open progress line
-    bool progressLineOpen_ = false;
-    std::vector<std::string> lines_;
-};
-
-// The progress line of batch mode on a terminal: the text, a bar of how far the address has come
-// of the highest one, and the address in upper-case hexadecimal.
-std::string progressBarLine(const std::string& text, int value, int highest);
 
 // The lines of a message box joined into one line: the non-empty ones, separated by " ".
 std::string joinedBoxLines(const std::string& line1, const std::string& line2,

@@ -36,12 +36,12 @@ bool realWaits() {
 
 }  // namespace
 
-bool isButtonMode(double mode) {
+bool isButtonMode(BoxMode mode) {
     return mode == kModeEscOnly || mode == kModeContinueExit || mode == kModeOkCancel ||
            mode == kModeOk;
 }
 
-bool isTwoButtonMode(double mode) {
+bool isTwoButtonMode(BoxMode mode) {
     return mode == kModeContinueExit || mode == kModeOkCancel;
 }
 
@@ -59,7 +59,7 @@ std::string boxTitle(int kind) {
             return "Information ";
         case kBoxAbout:
             return "About ";
-        case kBoxBlank:
+        case kBoxBlankTitle:
             return " ";
         default:
             return "";
@@ -88,11 +88,18 @@ std::vector<std::string>& shownProgress() {
     return log;
 }
 
-int MessageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                const std::string& line3) {
     shownMessages().push_back({kind, mode, line1, line2, line3});
     KeyEventsOff keysOff;
     return frontEnd().messageBox(kind, mode, line1, line2, line3);
+}
+
+int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                  const std::string& line3) {
+    shownMessages().push_back({kBoxInfo, mode, line1, line2, line3});
+    KeyEventsOff keysOff;
+    return frontEnd().givenValueBox(mode, line1, line2, line3);
 }
 
 void ProgressBox(const std::string& text, double seconds) {

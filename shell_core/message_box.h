@@ -1,14 +1,14 @@
 #pragma once
-// Every report to the user goes through these boxes: MessageBox (window 7 with a title chosen by
-// kind, three centred lines, and a display time or buttons) and ProgressBox (the small window that
-// stays while a device operation runs), with ProgressValue, SetWindowColours and WaitSeconds.
-// They forward to the front end in force (shell_core/front_end.h); every box shown is also logged
-// in shownMessages(), whatever front end shows it.
+// Every report to the user goes through these boxes: MessageBox (a title chosen by kind, three
+// centred lines, and a display time or buttons) and ProgressBox (the box that stays while a device
+// operation runs), with ProgressValue and WaitSeconds. They decide what is shown and forward it
+// to the front end in force (shell_core/front_end.h), which draws it; every box shown is also
+// logged in shownMessages(), whatever front end shows it.
 //
 // The recorder (the front end in force while none is installed, and what the unit tests of the
 // subsystems run with) logs the box, switches key events off and on again as always, draws
 // nothing, waits for nothing and returns the scripted answer or 0 at once, whatever the mode
-// (timed, 100 to 103). The text front end always draws, into the display that runs
+// (timed, 100 to 103). The text front end (fullscreen/) always draws, into the display that runs
 // (platform/display.h):
 //
 // - Headless display (startHeadlessDisplay). The boxes are drawn into the cell grid exactly as on
@@ -32,40 +32,44 @@ inline constexpr int kBoxWarning = 3;
 inline constexpr int kBoxInfo = 4;
 inline constexpr int kBoxInformation = 5;
 inline constexpr int kBoxAbout = 6;
-inline constexpr int kBoxBlank = 7;
+inline constexpr int kBoxBlankTitle = 7;  // a title of one blank
 
-inline constexpr double kModeEscOnly = 100;
-inline constexpr double kModeContinueExit = 101;
-inline constexpr double kModeOkCancel = 102;
-inline constexpr double kModeOk = 103;
-
-inline constexpr int kBoxWindow = 7;
+// A box's mode is one number with two meanings: the seconds a box without buttons stays, or one
+// of the four button modes below.
+using BoxMode = double;
+inline constexpr BoxMode kModeEscOnly = 100;
+inline constexpr BoxMode kModeContinueExit = 101;
+inline constexpr BoxMode kModeOkCancel = 102;
+inline constexpr BoxMode kModeOk = 103;
 
 // A box a subsystem wants the user shown: its kind, its mode (seconds to hold, or the keys that
 // close it) and its three lines. The caller shows it with MessageBox.
 struct BoxText {
     int kind = 0;
-    double mode = 0;
+    BoxMode mode = 0;
     std::string line1;
     std::string line2;
     std::string line3;
 };
 
 // Shows the box, waits as its mode says, removes it; 0 or 1 by the button chosen.
-int MessageBox(int kind, double mode, const std::string& line1, const std::string& line2,
+int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                const std::string& line3);
+// A value that goes into a part in the place of the part's own, given by the user: shown and
+// logged as an Info box, and shown by every front end, also one that leaves information out.
+int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
+                  const std::string& line3);
 // Any text but "off" shows the progress window (opening it when it is not open) with the text;
 // "off" keeps it for the given time, then removes it.
 void ProgressBox(const std::string& text, double seconds);
-// Writes the value (unsigned 16-bit) in upper-case hexadecimal on row 5 of the progress window.
+// Shows the value (an address) in the open progress box; nothing while none is open.
 void ProgressValue(int value);
-// The colour scheme of every window and dialog: frame 0 on 7, text n on 7, title 0 on 7,
-// highlight 11 on 3. Part of the text interface: the core never calls it.
-void SetWindowColours(int textColour);
 // Returns when that much time has passed on the time-of-day clock, also across midnight.
 void WaitSeconds(double seconds);
 
-// Whether the progress window is on the screen.
+// Whether a progress box is showing: set by a text, cleared by "off". The boxes decide with it
+// (only an open box is closed, values reach only an open box); the text front end opens its
+// window when it is not set.
 extern bool ProgressOpen;
 
 // The seconds that passed between two readings of the time of day, taken across midnight.
@@ -73,16 +77,16 @@ double secondsElapsed(double startSeconds, double nowSeconds);
 // The title of a box kind.
 std::string boxTitle(int kind);
 // Whether a mode is one of the button modes (100 to 103) rather than a display time.
-bool isButtonMode(double mode);
+bool isButtonMode(BoxMode mode);
 // Whether a mode has two buttons of its own (Continue/Exit, OK/Cancel), so that it can answer 1.
-bool isTwoButtonMode(double mode);
+bool isTwoButtonMode(BoxMode mode);
 // The upper-case hexadecimal text of ProgressValue.
 std::string progressValueText(int value);
 
 // Every box shown in this run, in order, so that tests can see what the user was told.
 struct ShownMessage {
     int kind;
-    double mode;
+    BoxMode mode;
     std::string line1, line2, line3;
 };
 std::vector<ShownMessage>& shownMessages();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "catalogue/device_descriptor.h"
 #include "link/line_driver.h"
@@ -90,42 +91,38 @@ class SimulatedProgrammerPort : public PrinterPort {
     bool inserted_ = false;
 };
 
-// The flash families, by the letter of the programming document that describes each.
-char flashFamilyLetter(int family) {
-    switch (family) {
-        case kFamilyFlash675:
-            return 'A';
-        case kFamilyFlash628A:
-            return 'B';
-        case kFamilyFlash628:
-            return 'C';
-        case kFamilyFlash88:
-            return 'D';
-        case kFamilyFlash877A:
-            return 'E';
-        case kFamilyFlash819:
-            return 'F';
-        default:
-            return 'G';
+// The simulator's kind of part for what a family row says it is.
+std::optional<sim::PartKind> simulatedKind(SimulatedKind kind) {
+    switch (kind) {
+        case SimulatedKind::None:
+            return std::nullopt;
+        case SimulatedKind::Eeprom14:
+            return sim::PartKind::Eeprom14;
+        case SimulatedKind::Eprom14:
+            return sim::PartKind::Eprom14;
+        case SimulatedKind::Eprom12:
+            return sim::PartKind::Eprom12;
+        case SimulatedKind::Flash14:
+            return sim::PartKind::Flash14;
     }
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::unique_ptr<sim::SimulatedPic> genericSimulatedPart(const DeviceDescriptor& device) {
-    if (device.Family == kFamilyUnsupported || device.ProgramSize <= 0) return nullptr;
+    const FamilyTraits& family = familyTraits(device.Family);
+    const auto kind = simulatedKind(family.simulated);
+    if (!kind || device.ProgramSize <= 0) return nullptr;
     sim::GenericPart part;
-    part.kind = device.Family == kFamilyEeprom14  ? sim::PartKind::Eeprom14
-                : device.Family == kFamilyEprom12 ? sim::PartKind::Eprom12
-                : isFlashFamily(device.Family)    ? sim::PartKind::Flash14
-                                                  : sim::PartKind::Eprom14;
+    part.kind = *kind;
     part.programWords = static_cast<std::uint32_t>(device.ProgramSize);
     part.dataBytes = static_cast<std::uint32_t>(std::max<int>(0, device.DataSize));
     part.vppLine = programmingVppLine(device.Name, device.VppLineSelect);
     part.calibrationWord = device.CalibrationWord == 1;
     part.parity = device.ParityMode;
-    if (isFlashFamily(device.Family)) {
-        part.flashFamily = flashFamilyLetter(device.Family);
+    if (part.kind == sim::PartKind::Flash14) {
+        part.flashFamily = family.simulatedFlashFamily;
         // A device without an ID of its own answers as an erased location does.
         if (device.DeviceId != 0) part.deviceId = device.DeviceId;
     }

@@ -21,40 +21,9 @@ std::uint32_t incremented(std::uint32_t address) {
 }  // namespace
 
 EepromPic::EepromPic(const EepromPartSpec& spec)
-    : SimulatedPic(spec.name, spec.vppLine, false),
-      spec_(spec),
-      program_(spec.programWords, 0x3FFF),
-      data_(spec.dataBytes, 0xFF) {}
-
-std::uint16_t EepromPic::programWord(std::uint32_t address) const {
-    return program_[address % spec_.programWords];
-}
-
-void EepromPic::setProgramWord(std::uint32_t address, std::uint16_t word) {
-    program_[address % spec_.programWords] = word & 0x3FFF;
-}
-
-std::uint16_t EepromPic::dataByte(std::uint32_t address) const {
-    return data_.empty() ? 0xFF : data_[address % data_.size()];
-}
-
-void EepromPic::setDataByte(std::uint32_t address, std::uint8_t value) {
-    if (!data_.empty()) data_[address % data_.size()] = value;
-}
-
-bool EepromPic::codeProtected() const {
-    return (config_ & spec_.codeProtectMask) != spec_.codeProtectMask;
-}
-
-bool EepromPic::protectsAddress(std::uint32_t address) const {
-    return address % spec_.programWords >= firstProtectedAddress(spec_.protection, config_,
-                                                                 spec_.codeProtectMask,
-                                                                 spec_.programWords);
-}
-
-bool EepromPic::dataProtected() const {
-    return (config_ & spec_.dataProtectMask) != spec_.dataProtectMask;
-}
+    : WritablePic(spec.name, spec.vppLine, spec.programWords, spec.dataBytes,
+                  {spec.codeProtectMask, spec.dataProtectMask, spec.protection}),
+      spec_(spec) {}
 
 void EepromPic::enterProgramming(std::uint64_t) {
     address_ = 0;
@@ -64,15 +33,7 @@ void EepromPic::enterProgramming(std::uint64_t) {
 
 void EepromPic::leaveProgramming(std::uint64_t ns) {
     settle(ns);
-    if (ns < ruleUntilNs_) {
-        violation(ns, "programming mode left during a self-timed cycle", ns - cycle_.startNs,
-                  ruleUntilNs_ - cycle_.startNs);
-    }
-    if (cycle_.active) {
-        note(ns, "the interrupted cycle changed nothing");
-        cycle_.active = false;
-    }
-    ruleUntilNs_ = 0;
+    leaveDuringCycle(ns, cycle_.active, cycle_.startNs);
 }
 
 bool EepromPic::isLoadCommand(int command) const {
@@ -94,10 +55,7 @@ void EepromPic::start(std::uint64_t ns, CycleKind kind, const CycleTime& time) {
     cycle_.active = true;
     cycle_.kind = kind;
     cycle_.startNs = ns;
-    // The part finishes anywhere between its typical and its longest time.
-    cycle_.doneNs = ns + time.typicalNs +
-                    static_cast<std::uint64_t>(
-                        cycleFraction_ * static_cast<double>(time.maximumNs - time.typicalNs));
+    cycle_.doneNs = cycleDoneNs(ns, time);
     ruleUntilNs_ = ns + time.maximumNs;
     cycle_.address = address_;
     cycle_.latch = lastLoad_;

@@ -8,16 +8,9 @@
 // each started by their own begin programming; both under one is not specified and is flagged.
 #include <vector>
 
-#include "sim/simulated_pic.h"
+#include "sim/writable_pic.h"
 
 namespace tolmak::sim {
-
-// A self-timed cycle: the part is done after the typical time, but the programmer must leave it
-// alone for the longest time its data sheet allows.
-struct CycleTime {
-    std::uint64_t typicalNs = 4'000'000;
-    std::uint64_t maximumNs = 8'000'000;
-};
 
 struct EepromPartSpec {
     std::string name;
@@ -36,28 +29,12 @@ struct EepromPartSpec {
     std::uint16_t deviceId = 0x3FFF;
 };
 
-class EepromPic : public SimulatedPic {
+class EepromPic : public WritablePic {
   public:
     explicit EepromPic(const EepromPartSpec& spec);
 
-    std::uint16_t programWord(std::uint32_t address) const override;
-    void setProgramWord(std::uint32_t address, std::uint16_t word) override;
     std::uint16_t configWord() const override { return config_; }
-    void setConfigWord(std::uint16_t word) { config_ = word & 0x3FFF; }
-    std::uint16_t idWord(int k) const { return ids_[k & 3]; }
-    void setIdWord(int k, std::uint16_t word) { ids_[k & 3] = word & 0x3FFF; }
-    std::uint16_t dataByte(std::uint32_t address) const override;
-    void setDataByte(std::uint32_t address, std::uint8_t value);
-    std::uint32_t programWords() const override { return spec_.programWords; }
-    std::uint32_t dataBytes() const override { return spec_.dataBytes; }
-    bool codeProtected() const;
-    // Whether a program address lies in the protected range.
-    bool protectsAddress(std::uint32_t address) const;
     const EepromPartSpec& spec() const { return spec_; }
-
-    void setWeakCell(std::uint32_t address) override { weak_.push_back(address); }
-    void setConfigWriteFails(bool fails) override { configFails_ = fails; }
-    void setCycleFraction(double fraction) override { cycleFraction_ = fraction; }
 
   protected:
     void enterProgramming(std::uint64_t ns) override;
@@ -67,8 +44,6 @@ class EepromPic : public SimulatedPic {
     void execute(std::uint64_t ns, int command) override;
     void load(std::uint64_t ns, int command, std::uint16_t word) override;
     std::uint16_t readValue(std::uint64_t ns, int command) override;
-    std::uint64_t busyUntil() const override { return ruleUntilNs_; }
-    std::uint32_t currentAddress() const override { return address_; }
 
   private:
     enum class Latch { None, Program, Data, Config };
@@ -83,29 +58,19 @@ class EepromPic : public SimulatedPic {
         bool eraseProgram = false, eraseData = false;
     };
 
-    bool dataProtected() const;
     void settle(std::uint64_t ns);
     void start(std::uint64_t ns, CycleKind kind, const CycleTime& time);
     void complete(const Cycle& cycle);
     void writeWord(const Cycle& cycle, bool eraseFirst);
 
     EepromPartSpec spec_;
-    std::vector<std::uint16_t> program_;
-    std::vector<std::uint8_t> data_;
-    std::uint16_t ids_[4] = {0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF};
-    std::uint16_t config_ = 0x3FFF;
 
-    std::uint32_t address_ = 0;
     std::uint16_t programLatch_ = 0x3FFF;
     std::uint8_t dataLatch_ = 0xFF;
     Latch lastLoad_ = Latch::None;
     bool sawClear1_ = false, clearArmed_ = false;
     bool bulkProgram_ = false, bulkData_ = false;
     Cycle cycle_;
-    std::uint64_t ruleUntilNs_ = 0;  // the end of the longest time of the last cycle
-    std::vector<std::uint32_t> weak_;
-    bool configFails_ = false;
-    double cycleFraction_ = 0;
 };
 
 }  // namespace tolmak::sim

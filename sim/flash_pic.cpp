@@ -207,10 +207,10 @@ constexpr FlashFamily kFlashFamilyF = familyDF('F');
 constexpr FlashFamily kFlashFamilyG = familyG();
 
 FlashPic::FlashPic(const FlashPartSpec& spec)
-    : SimulatedPic(spec.name, 1, false),
+    : WritablePic(
+          spec.name, 1, spec.programWords, spec.dataBytes,
+          {spec.family->codeProtectMask, spec.family->dataProtectMask, spec.family->protection}),
       spec_(spec),
-      program_(spec.programWords, 0x3FFF),
-      data_(spec.dataBytes, 0xFF),
       latches_(spec.family->latches, 0x3FFF) {
     if (family().oscillatorCalibration) program_.back() = spec.factoryOscillatorWord & 0x3FFF;
     if (family().bandgapMask) {
@@ -220,38 +220,8 @@ FlashPic::FlashPic(const FlashPartSpec& spec)
     if (family().calibrationWord) calibration_ = spec.factoryCalibration & 0x3FFF;
 }
 
-std::uint16_t FlashPic::programWord(std::uint32_t address) const {
-    return program_[address % spec_.programWords];
-}
-
-void FlashPic::setProgramWord(std::uint32_t address, std::uint16_t word) {
-    program_[address % spec_.programWords] = word & 0x3FFF;
-}
-
 std::uint16_t FlashPic::configWord() const {
     return config_ & family().configMask;
-}
-
-std::uint16_t FlashPic::dataByte(std::uint32_t address) const {
-    return data_.empty() ? 0xFF : data_[address % data_.size()];
-}
-
-void FlashPic::setDataByte(std::uint32_t address, std::uint8_t value) {
-    if (!data_.empty()) data_[address % data_.size()] = value;
-}
-
-bool FlashPic::codeProtected() const {
-    return (config_ & family().codeProtectMask) != family().codeProtectMask;
-}
-
-bool FlashPic::protectsAddress(std::uint32_t address) const {
-    return address % spec_.programWords >= firstProtectedAddress(family().protection, config_,
-                                                                 family().codeProtectMask,
-                                                                 spec_.programWords);
-}
-
-bool FlashPic::dataProtected() const {
-    return (config_ & family().dataProtectMask) != family().dataProtectMask;
 }
 
 bool FlashPic::runsOnSupply() const {
@@ -285,18 +255,12 @@ void FlashPic::enterProgramming(std::uint64_t) {
 
 void FlashPic::leaveProgramming(std::uint64_t ns) {
     settle(ns);
+    // An externally timed cycle sets no self-timed rule, so at most one of the two is broken.
     if (cycle_.active && cycle_.external) {
         violation(ns, "programming mode left before end programming", ns - cycle_.startNs,
                   cycle_.ruleNs - cycle_.startNs);
-    } else if (ns < ruleUntilNs_) {
-        violation(ns, "programming mode left during a self-timed cycle", ns - cycle_.startNs,
-                  ruleUntilNs_ - cycle_.startNs);
     }
-    if (cycle_.active) {
-        note(ns, "the interrupted cycle changed nothing");
-        cycle_.active = false;
-    }
-    ruleUntilNs_ = 0;
+    leaveDuringCycle(ns, cycle_.active, cycle_.startNs);
 }
 
 bool FlashPic::isLoadCommand(int command) const {
@@ -326,10 +290,7 @@ void FlashPic::start(std::uint64_t ns, Op op, const CycleTime& time, bool extern
     cycle_.external = external;
     cycle_.op = op;
     cycle_.startNs = ns;
-    // The part finishes anywhere between its typical and its longest time.
-    cycle_.doneNs = ns + time.typicalNs +
-                    static_cast<std::uint64_t>(
-                        cycleFraction_ * static_cast<double>(time.maximumNs - time.typicalNs));
+    cycle_.doneNs = cycleDoneNs(ns, time);
     cycle_.ruleNs = ns + time.maximumNs;
     cycle_.address = address_;
     cycle_.eraseFirst = false;

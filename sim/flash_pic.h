@@ -13,8 +13,7 @@
 // erases first; data memory always erases the byte first.
 #include <vector>
 
-#include "sim/eeprom_pic.h"
-#include "sim/simulated_pic.h"
+#include "sim/writable_pic.h"
 
 namespace tolmak::sim {
 
@@ -68,36 +67,22 @@ struct FlashPartSpec {
     std::uint16_t factoryCalibration = 0x3FFF;  // the word at 2008h when the family has it
 };
 
-class FlashPic : public SimulatedPic {
+class FlashPic : public WritablePic {
   public:
     explicit FlashPic(const FlashPartSpec& spec);
 
     const FlashPartSpec& spec() const { return spec_; }
     const FlashFamily& family() const { return *spec_.family; }
 
-    std::uint16_t programWord(std::uint32_t address) const override;
-    void setProgramWord(std::uint32_t address, std::uint16_t word) override;
     // The configuration word as it reads back (unimplemented bits 0).
     std::uint16_t configWord() const override;
-    void setConfigWord(std::uint16_t word) { config_ = word & 0x3FFF; }
     std::uint16_t config2Word() const { return config2_ & family().config2Mask; }
     void setConfig2Word(std::uint16_t word) { config2_ = word & 0x3FFF; }
     std::uint16_t calibrationWord() const { return calibration_; }
     void setCalibrationWord(std::uint16_t word) { calibration_ = word & 0x3FFF; }
-    std::uint16_t idWord(int k) const { return ids_[k & 3]; }
-    void setIdWord(int k, std::uint16_t word) { ids_[k & 3] = word & 0x3FFF; }
-    std::uint16_t dataByte(std::uint32_t address) const override;
-    void setDataByte(std::uint32_t address, std::uint8_t value);
-    std::uint32_t programWords() const override { return spec_.programWords; }
-    std::uint32_t dataBytes() const override { return spec_.dataBytes; }
-    bool codeProtected() const;
-    bool protectsAddress(std::uint32_t address) const;
     // Whether the stored configuration makes the part run its program as soon as it is supplied.
     bool runsOnSupply() const;
 
-    void setWeakCell(std::uint32_t address) override { weak_.push_back(address); }
-    void setConfigWriteFails(bool fails) override { configFails_ = fails; }
-    void setCycleFraction(double fraction) override { cycleFraction_ = fraction; }
     bool setInternalOscillatorNoMclr() override;
 
   protected:
@@ -108,8 +93,6 @@ class FlashPic : public SimulatedPic {
     void execute(std::uint64_t ns, int command) override;
     void load(std::uint64_t ns, int command, std::uint16_t word) override;
     std::uint16_t readValue(std::uint64_t ns, int command) override;
-    std::uint64_t busyUntil() const override { return ruleUntilNs_; }
-    std::uint32_t currentAddress() const override { return address_; }
     bool entersVppFirst() const override { return true; }
     bool runningBeforeVpp(std::uint64_t ns, std::uint64_t vddOnNs) const override;
 
@@ -136,7 +119,6 @@ class FlashPic : public SimulatedPic {
     };
 
     bool accepts(int command) const { return (family().commands >> command) & 1; }
-    bool dataProtected() const;
     void settle(std::uint64_t ns);
     // A command while an externally timed cycle waits for its end: the cycle is lost.
     void interruptExternal(std::uint64_t ns);
@@ -150,14 +132,9 @@ class FlashPic : public SimulatedPic {
     void eraseAll();
 
     FlashPartSpec spec_;
-    std::vector<std::uint16_t> program_;
-    std::vector<std::uint8_t> data_;
-    std::uint16_t ids_[4] = {0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF};
-    std::uint16_t config_ = 0x3FFF;
     std::uint16_t config2_ = 0x3FFF;
     std::uint16_t calibration_ = 0x3FFF;
 
-    std::uint32_t address_ = 0;
     std::vector<std::uint16_t> latches_;
     std::uint16_t configLatch_ = 0x3FFF;
     std::uint8_t dataLatch_ = 0xFF;
@@ -166,10 +143,6 @@ class FlashPic : public SimulatedPic {
     bool sawSetup1_ = false, setupArmed_ = false;
     bool bulkProgram_ = false, bulkData_ = false;
     Cycle cycle_;
-    std::uint64_t ruleUntilNs_ = 0;  // the end of the longest time of the last self-timed cycle
-    std::vector<std::uint32_t> weak_;
-    bool configFails_ = false;
-    double cycleFraction_ = 0;
 };
 
 // The families, as their programming documents describe them.

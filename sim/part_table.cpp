@@ -1,7 +1,9 @@
 #include "sim/part_table.h"
 
 #include <functional>
+#include <list>
 #include <map>
+#include <stdexcept>
 
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
@@ -245,15 +247,33 @@ std::vector<std::string> knownPartNames() {
 
 namespace {
 
+std::list<FlashFamily>& addedFlashFamilies() {
+    static std::list<FlashFamily> families;
+    return families;
+}
+
 const FlashFamily* flashFamilyByLetter(char letter) {
     for (const FlashFamily* f : {&kFlashFamilyA, &kFlashFamilyB, &kFlashFamilyC, &kFlashFamilyD,
                                  &kFlashFamilyE, &kFlashFamilyF, &kFlashFamilyG}) {
         if (f->letter == letter) return f;
     }
+    for (const FlashFamily& f : addedFlashFamilies()) {
+        if (f.letter == letter) return &f;
+    }
     return nullptr;
 }
 
 }  // namespace
+
+FlashFamilyScope::FlashFamilyScope(const FlashFamily& family) : letter_(family.letter) {
+    if (flashFamilyByLetter(family.letter) != nullptr)
+        throw std::invalid_argument(std::string("flash family ") + family.letter + " has a record");
+    addedFlashFamilies().push_back(family);
+}
+
+FlashFamilyScope::~FlashFamilyScope() {
+    addedFlashFamilies().remove_if([this](const FlashFamily& f) { return f.letter == letter_; });
+}
 
 std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPart part) {
     if (part.programWords == 0) part.programWords = 1;

@@ -31,6 +31,20 @@ std::vector<std::string> knownPartNames();
 // A fresh part of a family with the described geometry.
 std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPart part);
 
+struct FlashFamily;
+// Adds a flash family record for as long as the object lives: generic parts of its letter are
+// made of it. The letter must be one without a record.
+class FlashFamilyScope {
+  public:
+    explicit FlashFamilyScope(const FlashFamily& family);
+    ~FlashFamilyScope();
+    FlashFamilyScope(const FlashFamilyScope&) = delete;
+    FlashFamilyScope& operator=(const FlashFamilyScope&) = delete;
+
+  private:
+    char letter_;
+};
+
 // The factory oscillator calibration of the parts that keep one in their last word.
 inline constexpr std::uint16_t kFactoryCalibration12 = 0x0C5A;  // MOVLW 5Ah
 inline constexpr std::uint16_t kFactoryCalibration14 = 0x3470;  // RETLW 70h

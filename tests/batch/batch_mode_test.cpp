@@ -157,6 +157,21 @@ TEST_F(BatchMode, BlankCheckFailsOnAProgrammedPartAndPassesAfterErase) {
     EXPECT_EQ(linesOf(blank.err).front(), "Info: Device Blank") << blank.err;
 }
 
+// --erase runs where the family can be erased (the EEPROM parts and every flash family) and is
+// refused, with the part untouched, where it cannot.
+TEST_F(BatchMode, EraseRunsExactlyOnTheFamiliesThatCanBeErased) {
+    const struct {
+        const char* device;
+        int exitCode;
+    } cases[] = {{"PIC16F84", 0},  {"PIC12F675", 0}, {"PIC16F628A", 0}, {"PIC16F88", 0},
+                 {"PIC16F690", 0}, {"PIC16C61", 2},  {"PIC12C508", 2}};
+    for (const auto& c : cases) {
+        const ChildRun erase = run(std::string("--device ") + c.device + " --erase");
+        EXPECT_EQ(erase.exitCode, c.exitCode) << c.device << ": " << erase.err;
+        EXPECT_EQ(has(erase.err, "erased and blank"), c.exitCode == 0) << c.device << erase.err;
+    }
+}
+
 TEST_F(BatchMode, SerialNumbersComeFromSnIniOnlyWithSerialAndAdvanceEachRun) {
     ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
     EXPECT_FALSE(fs::exists(work("SN.INI"))) << "without --serial SN.INI is left alone";
@@ -345,8 +360,8 @@ TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
     const struct {
         const char* value;
         int exitCode;
-    } cases[] = {{"3470", 0}, {"0x34A0", 0}, {"70", 0}, {"7Fh", 0},
-                 {"3570", 2}, {"347", 2},    {"x", 2},  {"0x34700", 2}};
+    } cases[] = {{"3470", 0}, {"0x34A0", 0}, {"70", 0}, {"7Fh", 0},     {"saved", 0},
+                 {"3570", 2}, {"347", 2},    {"x", 2},  {"0x34700", 2}, {"save", 2}};
     for (const auto& c : cases) {
         const ChildRun r =
             runWith("PIC16F84A", std::string("--osccal ") + c.value + " --quiet --blank-check");
@@ -354,7 +369,23 @@ TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
         if (c.exitCode == 2) {
             EXPECT_EQ(r.err, std::string("tolmak: --osccal ") + c.value +
                                  " is no oscillator calibration: give the RETLW word 34xx or its "
-                                 "byte xx\n");
+                                 "byte xx, or saved\n");
+        }
+    }
+}
+
+TEST_F(BatchDeviceId, BandgapTakesOneDigitZeroToThree) {
+    const struct {
+        const char* value;
+        int exitCode;
+    } cases[] = {{"0", 0}, {"3", 0}, {"4", 2}, {"10", 2}, {"-1", 2}, {"x", 2}};
+    for (const auto& c : cases) {
+        const ChildRun r =
+            runWith("PIC16F84A", std::string("--bandgap=") + c.value + " --quiet --blank-check");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.value << ": " << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, std::string("tolmak: --bandgap ") + c.value +
+                                 " is no bandgap value: give 0 to 3\n");
         }
     }
 }

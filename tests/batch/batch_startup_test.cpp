@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "batch/batch_lines.h"
 #include "batch/batch_mode.h"
+#include "batch/plain_front_end.h"
 #include "catalogue/device_descriptor.h"
 #include "link/hardware_profile.h"
 #include "shell_core/front_end.h"
@@ -112,6 +114,49 @@ TEST_F(PlainProgress, MessageBoxesAreLinesWithoutTheMessageTitle) {
     MessageBox(kBoxMessage, kModeOk, "", "Total time 2 sec", "");
     MessageBox(kBoxInfo, kModeOk, "", "Device Blank ", "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Total time 2 sec\nInfo: Device Blank\n");
+}
+
+// --quiet: what a run that succeeds shows, and what a run that fails shows after all.
+TEST_F(PlainProgress, QuietLeavesOutNoFailureAndNoValueGivenInThePartsPlace) {
+    gDevice.ProgramSize = 0x400;
+    PlainFrontEnd quiet({.quiet = true, .progressOnTerminal = true});
+    FrontEndScope scope(quiet);
+    ::testing::internal::CaptureStderr();
+    ProgressBox("Programming ...", 0);
+    ProgressValue(0x10);
+    ProgressBox("off", 0);
+    MessageBox(kBoxInfo, kModeOk, "", "Erasing PIC16x8x", "");
+    GivenValueBox(3, "Oscillator calibration lost:", "the given 3480h goes in its place", "");
+    MessageBox(kBoxWarning, kModeOk, "Configuration word is not", "", "included with hex file!!!");
+    MessageBox(kBoxMessage, kModeOk, "", "Total time 2 sec", "");
+    batchLine(PlainLine::Success, "Done: PIC12F675 programmed");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Info: Oscillator calibration lost: the given 3480h goes in its place\n"
+              "Warning: Configuration word is not included with hex file!!!\n");
+
+    // A failure line makes what was held needless; what comes after it and ends in a failure
+    // without a line of its own is its reason.
+    ::testing::internal::CaptureStderr();
+    MessageBox(kBoxError, kModeOk, "Verifying Failed ", "", "10 3FFF 0");
+    MessageBox(kBoxInfo, kModeOk, "", "Device not Blank", "");
+    MessageBox(kBoxMessage, kModeEscOnly, "Sorry, for this device", "QUORAN",
+               " hardware must be used.");
+    quiet.showHeldLines();
+    quiet.showHeldLines();  // written once
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: Verifying Failed 10 3FFF 0\n"
+              "Info: Device not Blank\n"
+              "Sorry, for this device QUORAN hardware must be used.\n");
+
+    // Without --quiet every line is shown at once, and nothing is held to show again.
+    PlainFrontEnd plain({});
+    FrontEndScope plainScope(plain);
+    ::testing::internal::CaptureStderr();
+    MessageBox(kBoxInfo, kModeOk, "", "Device not Blank", "");
+    batchLine(PlainLine::Success, "Done: PIC16F84 blank");
+    plain.showHeldLines();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Info: Device not Blank\nDone: PIC16F84 blank\n");
 }
 
 }  // namespace

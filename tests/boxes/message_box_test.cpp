@@ -1,5 +1,6 @@
 #include "shell_core/message_box.h"
 
+#include "fullscreen/box_window.h"
 #include "shell_core/front_end.h"
 #include "shell_core/key_events.h"
 #include "tests/tui/headless_fixture.h"

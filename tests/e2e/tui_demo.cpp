@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fullscreen/box_window.h"
 #include "fullscreen/text_front_end.h"
 #include "platform/display.h"
 #include "platform/exit_hooks.h"

@@ -5,6 +5,7 @@
 #include "fullscreen/buffer_views.h"
 #include "image/view_state.h"
 #include "main_screen_fixture.h"
+#include "operations/device_commands.h"
 #include "platform/keyboard_bios.h"
 #include "shell_core/build_version.h"
 #include "tui/keyboard.h"
@@ -67,6 +68,31 @@ TEST_F(MainMenuTest, DataEntriesFollowTheDevice) {
     textFrontEnd().deviceMadeCurrent("PIC16F84", true, true);
     for (int i : {3, 4, 8, 9}) EXPECT_EQ(item(1, i).state, 1) << i;
     EXPECT_TRUE(dataMenuEntriesEnabled());
+}
+
+// F9 is drawn as usable for exactly the families whose parts the Erase command clears: the
+// EEPROM family and every flash family, whatever their data memory.
+TEST_F(MainMenuTest, TheEraseKeyIsUsableForEveryErasableFamilyOnly) {
+    const MainCommand* erase = nullptr;
+    for (const MainCommand& c : mainCommands())
+        if (c.panelName == "Erase") erase = &c;
+    ASSERT_NE(erase, nullptr);
+    const struct {
+        int family, dataBytes;
+        bool usable;
+    } cases[] = {{kFamilyEeprom14, 64, true},  {kFamilyEprom14, 0, false},
+                 {kFamilyEprom12, 0, false},   {kFamilyUnsupported, 0, false},
+                 {kFamilyFlash675, 128, true}, {kFamilyFlash628A, 128, true},
+                 {kFamilyFlash88, 256, true},  {kFamilyFlash877A, 128, true},
+                 {kFamilyFlash683, 256, true}};
+    for (const auto& c : cases) {
+        useDevice(1024, c.dataBytes, c.family);
+        EXPECT_EQ(commandEnabled(*erase), c.usable) << "family " << c.family;
+        // A key that is not usable does nothing when pressed.
+        if (!c.usable) {
+            EXPECT_EQ(runDeviceCommand(DeviceCommandId::Erase), OpResult::Unsupported);
+        }
+    }
 }
 
 TEST_F(MainMenuTest, MainScreenDrawsTitleViewsPanelsAndClock) {
