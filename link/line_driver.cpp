@@ -154,11 +154,11 @@ std::uint64_t askedWaitNanoseconds() {
 }
 
 ProcessorFlags SaveAndDisableInterrupts() {
-    return saveAndDisableInterrupts();
+    return clearInterruptFlag();
 }
 
 void RestoreInterrupts(ProcessorFlags flags) {
-    restoreInterrupts(flags);
+    restoreInterruptFlag(flags);
 }
 
 void spinCostUnits(std::uint32_t units) {
@@ -238,7 +238,7 @@ std::int16_t CalibrateDelay() {
 
 // ---- Lines
 
-void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
+void deriveLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
     int vppActive = hw.VppOn, vppInactive = hw.VppOff, otherVppOff = hw.VppOff2;
     if (programmingVppLine(deviceName, vppLineSelect) == 2) {
         vppActive = hw.VppOn2;
@@ -259,7 +259,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
 }
 
 void ComposeLineStates() {
-    composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    deriveLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
     publishIdleForSignals();
     writeLines(gHardware.StateIdle);
 }

@@ -66,7 +66,7 @@ void spinCostUnits(std::uint32_t units);
 
 // ---- Lines
 // Recomputes DataInZero and the seven line states of a profile for a device.
-void composeLineStates(HardwareProfile& profile, const std::string& deviceName, int vppLineSelect);
+void deriveLineStates(HardwareProfile& profile, const std::string& deviceName, int vppLineSelect);
 // The same for the current device and gHardware, then StateIdle to the data register.
 void ComposeLineStates();
 // Whether a word of the BIOS printer-port table is a printer-port address this program accepts.
