@@ -185,9 +185,12 @@ TEST_F(BatchMode, VerifyOfAnotherFileExitsOneAndListsEveryDifference) {
     const ChildRun verify = run("--device PIC16F84 --verify other.hex");
     EXPECT_EQ(verify.exitCode, 1);
     const auto lines = linesOf(verify.err);
-    const std::vector<std::string> expected = {"Errors:",         "  000 3000 1683",
-                                               "  001 3FFF 0186", "  002 3FFF 1283",
-                                               "  003 3FFF 0A86", "  004 3FFF 2803"};
+    const std::vector<std::string> expected = {"Errors:",
+                                               "  address 000, wanted 3000, read 1683",
+                                               "  address 001, wanted 3FFF, read 0186",
+                                               "  address 002, wanted 3FFF, read 1283",
+                                               "  address 003, wanted 3FFF, read 0A86",
+                                               "  address 004, wanted 3FFF, read 2803"};
     EXPECT_EQ(lines, expected) << verify.err;
     EXPECT_EQ(run("--device PIC16F84 --verify blink.hex").exitCode, 0);
 }
