@@ -47,103 +47,152 @@ std::vector<bool> marksOf(int firstBox, std::size_t count) {
     return marks;
 }
 
-}  // namespace
+// The dialog's box numbers, worked out once from the layout.
+struct EditorBoxes {
+    int oscillatorCount = 0;
+    bool flash = false;
+    bool hasClkout = false;
+    int lastOscillator = 0;
+    int clkout = 0;           // CLKOUT, the last oscillator box, one row below the choices
+    int lastChoice = 0;       // the last oscillator choice
+    int lastClockChoice = 0;  // the last choice that leaves no clock output
+    int firstHardware = 0, lastHardware = 0;
+    int firstProtection = 0, lastProtection = 0;
+};
 
-void ConfigEditor() {
-    KeyEventsOff keysOff;
-    const ConfigLayout layout = configLayout(gDevice);
-    const ConfigMarks start = marksFromWord(layout, gImage.ConfigWord, gImage.ConfigWord2);
-    // The four-value functions' bits as the user steps them.
-    std::vector<std::uint16_t> hardwareBits = start.hardwareBits;
-    const int oscillatorCount = static_cast<int>(layout.oscillatorCaptions.size());
-    const bool flash = layout.oscillator == OscillatorLayout::Flash;
-    const bool hasClkout = flash || layout.oscillator == OscillatorLayout::ThreeBit;
-    // CLKOUT, the last oscillator box, stands apart, one row below the choices.
-    const int lastOscillatorBox = kFirstOscillator + oscillatorCount - 1;
-    const int clkoutBox = hasClkout ? lastOscillatorBox : 0;
-    const int lastChoice = hasClkout ? lastOscillatorBox - 1 : lastOscillatorBox;
-    // The choices that leave no clock output: LP, XT, HS (and EC on the flash parts).
-    const int lastClockChoice = kFirstOscillator + (flash ? 3 : 2);
-    const int firstHardware = std::max(kFirstHardwareBox, lastOscillatorBox + 1);
-    const int firstProtection =
-        firstHardware + std::max(kGroupBoxes, static_cast<int>(layout.hardware.size()));
-    const int lastHardware = firstHardware + static_cast<int>(layout.hardware.size()) - 1;
-    const int lastProtection = firstProtection + static_cast<int>(layout.protection.size()) - 1;
+EditorBoxes editorBoxes(const ConfigLayout& layout) {
+    EditorBoxes b;
+    b.oscillatorCount = static_cast<int>(layout.oscillatorCaptions.size());
+    b.flash = layout.oscillator == OscillatorLayout::Flash;
+    b.hasClkout = b.flash || layout.oscillator == OscillatorLayout::ThreeBit;
+    b.lastOscillator = kFirstOscillator + b.oscillatorCount - 1;
+    b.clkout = b.hasClkout ? b.lastOscillator : 0;
+    b.lastChoice = b.hasClkout ? b.lastOscillator - 1 : b.lastOscillator;
+    // LP, XT, HS (and EC on the flash parts).
+    b.lastClockChoice = kFirstOscillator + (b.flash ? 3 : 2);
+    b.firstHardware = std::max(kFirstHardwareBox, b.lastOscillator + 1);
+    b.firstProtection =
+        b.firstHardware + std::max(kGroupBoxes, static_cast<int>(layout.hardware.size()));
+    b.lastHardware = b.firstHardware + static_cast<int>(layout.hardware.size()) - 1;
+    b.lastProtection = b.firstProtection + static_cast<int>(layout.protection.size()) - 1;
+    return b;
+}
 
-    DialogSpec spec = dialogAt(kDialogWindow, 11, 69, 6, 20, " Config ");
-    spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
-                   {kOk, kOk, SpaceRule::Flip, false},
-                   {kFirstOscillator, lastOscillatorBox, SpaceRule::Flip},
-                   {firstHardware, lastHardware, SpaceRule::Flip},
-                   {firstProtection, lastProtection, SpaceRule::Flip}};
-    spec.startFocus = kFirstOscillator;
-    auto defineHardware = [&](std::size_t i, int state) {
-        const BoxPlace place = hardwarePlace(i, layout.protection.size());
-        ButtonDefine(kDialogWindow, firstHardware + static_cast<int>(i), state, place.row,
-                     place.column, functionCaption(layout.hardware[i], hardwareBits[i]),
-                     kOptionBox);
-    };
-    spec.build = [&] {
+class ConfigDialog {
+  public:
+    ConfigDialog()
+        : layout_(configLayout(gDevice)),
+          start_(marksFromWord(layout_, gImage.ConfigWord, gImage.ConfigWord2)),
+          hardwareBits_(start_.hardwareBits),
+          boxes_(editorBoxes(layout_)) {}
+
+    DialogSpec spec() {
+        DialogSpec spec = dialogAt(kDialogWindow, 11, 69, 6, 20, " Config ");
+        spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
+                       {kOk, kOk, SpaceRule::Flip, false},
+                       {kFirstOscillator, boxes_.lastOscillator, SpaceRule::Flip},
+                       {boxes_.firstHardware, boxes_.lastHardware, SpaceRule::Flip},
+                       {boxes_.firstProtection, boxes_.lastProtection, SpaceRule::Flip}};
+        spec.startFocus = kFirstOscillator;
+        spec.build = [this] { build(); };
+        spec.onExit = [this](ControlExit exit, int& focus) {
+            return exit == ControlExit::Space ? onSpace(focus) : HookAnswer::NotHandled;
+        };
+        return spec;
+    }
+
+    // The words as the boxes now say.
+    ConfigWords chosenWords() const {
+        ConfigMarks marks;
+        marks.oscillator = marksOf(kFirstOscillator, layout_.oscillatorCaptions.size());
+        marks.hardware = marksOf(boxes_.firstHardware, layout_.hardware.size());
+        marks.protection = marksOf(boxes_.firstProtection, layout_.protection.size());
+        marks.hardwareBits = hardwareBits_;
+        return composeConfigWords(layout_, start_, marks, {gImage.ConfigWord, gImage.ConfigWord2},
+                                  gImage.BlankValue, gDevice.ConfigAndMask, gDevice.Config2AndMask);
+    }
+
+  private:
+    void build() {
         SetWindowColours(kRed);
         WindowPrint(kDialogWindow, 3, 5, "Oscillator      Hardware             Protection",
                     kPlaceAt);
         SetWindowColours(kBlack);
         ButtonDefine(kDialogWindow, kCancel, 0, 13, 18, "Cancel", kPushButton);
         ButtonDefine(kDialogWindow, kOk, 1, 13, 38, "OK", kPushButton);
-        for (int i = 0; i < oscillatorCount; ++i) {
+        for (int i = 0; i < boxes_.oscillatorCount; ++i) {
             const int box = kFirstOscillator + i;
-            const int row = box == clkoutBox ? kFirstRow + i + 1 : kFirstRow + i;
-            ButtonDefine(kDialogWindow, box, start.oscillator[static_cast<std::size_t>(i)] ? 1 : 0,
-                         row, kOscillatorColumn,
-                         layout.oscillatorCaptions[static_cast<std::size_t>(i)], kOptionBox);
+            const int row = box == boxes_.clkout ? kFirstRow + i + 1 : kFirstRow + i;
+            const auto k = static_cast<std::size_t>(i);
+            ButtonDefine(kDialogWindow, box, start_.oscillator[k] ? 1 : 0, row, kOscillatorColumn,
+                         layout_.oscillatorCaptions[k], kOptionBox);
         }
-        for (std::size_t i = 0; i < layout.hardware.size(); ++i)
-            defineHardware(i, start.hardware[i] ? 1 : 0);
-        for (std::size_t i = 0; i < layout.protection.size(); ++i)
-            ButtonDefine(kDialogWindow, firstProtection + static_cast<int>(i),
-                         start.protection[i] ? 1 : 0, kFirstRow + static_cast<int>(i),
-                         kProtectionColumn, layout.protection[i].caption, kOptionBox);
-    };
-    auto rcChosen = [&] {
-        for (int box = lastClockChoice + 1; box <= lastChoice; ++box)
+        for (std::size_t i = 0; i < layout_.hardware.size(); ++i)
+            defineHardware(i, start_.hardware[i] ? 1 : 0);
+        for (std::size_t i = 0; i < layout_.protection.size(); ++i)
+            ButtonDefine(kDialogWindow, boxes_.firstProtection + static_cast<int>(i),
+                         start_.protection[i] ? 1 : 0, kFirstRow + static_cast<int>(i),
+                         kProtectionColumn, layout_.protection[i].caption, kOptionBox);
+    }
+
+    void defineHardware(std::size_t i, int state) {
+        const BoxPlace place = hardwarePlace(i, layout_.protection.size());
+        ButtonDefine(kDialogWindow, boxes_.firstHardware + static_cast<int>(i), state, place.row,
+                     place.column, functionCaption(layout_.hardware[i], hardwareBits_[i]),
+                     kOptionBox);
+    }
+
+    bool rcChosen() const {
+        for (int box = boxes_.lastClockChoice + 1; box <= boxes_.lastChoice; ++box)
             if (ButtonState(box) == 1) return true;
         return false;
-    };
-    // The oscillator boxes are one choice; choosing one without a clock output also drops
-    // CLKOUT, which on the flash parts goes only with an RC choice. A four-value function steps
-    // to its next value.
-    spec.onExit = [&](ControlExit exit, int& focus) {
-        if (exit != ControlExit::Space) return HookAnswer::NotHandled;
-        if (focus >= firstHardware && focus <= lastHardware) {
-            const auto i = static_cast<std::size_t>(focus - firstHardware);
-            const ConfigFunction& f = layout.hardware[i];
-            if (!f.fourValues) return HookAnswer::NotHandled;
-            hardwareBits[i] = nextFunctionBits(f, hardwareBits[i]);
-            defineHardware(i, functionMarked(f, hardwareBits[i]) ? 1 : 0);
-            return HookAnswer::Handled;
-        }
-        if (flash && focus == clkoutBox && !rcChosen()) return HookAnswer::Handled;
-        if (focus < kFirstOscillator || focus > lastChoice) return HookAnswer::NotHandled;
-        if (hasClkout && focus <= lastClockChoice && ButtonState(clkoutBox) == 1)
-            ButtonToggle(clkoutBox);
-        if (ButtonState(focus) == 1) return HookAnswer::Handled;
-        ButtonToggle(focus);
-        for (int box = kFirstOscillator; box <= lastChoice; ++box)
-            if (box != focus && ButtonState(box) == 1) ButtonToggle(box);
-        return HookAnswer::Handled;
-    };
+    }
 
+    HookAnswer onSpace(int focus) {
+        if (focus >= boxes_.firstHardware && focus <= boxes_.lastHardware)
+            return stepHardware(static_cast<std::size_t>(focus - boxes_.firstHardware));
+        // On the flash parts CLKOUT goes only with an RC choice.
+        if (boxes_.flash && focus == boxes_.clkout && !rcChosen()) return HookAnswer::Handled;
+        if (focus < kFirstOscillator || focus > boxes_.lastChoice) return HookAnswer::NotHandled;
+        chooseOscillator(focus);
+        return HookAnswer::Handled;
+    }
+
+    // A four-value function steps to its next value; the others flip as any box does.
+    HookAnswer stepHardware(std::size_t i) {
+        const ConfigFunction& f = layout_.hardware[i];
+        if (!f.fourValues) return HookAnswer::NotHandled;
+        hardwareBits_[i] = nextFunctionBits(f, hardwareBits_[i]);
+        defineHardware(i, functionMarked(f, hardwareBits_[i]) ? 1 : 0);
+        return HookAnswer::Handled;
+    }
+
+    // The oscillator boxes are one choice; choosing one without a clock output also drops CLKOUT.
+    void chooseOscillator(int box) {
+        if (boxes_.hasClkout && box <= boxes_.lastClockChoice && ButtonState(boxes_.clkout) == 1)
+            ButtonToggle(boxes_.clkout);
+        if (ButtonState(box) == 1) return;
+        ButtonToggle(box);
+        for (int other = kFirstOscillator; other <= boxes_.lastChoice; ++other)
+            if (other != box && ButtonState(other) == 1) ButtonToggle(other);
+    }
+
+    ConfigLayout layout_;
+    ConfigMarks start_;
+    // The four-value functions' bits as the user steps them.
+    std::vector<std::uint16_t> hardwareBits_;
+    EditorBoxes boxes_;
+};
+
+}  // namespace
+
+void ConfigEditor() {
+    KeyEventsOff keysOff;
+    ConfigDialog dialog;
+    const DialogSpec spec = dialog.spec();
     SetWindowColours(kBlack);
     if (runDialog(spec) == DialogEnd::Accepted) {
-        ConfigMarks marks;
-        for (int i = 0; i < oscillatorCount; ++i)
-            marks.oscillator.push_back(ButtonState(kFirstOscillator + i) == 1);
-        marks.hardware = marksOf(firstHardware, layout.hardware.size());
-        marks.protection = marksOf(firstProtection, layout.protection.size());
-        marks.hardwareBits = hardwareBits;
-        const ConfigWords words =
-            composeConfigWords(layout, start, marks, {gImage.ConfigWord, gImage.ConfigWord2},
-                               gImage.BlankValue, gDevice.ConfigAndMask, gDevice.Config2AndMask);
+        const ConfigWords words = dialog.chosenWords();
         gImage.ConfigWord = words.word;
         gImage.ConfigWord2 = words.word2;
     }

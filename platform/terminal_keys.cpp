@@ -35,105 +35,120 @@ std::uint8_t altTopRowScan(std::uint8_t ch) {
     return 0;
 }
 
-struct SpecialCodes {
-    std::uint8_t scan;
-    std::uint8_t plain, ctrl, alt;  // scan byte of the word; the character is 0
-    bool extended;
-};
-
-SpecialCodes specialCodes(TermKeyKind kind) {
-    switch (kind) {
-        case TermKeyKind::Up:
-            return {kScanUp, 0x48, 0x8D, 0x98, false};
-        case TermKeyKind::Down:
-            return {kScanDown, 0x50, 0x91, 0xA0, false};
-        case TermKeyKind::Left:
-            return {kScanLeft, 0x4B, 0x73, 0x9B, false};
-        case TermKeyKind::Right:
-            return {kScanRight, 0x4D, 0x74, 0x9D, false};
-        case TermKeyKind::Home:
-            return {kScanHome, 0x47, 0x77, 0x97, true};
-        case TermKeyKind::End:
-            return {kScanEnd, 0x4F, 0x75, 0x9F, true};
-        case TermKeyKind::PageUp:
-            return {kScanPageUp, 0x49, 0x84, 0x99, true};
-        case TermKeyKind::PageDown:
-            return {kScanPageDown, 0x51, 0x76, 0xA1, true};
-        case TermKeyKind::Insert:
-            return {kScanInsert, 0x52, 0x92, 0xA2, true};
-        case TermKeyKind::Delete:
-            return {kScanDelete, 0x53, 0x93, 0xA3, true};
-        default:
-            return {0, 0, 0, 0, false};
-    }
-}
-
-std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
+constexpr std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
     return static_cast<std::uint16_t>((scan << 8) | ch);
 }
 
-KeyPress pressFor(const TerminalKey& key) {
+// The key-buffer words of one key by the modifier held; Alt counts before Ctrl, Ctrl before
+// Shift.
+struct ModifiedWords {
+    std::uint16_t plain, shift, ctrl, alt;
+};
+
+std::uint16_t byModifier(const ModifiedWords& words, const TerminalKey& key) {
+    if (key.alt) return words.alt;
+    if (key.ctrl) return words.ctrl;
+    if (key.shift) return words.shift;
+    return words.plain;
+}
+
+// The keys that are one key whatever is held: their scan code, their words, and whether they are
+// separate keys of the enhanced keyboard or the four arrows.
+struct WholeKey {
+    TermKeyKind kind;
+    std::uint8_t scan;
+    ModifiedWords words;
+    bool extended = false;
+    bool arrow = false;
+};
+
+// The cursor keys give no character: their word is a scan byte alone, which Ctrl and Alt change;
+// Shift leaves it.
+constexpr WholeKey cursorKey(TermKeyKind kind, std::uint8_t scan, std::uint8_t ctrl,
+                             std::uint8_t alt, bool extended) {
+    return {kind,
+            scan,
+            {word(scan, 0), word(scan, 0), word(ctrl, 0), word(alt, 0)},
+            extended,
+            !extended};
+}
+
+constexpr WholeKey kWholeKeys[] = {
+    {TermKeyKind::Enter,
+     kScanEnter,
+     {word(kScanEnter, 13), word(kScanEnter, 13), word(kScanEnter, 10), word(kScanEnter, 0)}},
+    {TermKeyKind::Tab,
+     kScanTab,
+     {word(kScanTab, 9), word(kScanTab, 0), word(0x94, 0), word(0xA5, 0)}},
+    {TermKeyKind::Backspace,
+     kScanBackspace,
+     {word(kScanBackspace, 8), word(kScanBackspace, 8), word(kScanBackspace, 127),
+      word(kScanBackspace, 0)}},
+    {TermKeyKind::Escape,
+     kScanEsc,
+     {word(kScanEsc, 27), word(kScanEsc, 27), word(kScanEsc, 27), word(kScanEsc, 0)}},
+    cursorKey(TermKeyKind::Up, kScanUp, 0x8D, 0x98, false),
+    cursorKey(TermKeyKind::Down, kScanDown, 0x91, 0xA0, false),
+    cursorKey(TermKeyKind::Left, kScanLeft, 0x73, 0x9B, false),
+    cursorKey(TermKeyKind::Right, kScanRight, 0x74, 0x9D, false),
+    cursorKey(TermKeyKind::Home, kScanHome, 0x77, 0x97, true),
+    cursorKey(TermKeyKind::End, kScanEnd, 0x75, 0x9F, true),
+    cursorKey(TermKeyKind::PageUp, kScanPageUp, 0x84, 0x99, true),
+    cursorKey(TermKeyKind::PageDown, kScanPageDown, 0x76, 0xA1, true),
+    cursorKey(TermKeyKind::Insert, kScanInsert, 0x92, 0xA2, true),
+    cursorKey(TermKeyKind::Delete, kScanDelete, 0x93, 0xA3, true),
+};
+
+// The function keys: F1 to F10 and F11, F12 each count up from a first scan byte by modifier.
+struct FunctionKeys {
+    int first, last;
+    std::uint8_t firstScan;
+    ModifiedWords firstWords;  // scan bytes, the character being 0
+};
+constexpr FunctionKeys kFunctionKeys[] = {
+    {1, 10, kScanF1, {0x3B, 0x54, 0x5E, 0x68}},
+    {11, kLastFunctionKey, kScanF11, {0x85, 0x87, 0x89, 0x8B}},
+};
+
+KeyPress characterPress(const TerminalKey& key) {
+    const auto ch = static_cast<std::uint8_t>(key.value);
+    std::uint8_t scan = usKeyScan(ch);
+    if (ch == ' ') scan = kScanSpace;
+    if (ch >= 1 && ch <= 26) scan = usKeyScan(static_cast<std::uint8_t>('a' + ch - 1));
     KeyPress press;
-    switch (key.kind) {
-        case TermKeyKind::Char: {
-            const auto ch = static_cast<std::uint8_t>(key.value);
-            std::uint8_t scan = usKeyScan(ch);
-            if (ch == ' ') scan = kScanSpace;
-            if (ch >= 1 && ch <= 26) scan = usKeyScan(static_cast<std::uint8_t>('a' + ch - 1));
-            press.scan = scan;
-            if (key.alt) {
-                const std::uint8_t top = altTopRowScan(ch);
-                press.word = word(top ? top : scan, 0);
-            } else {
-                press.word = word(scan, ch);
-            }
-            return press;
-        }
-        case TermKeyKind::Function: {
-            const int n = key.value;
-            if (n >= 1 && n <= 10) {
-                press.scan = static_cast<std::uint8_t>(kScanF1 + n - 1);
-                const int base = key.alt ? 0x68 : key.ctrl ? 0x5E : key.shift ? 0x54 : 0x3B;
-                press.word = word(static_cast<std::uint8_t>(base + n - 1), 0);
-            } else if (n == 11 || n == 12) {
-                press.scan = n == 11 ? kScanF11 : kScanF12;
-                const int base = key.alt ? 0x8B : key.ctrl ? 0x89 : key.shift ? 0x87 : 0x85;
-                press.word = word(static_cast<std::uint8_t>(base + n - 11), 0);
-            }
-            return press;
-        }
-        case TermKeyKind::Enter:
-            press.scan = kScanEnter;
-            press.word = word(kScanEnter, key.alt ? 0 : key.ctrl ? 10 : 13);
-            return press;
-        case TermKeyKind::Tab:
-            press.scan = kScanTab;
-            if (key.alt)
-                press.word = word(0xA5, 0);
-            else if (key.ctrl)
-                press.word = word(0x94, 0);
-            else
-                press.word = word(kScanTab, key.shift ? 0 : 9);
-            return press;
-        case TermKeyKind::Backspace:
-            press.scan = kScanBackspace;
-            press.word = word(kScanBackspace, key.alt ? 0 : key.ctrl ? 127 : 8);
-            return press;
-        case TermKeyKind::Escape:
-            press.scan = kScanEsc;
-            press.word = word(kScanEsc, key.alt ? 0 : 27);
-            return press;
-        case TermKeyKind::AltAlone:
-            return press;
-        default: {
-            const SpecialCodes codes = specialCodes(key.kind);
-            press.scan = codes.scan;
-            press.word = word(key.alt ? codes.alt : key.ctrl ? codes.ctrl : codes.plain, 0);
-            press.extended = codes.extended;
-            press.arrow = !codes.extended;
-            return press;
-        }
+    press.scan = scan;
+    if (!key.alt) {
+        press.word = word(scan, ch);
+        return press;
     }
+    const std::uint8_t top = altTopRowScan(ch);
+    press.word = word(top != 0 ? top : scan, 0);
+    return press;
+}
+
+KeyPress functionPress(const TerminalKey& key) {
+    KeyPress press;
+    for (const FunctionKeys& keys : kFunctionKeys) {
+        if (key.value < keys.first || key.value > keys.last) continue;
+        const int offset = key.value - keys.first;
+        press.scan = static_cast<std::uint8_t>(keys.firstScan + offset);
+        press.word = word(static_cast<std::uint8_t>(byModifier(keys.firstWords, key) + offset), 0);
+    }
+    return press;
+}
+
+KeyPress pressFor(const TerminalKey& key) {
+    if (key.kind == TermKeyKind::Char) return characterPress(key);
+    if (key.kind == TermKeyKind::Function) return functionPress(key);
+    KeyPress press;
+    for (const WholeKey& whole : kWholeKeys) {
+        if (whole.kind != key.kind) continue;
+        press.scan = whole.scan;
+        press.word = byModifier(whole.words, key);
+        press.extended = whole.extended;
+        press.arrow = whole.arrow;
+    }
+    return press;  // AltAlone presses no key
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 set -eu
 need=()
 command -v cmake >/dev/null || need+=(cmake)
+# make format-check, the first stage of CI (no clang package brings it in).
+command -v clang-format >/dev/null || need+=(clang-format)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)

@@ -110,76 +110,88 @@ void SimulatedPic::enter(std::uint64_t ns) {
 void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
     const PinLevels old = pins_;
     pins_ = pins;
-    if (!old.vdd && pins.vdd) {
-        vddOnNs_ = ns;
-        record(event(ns, PicEvent::Kind::PowerOn));
-        if (pins.mclr && entersVppFirst()) {
-            // Programming voltage first: the part comes out of reset in programming mode.
-            if (pins.clk || pins.data) violation(ns, "clock or data high as the supply rose", 0, 0);
-            const std::uint64_t limit = supply_.vppRiseNs + limits_.vppBeforeVddNs;
-            if (ns - vppRoseNs_ < limit) {
-                violation(ns, "supply raised too soon after programming voltage", ns - vppRoseNs_,
-                          limit);
-            }
-            firstClockFromNs_ = ns + supply_.vddSettleNs + limits_.afterVddNs;
-            enter(ns);
-        }
-    }
-    if (old.vdd && !pins.vdd) {
-        // Parts entered programming voltage first leave supply first, so that no program runs.
-        if (old.mclr && pins.mclr && !entersVppFirst())
-            violation(ns, "supply removed before programming voltage", 0, 0);
-        if (programming_) {
-            leaveProgramming(ns);
-            programming_ = false;
-            record(event(ns, PicEvent::Kind::LeaveProgramming));
-        }
-        if (running_) note(ns, "the part stopped running its program");
-        running_ = false;
-        releaseOutput(ns);
-        record(event(ns, PicEvent::Kind::PowerOff));
-    }
-    if (!old.mclr && pins.mclr) {
-        vppRoseNs_ = ns;
-        if (!pins.vdd) {
-            if (!entersVppFirst()) {
-                violation(ns, "programming voltage without supply", 0, 0);
-            } else if (pins.clk || pins.data) {
-                violation(ns, "clock or data high as programming voltage rose", 0, 0);
-            }
-        } else if (running_ || runningBeforeVpp(ns, vddOnNs_)) {
-            // MCLR is an input of the program: the programming voltage reaches no reset logic.
-            if (!running_) {
-                violation(ns, "supply first into a part that runs its program", ns - vddOnNs_, 0);
-                note(ns, "the part runs its program and ignores the programming voltage");
-            }
-            running_ = true;
-        } else {
-            // Clock and data must be held low while the programming voltage rises.
-            if (pins.clk || pins.data) {
-                violation(ns, "clock or data high as programming voltage rose", 0, 0);
-            }
-            if (ns - vddOnNs_ < supply_.vddSettleNs) {
-                violation(ns, "programming voltage raised before the supply settled", ns - vddOnNs_,
-                          supply_.vddSettleNs);
-            }
-            // The hold time runs from the moment the programming voltage has risen to its level.
-            firstClockFromNs_ = ns + supply_.vppRiseNs + limits_.afterVppNs;
-            enter(ns);
-        }
-    }
-    if (old.mclr && !pins.mclr && programming_) {
-        if (phase_ != Phase::Command || bitCount_ != 0)
-            note(ns, "programming mode left inside a frame");
-        leaveProgramming(ns);
-        programming_ = false;
-        releaseOutput(ns);
-        record(event(ns, PicEvent::Kind::LeaveProgramming));
-    }
+    if (!old.vdd && pins.vdd) supplyRose(ns);
+    if (old.vdd && !pins.vdd) supplyFell(ns, old);
+    if (!old.mclr && pins.mclr) vppRose(ns);
+    if (old.mclr && !pins.mclr && programming_) vppFell(ns);
     if (!programming_ || !pins.vdd) return;
     if (old.data != pins.data) dataChanged(ns);
     if (!old.clk && pins.clk) clockRose(ns);
     if (old.clk && !pins.clk) clockFell(ns);
+}
+
+void SimulatedPic::supplyRose(std::uint64_t ns) {
+    vddOnNs_ = ns;
+    record(event(ns, PicEvent::Kind::PowerOn));
+    if (!pins_.mclr || !entersVppFirst()) return;
+    // Programming voltage first: the part comes out of reset in programming mode.
+    if (pins_.clk || pins_.data) violation(ns, "clock or data high as the supply rose", 0, 0);
+    const std::uint64_t limit = supply_.vppRiseNs + limits_.vppBeforeVddNs;
+    if (ns - vppRoseNs_ < limit)
+        violation(ns, "supply raised too soon after programming voltage", ns - vppRoseNs_, limit);
+    firstClockFromNs_ = ns + supply_.vddSettleNs + limits_.afterVddNs;
+    enter(ns);
+}
+
+void SimulatedPic::supplyFell(std::uint64_t ns, const PinLevels& old) {
+    // Parts entered programming voltage first leave supply first, so that no program runs.
+    if (old.mclr && pins_.mclr && !entersVppFirst())
+        violation(ns, "supply removed before programming voltage", 0, 0);
+    if (programming_) leave(ns);
+    if (running_) note(ns, "the part stopped running its program");
+    running_ = false;
+    releaseOutput(ns);
+    record(event(ns, PicEvent::Kind::PowerOff));
+}
+
+void SimulatedPic::vppRose(std::uint64_t ns) {
+    vppRoseNs_ = ns;
+    if (!pins_.vdd) {
+        vppRoseWithoutSupply(ns);
+    } else if (running_ || runningBeforeVpp(ns, vddOnNs_)) {
+        // MCLR is an input of the program: the programming voltage reaches no reset logic.
+        if (!running_) {
+            violation(ns, "supply first into a part that runs its program", ns - vddOnNs_, 0);
+            note(ns, "the part runs its program and ignores the programming voltage");
+        }
+        running_ = true;
+    } else {
+        vppRoseOnSupply(ns);
+    }
+}
+
+void SimulatedPic::vppRoseWithoutSupply(std::uint64_t ns) {
+    if (!entersVppFirst()) {
+        violation(ns, "programming voltage without supply", 0, 0);
+    } else if (pins_.clk || pins_.data) {
+        violation(ns, "clock or data high as programming voltage rose", 0, 0);
+    }
+}
+
+void SimulatedPic::vppRoseOnSupply(std::uint64_t ns) {
+    // Clock and data must be held low while the programming voltage rises.
+    if (pins_.clk || pins_.data)
+        violation(ns, "clock or data high as programming voltage rose", 0, 0);
+    if (ns - vddOnNs_ < supply_.vddSettleNs) {
+        violation(ns, "programming voltage raised before the supply settled", ns - vddOnNs_,
+                  supply_.vddSettleNs);
+    }
+    // The hold time runs from the moment the programming voltage has risen to its level.
+    firstClockFromNs_ = ns + supply_.vppRiseNs + limits_.afterVppNs;
+    enter(ns);
+}
+
+void SimulatedPic::vppFell(std::uint64_t ns) {
+    if (phase_ != Phase::Command || bitCount_ != 0)
+        note(ns, "programming mode left inside a frame");
+    leave(ns);
+    releaseOutput(ns);
+}
+
+void SimulatedPic::leave(std::uint64_t ns) {
+    leaveProgramming(ns);
+    programming_ = false;
+    record(event(ns, PicEvent::Kind::LeaveProgramming));
 }
 
 bool SimulatedPic::drivesLow(std::uint64_t ns) const {

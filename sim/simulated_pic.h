@@ -169,6 +169,14 @@ class SimulatedPic {
   private:
     enum class Phase { Command, Load, Read };
 
+    // The edges of the supply and of the programming voltage (MCLR).
+    void supplyRose(std::uint64_t ns);
+    void supplyFell(std::uint64_t ns, const PinLevels& old);
+    void vppRose(std::uint64_t ns);
+    void vppRoseWithoutSupply(std::uint64_t ns);
+    void vppRoseOnSupply(std::uint64_t ns);
+    void vppFell(std::uint64_t ns);
+    void leave(std::uint64_t ns);
     void clockRose(std::uint64_t ns);
     void clockFell(std::uint64_t ns);
     void dataChanged(std::uint64_t ns);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "tui/keyboard.h"
 #include "tui/screen.h"
@@ -47,25 +48,56 @@ char upperCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool knownClass(int c) {
-    switch (c) {
-        case 1:
-        case 10:
-        case 2:
-        case 20:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 100:
-        case 110:
-        case 200:
-        case 220:
+// What a field's character class takes: a kind of character and some others besides, whether it
+// upper-cases, and the two rules of the number classes.
+enum class Takes { Anything, Letters, Digits, AllButSpace };
+struct CharacterClass {
+    int number;
+    bool upper;
+    Takes takes;
+    std::string_view alsoTakes = {};
+    bool minusInFront = false;  // "-" puts one minus sign in front of the text
+    bool onePoint = false;      // "." is taken once
+};
+constexpr CharacterClass kCharacterClasses[] = {
+    {kClassAny, false, Takes::Anything},
+    {kClassAnyUpper, true, Takes::Anything},
+    {kClassLetters, false, Takes::Letters, " "},
+    {kClassLettersUpper, true, Takes::Letters, " "},
+    {kClassInteger, false, Takes::Digits, {}, true},
+    {kClassDecimal, false, Takes::Digits, {}, true, true},
+    {kClassDigitsMinus, false, Takes::Digits, "-"},
+    {kClassDate, false, Takes::Digits, "/"},
+    {kClassPhone, false, Takes::Digits, "-()"},
+    {kClassNoSpace, false, Takes::AllButSpace},
+    {kClassNoSpaceUpper, true, Takes::AllButSpace},
+    {kClassLettersOnly, false, Takes::Letters},
+    {kClassLettersOnlyUpper, true, Takes::Letters},
+};
+
+const CharacterClass* classOf(int number) {
+    for (const CharacterClass& c : kCharacterClasses)
+        if (c.number == number) return &c;
+    return nullptr;
+}
+
+bool knownClass(int number) {
+    return classOf(number) != nullptr;
+}
+
+bool takes(const CharacterClass& c, char ch) {
+    if (c.alsoTakes.find(ch) != std::string_view::npos) return true;
+    switch (c.takes) {
+        case Takes::Anything:
             return true;
-        default:
-            return false;
+        case Takes::Letters:
+            return isLetter(ch);
+        case Takes::Digits:
+            return isDigit(ch);
+        case Takes::AllButSpace:
+            return ch != ' ';
     }
+    return false;
 }
 
 void drawPushButton(const ButtonRecord& b) {
@@ -271,46 +303,19 @@ void runField(int control) {
 
 FieldKeyAction fieldKeyAction(int characterClass, char ch, const std::string& text, int maxLength) {
     using Kind = FieldKeyAction::Kind;
-    const bool upperClass =
-        characterClass == kClassAnyUpper || characterClass == kClassLettersUpper ||
-        characterClass == kClassNoSpaceUpper || characterClass == kClassLettersOnlyUpper;
-    if (upperClass) ch = upperCase(ch);
+    const CharacterClass* c = classOf(characterClass);
+    // A class the toolkit does not know takes every character as it is.
+    if (c == nullptr) return {Kind::Type, ch};
+    if (c->upper) ch = upperCase(ch);
     const FieldKeyAction refuse{Kind::Refuse, 0};
-    const FieldKeyAction typed{Kind::Type, ch};
-    auto minusInFront = [&]() -> FieldKeyAction {
+    if (ch == '-' && c->minusInFront) {
         const bool fits = static_cast<int>(text.size()) < maxLength;
         if ((text.empty() || text[0] != '-') && fits) return {Kind::MinusInFront, '-'};
         return refuse;
-    };
-    switch (characterClass) {
-        case kClassAny:
-        case kClassAnyUpper:
-            return typed;
-        case kClassLetters:
-        case kClassLettersUpper:
-            return isLetter(ch) || ch == ' ' ? typed : refuse;
-        case kClassInteger:
-            if (ch == '-') return minusInFront();
-            return isDigit(ch) ? typed : refuse;
-        case kClassDecimal:
-            if (ch == '-') return minusInFront();
-            if (ch == '.') return text.find('.') == std::string::npos ? typed : refuse;
-            return isDigit(ch) ? typed : refuse;
-        case kClassDigitsMinus:
-            return isDigit(ch) || ch == '-' ? typed : refuse;
-        case kClassDate:
-            return isDigit(ch) || ch == '/' ? typed : refuse;
-        case kClassPhone:
-            return isDigit(ch) || ch == '-' || ch == '(' || ch == ')' ? typed : refuse;
-        case kClassNoSpace:
-        case kClassNoSpaceUpper:
-            return ch != ' ' ? typed : refuse;
-        case kClassLettersOnly:
-        case kClassLettersOnlyUpper:
-            return isLetter(ch) ? typed : refuse;
-        default:
-            return typed;
     }
+    if (ch == '.' && c->onePoint)
+        return text.find('.') == std::string::npos ? FieldKeyAction{Kind::Type, ch} : refuse;
+    return takes(*c, ch) ? FieldKeyAction{Kind::Type, ch} : refuse;
 }
 
 void ButtonDefine(int window, int buttonNumber, int state, int row, int column,

@@ -1,5 +1,6 @@
 #include "tui/dialog.h"
 
+#include <optional>
 #include <utility>
 
 #include "tui/controls.h"
@@ -54,6 +55,41 @@ bool enterAccepts(const DialogSpec& spec) {
     return spec.cancelButton <= 0 || ButtonState(spec.cancelButton) != 1;
 }
 
+bool isArrow(ControlExit exit) {
+    return exit == ControlExit::Up || exit == ControlExit::Down || exit == ControlExit::Left ||
+           exit == ControlExit::Right;
+}
+
+// The shared rules for an exit no hook dealt with: Enter and Esc end the dialog, Tab (and the
+// arrows where they follow the cycle) goes to the next group, the arrows move inside a group,
+// Space acts by the group's rule. A focus outside every group only ends by Enter or Esc.
+std::optional<DialogEnd> applySharedRules(const DialogSpec& spec, ControlExit exit, int& focus) {
+    if (exit == ControlExit::Enter)
+        return enterAccepts(spec) ? DialogEnd::Accepted : DialogEnd::Cancelled;
+    if (exit == ControlExit::Esc) return DialogEnd::Cancelled;
+    const int g = dialogGroupOf(spec, focus);
+    if (g < 0) return std::nullopt;
+    const DialogGroup& group = spec.groups[static_cast<std::size_t>(g)];
+    const bool arrow = isArrow(exit);
+    if (exit == ControlExit::Tab || (arrow && spec.arrowsFollowCycle)) {
+        const int next = nextGroupWithControls(spec, g);
+        moveFocus(spec, focus, spec.groups[static_cast<std::size_t>(next)].first);
+    } else if (arrow && group.arrowsMove) {
+        const int step = exit == ControlExit::Down || exit == ControlExit::Left ? 1 : -1;
+        focus = WrapStep(focus, group.first, group.last, step);
+    } else if (exit == ControlExit::Space) {
+        applySpace(group, focus);
+    }
+    return std::nullopt;
+}
+
+// What a hook's answer makes of the dialog; nothing for an exit the shared rules still take.
+std::optional<DialogEnd> endByHook(HookAnswer answer) {
+    if (answer == HookAnswer::Accept) return DialogEnd::Accepted;
+    if (answer == HookAnswer::Cancel) return DialogEnd::Cancelled;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ControlExit lastControlExit() {
@@ -94,42 +130,17 @@ DialogEnd runDialog(const DialogSpec& spec) {
     if (spec.build) spec.build();
 
     int focus = spec.startFocus;
-    DialogEnd end = DialogEnd::Cancelled;
-    for (bool running = true; running;) {
+    std::optional<DialogEnd> end;
+    while (!end) {
         ControlRun(focus);
         const ControlExit exit = lastControlExit();
         if (exit == ControlExit::None) continue;
-        if (spec.onExit) {
-            const HookAnswer answer = spec.onExit(exit, focus);
-            if (answer == HookAnswer::Handled) continue;
-            if (answer == HookAnswer::Accept || answer == HookAnswer::Cancel) {
-                end = answer == HookAnswer::Accept ? DialogEnd::Accepted : DialogEnd::Cancelled;
-                break;
-            }
-        }
-        const int g = dialogGroupOf(spec, focus);
-        const DialogGroup* group = g >= 0 ? &spec.groups[static_cast<std::size_t>(g)] : nullptr;
-        const bool arrow = exit == ControlExit::Up || exit == ControlExit::Down ||
-                           exit == ControlExit::Left || exit == ControlExit::Right;
-        if (exit == ControlExit::Enter) {
-            end = enterAccepts(spec) ? DialogEnd::Accepted : DialogEnd::Cancelled;
-            running = false;
-        } else if (exit == ControlExit::Esc) {
-            end = DialogEnd::Cancelled;
-            running = false;
-        } else if (exit == ControlExit::Tab || (arrow && spec.arrowsFollowCycle)) {
-            if (g < 0) continue;
-            const int next = nextGroupWithControls(spec, g);
-            moveFocus(spec, focus, spec.groups[static_cast<std::size_t>(next)].first);
-        } else if (arrow && group != nullptr && group->arrowsMove) {
-            const int step = exit == ControlExit::Down || exit == ControlExit::Left ? 1 : -1;
-            focus = WrapStep(focus, group->first, group->last, step);
-        } else if (exit == ControlExit::Space && group != nullptr) {
-            applySpace(*group, focus);
-        }
+        const HookAnswer answer = spec.onExit ? spec.onExit(exit, focus) : HookAnswer::NotHandled;
+        end = answer == HookAnswer::NotHandled ? applySharedRules(spec, exit, focus)
+                                               : endByHook(answer);
     }
     WindowClose(spec.window);
-    return end;
+    return *end;
 }
 
 }  // namespace tolmak

@@ -17,4 +17,4 @@ fi
 cd "$work"
 hyperfine --runs "$runs" --warmup $((runs > 1 ? 1 : 0)) \
   "env TOLMAK_LPT1=sim $build/tolmak --device PIC16F84A --program $work/full.hex"
-TOLMAK_BENCH_IMAGE="$work/full.hex" "$build/bench/batch/program_bench"
+TOLMAK_BENCH_IMAGE="$work/full.hex" "$here/../gbench.sh" "$build/bench/batch/program_bench"

@@ -6,7 +6,7 @@ build=${1:-build}
 if [ -n "${BENCH_SMOKE:-}" ]; then
   # The real clock's Program and Verify lasts its full 13 s whatever is asked: only the virtual
   # clock's run here, which goes through the same commands.
-  "$build/bench/commands/commands_bench" --benchmark_filter=Virtual
+  "$(dirname "$0")/../gbench.sh" "$build/bench/commands/commands_bench" --benchmark_filter=Virtual
   exit 0
 fi
-"$build/bench/commands/commands_bench" --benchmark_counters_tabular=true
+"$(dirname "$0")/../gbench.sh" "$build/bench/commands/commands_bench" --benchmark_counters_tabular=true

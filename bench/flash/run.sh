@@ -6,7 +6,7 @@ build=${1:-build}
 if [ -n "${BENCH_SMOKE:-}" ]; then
   # The real clock's runs last over a minute whatever is asked: only the virtual clock's runs
   # here, which go through the same commands.
-  "$build/bench/flash/flash_bench" --benchmark_filter=Virtual
+  "$(dirname "$0")/../gbench.sh" "$build/bench/flash/flash_bench" --benchmark_filter=Virtual
   exit 0
 fi
-"$build/bench/flash/flash_bench" --benchmark_counters_tabular=true
+"$(dirname "$0")/../gbench.sh" "$build/bench/flash/flash_bench" --benchmark_counters_tabular=true

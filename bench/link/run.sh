@@ -5,9 +5,9 @@ set -eu
 build=${1:-build}
 if [ -n "${BENCH_SMOKE:-}" ]; then
   # Each benchmark once, with its shortest wait; two calibration starts.
-  "$build/bench/link/link_bench" --benchmark_filter='/1/|BitDelay|Virtual'
+  "$(dirname "$0")/../gbench.sh" "$build/bench/link/link_bench" --benchmark_filter='/1/|BitDelay|Virtual'
   STARTS=2 "$(dirname "$0")/calibration_starts.sh" "$build"
   exit 0
 fi
-"$build/bench/link/link_bench" --benchmark_counters_tabular=true
+"$(dirname "$0")/../gbench.sh" "$build/bench/link/link_bench" --benchmark_counters_tabular=true
 "$(dirname "$0")/calibration_starts.sh" "$build"

@@ -5,7 +5,7 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-"$build/bench/trace/trace_bench" --benchmark_counters_tabular=true
+"$(dirname "$0")/../gbench.sh" "$build/bench/trace/trace_bench" --benchmark_counters_tabular=true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=3

@@ -22,7 +22,7 @@ constexpr const char* kWarning = "the socket answers as PIC16F84A";
 class DeviceIdSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tolmak::e2e::tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+        TOLMAK_REQUIRE(tolmak::e2e::tmuxAvailable(), "tmux cannot run here");
         session_.timeout = kWait;
         const auto catalogue = session_.path("DEVICE.INI");
         writeFile(catalogue,

@@ -16,7 +16,7 @@ namespace tolmak::e2e {
 namespace {
 
 TEST(FailingSaves, SettingsThatCannotBeSavedAreToldAndOnlyExitEndsTheProgram) {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here");
     Session s("failing-saves");
     // A first run leaves the settings file that the second cannot replace.
     ASSERT_TRUE(s.start());
@@ -78,7 +78,7 @@ TEST(FailingSaves, SettingsThatCannotBeSavedAreToldAndOnlyExitEndsTheProgram) {
 }
 
 TEST(FailingSaves, ATraceThatCannotBeWrittenIsToldOnceAtStartUp) {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here");
     Session s("trace-not-written");
     s.environment["TOLMAK_TRACE"] = "missing/run.vcd";
     ASSERT_TRUE(s.start());

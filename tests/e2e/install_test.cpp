@@ -41,7 +41,9 @@ CommandResult batch(const fs::path& program, const std::string& arguments, const
 }
 
 TEST(Install, TheInstalledProgramUsesItsPrefixAndKeepsSettingsInTheUsersFolder) {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here");
+    // A build of its own, minutes of two cores: never beside another suite's on this host.
+    const HostLock hostLock;
     Session s("install");
     const fs::path build = s.folder() / "build", stage = s.folder() / "stage";
     const fs::path prefix = s.folder() / "prefix";

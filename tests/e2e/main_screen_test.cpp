@@ -37,8 +37,8 @@ loop    incf 6,f
 class MainScreenE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tolmak::e2e::tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
-        if (std::system("command -v gpasm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gpasm";
+        TOLMAK_REQUIRE(tolmak::e2e::tmuxAvailable(), "tmux cannot run here");
+        TOLMAK_REQUIRE(std::system("command -v gpasm >/dev/null 2>&1") == 0, "no gpasm");
         session_.timeout = kWait;
         std::ofstream(session_.path("blink.asm")) << kBlink;
         const std::string assemble = "cd " + tolmak::e2e::shellQuote(session_.folder().string()) +

@@ -12,7 +12,7 @@ namespace tolmak::e2e {
 namespace {
 
 TEST(SerialWait, ProgramWaitsForAnotherBenchsLockAndSaysSo) {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+    TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here");
     Session s("serial-wait");
     s.copyFixture("f84a.hex");
     writeFile(s.path("f84a.hex"), readFile(s.path("f84a.hex")) + ";PIC16F84A\r\n");

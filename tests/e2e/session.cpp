@@ -1,13 +1,17 @@
 #include "session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -59,6 +63,35 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 bool tmuxAvailable() {
     return runCommand("tmux -V").status == 0;
+}
+
+HostLock::HostLock() {
+    for (const char* folder : {"/run/lock", "/var/lock", "/tmp"}) {
+        const std::string file = std::string(folder) + "/tolmak-host-tests.lock";
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0) break;
+    }
+    if (fd_ < 0) {
+        ADD_FAILURE() << "no lock file for the tests that install on this machine";
+        return;
+    }
+    // Another user's file stays usable by everyone.
+    ::fchmod(fd_, 0666);
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "flock: " << std::strerror(errno);
+            return;
+        }
+    }
+}
+
+HostLock::~HostLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
 }
 
 Session::Session(const std::string& name) {

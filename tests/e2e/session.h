@@ -89,4 +89,31 @@ class Session {
 // Whether tmux can run on this machine; scenarios skip themselves when it cannot.
 bool tmuxAvailable();
 
+// Whether this run is a CI run (CI=true), where every tool the tests need has been installed
+// and a test that cannot run is a failure rather than a skip.
+bool underCi();
+
+// Held by the tests that install on this machine or run a build of their own (make install,
+// dpkg -i), so that two suites on the same host, from two build folders, take turns: an flock on
+// a file in /run/lock (or /tmp), held from construction to destruction, waiting for the other.
+class HostLock {
+  public:
+    HostLock();
+    ~HostLock();
+    HostLock(const HostLock&) = delete;
+    HostLock& operator=(const HostLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace tolmak::e2e
+
+// Ends the test when what it needs is not there: a skip on a developer's machine, a failure
+// under CI=true, so that a missing tool or a terminal that cannot start never passes unseen.
+#define TOLMAK_REQUIRE(condition, why)                           \
+    if (condition) {                                             \
+    } else if (::tolmak::e2e::underCi())                         \
+        FAIL() << why << " (a skip is a failure under CI=true)"; \
+    else                                                         \
+        GTEST_SKIP() << why

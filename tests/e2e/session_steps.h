@@ -53,9 +53,7 @@ inline ::testing::AssertionResult sameDataAs(const std::filesystem::path& origin
 
 class SessionSteps : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
-    }
+    void SetUp() override { TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here"); }
 
     // Starts the program on a program file and waits for its main screen with the device named.
     void startOn(Session& s, const std::string& file, const std::string& device) {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(, ClosedTerminal,
 class TerminalEnds : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tolmak::e2e::tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+        TOLMAK_REQUIRE(tolmak::e2e::tmuxAvailable(), "tmux cannot run here");
         session_.timeout = kWait;
     }
     void startProgram() {

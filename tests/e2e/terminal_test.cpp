@@ -21,11 +21,11 @@ constexpr auto kWait = std::chrono::seconds(10);
 class TerminalTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tolmak::e2e::tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
+        TOLMAK_REQUIRE(tolmak::e2e::tmuxAvailable(), "tmux cannot run here");
         // The toolkit's demo wants no programmer.
         session_.environment.clear();
         session_.timeout = kWait;
-        if (!session_.start("", TUI_DEMO_PATH)) GTEST_SKIP() << "tmux cannot start a session here";
+        TOLMAK_REQUIRE(session_.start("", TUI_DEMO_PATH), "tmux cannot start a session here");
         ASSERT_TRUE(session_.waitFor("Ready", 25)) << session_.dump();
     }
     void TearDown() override {
@@ -164,8 +164,8 @@ TEST(WithoutAUsableTerminal, AnUnknownTerminalTypeIsNamed) {
     Session t("unknown-terminal");
     t.environment = {{"TERM", "tolmak-no-such-terminal"}};
     t.timeout = kWait;
-    if (!tolmak::e2e::tmuxAvailable() || !t.start("", TOLMAK_PATH))
-        GTEST_SKIP() << "tmux cannot run here";
+    TOLMAK_REQUIRE(tolmak::e2e::tmuxAvailable() && t.start("", TOLMAK_PATH),
+                   "tmux cannot start a session here");
     ASSERT_TRUE(t.waitFor("program status 1")) << t.dump();
     EXPECT_TRUE(t.waitFor("tolmak: the terminal type \"tolmak-no-such-terminal\" is not known"))
         << t.dump();

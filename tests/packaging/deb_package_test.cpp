@@ -98,7 +98,7 @@ TEST(BashCompletion, OffersTheOptionsOfHelpAndTheValuesThatFollowThem) {
 TEST(DebPackage, HoldsTheProgramsAndDependsOnTheLibrariesTheyLink) {
     const fs::path deb = builtPackage();
     ASSERT_FALSE(deb.empty()) << "cpack made no package in " << DEB_DIR;
-    if (runCommand("command -v dpkg-deb").status != 0) GTEST_SKIP() << "dpkg-deb is missing";
+    TOLMAK_REQUIRE(runCommand("command -v dpkg-deb").status == 0, "dpkg-deb is missing");
     const std::string contents = runCommand("dpkg-deb -c " + shellQuote(deb.string())).output;
     for (const char* name : kPackaged) {
         const std::string path = "." + (kPrefix / name).string();
@@ -109,7 +109,7 @@ TEST(DebPackage, HoldsTheProgramsAndDependsOnTheLibrariesTheyLink) {
     for (const char* library : {"libncursesw6", "libstdc++6", "libc6"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
 
-    if (runCommand("command -v lintian").status != 0) GTEST_SKIP() << "lintian is missing";
+    TOLMAK_REQUIRE(runCommand("command -v lintian").status == 0, "lintian is missing");
     // A package built for another prefix than /usr lies in /usr/local, which Debian's layout
     // forbids; everything else must pass.
     const std::string outsideUsr =
@@ -139,13 +139,15 @@ struct Installed {
 };
 
 TEST(DebPackage, InstallsWithDpkgRunsAndRemovesCleanly) {
-    if (geteuid() != 0) GTEST_SKIP() << "dpkg -i needs root";
-    if (runCommand("command -v dpkg").status != 0) GTEST_SKIP() << "dpkg is missing";
-    if (runCommand("dpkg -s tolmak").status == 0)
-        GTEST_SKIP() << "a tolmak package is installed on this machine; the test would remove it";
+    TOLMAK_REQUIRE(geteuid() == 0, "dpkg -i needs root");
+    TOLMAK_REQUIRE(runCommand("command -v dpkg").status == 0, "dpkg is missing");
+    // The package goes into this machine's /usr: one suite at a time on a host.
+    const HostLock hostLock;
+    TOLMAK_REQUIRE(runCommand("dpkg -s tolmak").status != 0,
+                   "a tolmak package is installed on this machine; the test would remove it");
     for (const char* name : kPackaged) {
-        if (fs::exists(kPrefix / name))
-            GTEST_SKIP() << (kPrefix / name) << " exists (make install?); dpkg would replace it";
+        TOLMAK_REQUIRE(!fs::exists(kPrefix / name),
+                       (kPrefix / name) << " exists (make install?); dpkg would replace it");
     }
     const fs::path deb = builtPackage();
     ASSERT_FALSE(deb.empty()) << "cpack made no package in " << DEB_DIR;

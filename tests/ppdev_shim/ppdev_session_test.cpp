@@ -39,9 +39,7 @@ void onShimPort(Session& s, const std::string& claimAnswer = "") {
 
 class PpdevSessions : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!tmuxAvailable()) GTEST_SKIP() << "tmux cannot run here";
-    }
+    void SetUp() override { TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here"); }
 };
 
 TEST_F(PpdevSessions, ProgramAndVerifyRunThroughTheParportDriver) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace reorder {
 
@@ -138,62 +139,95 @@ class TextSource final : public CharSource {
     std::size_t at_ = 0;
 };
 
+struct RecordHeader {
+    unsigned count = 0;
+    unsigned address = 0;
+    unsigned type = 0;
+};
+
+// How a record stopped the reading; nothing when the reading goes on.
+using RecordStop = std::optional<LoadStatus>;
+
+std::optional<RecordHeader> readHeader(FreeFormReader& reader) {
+    RecordHeader header;
+    for (auto [field, digits] :
+         {std::pair{&header.count, kCountDigits}, std::pair{&header.address, kAddressDigits},
+          std::pair{&header.type, kTypeDigits}}) {
+        const std::optional<unsigned> value = reader.readHex(digits);
+        if (!value) return std::nullopt;
+        *field = *value;
+    }
+    return header;
+}
+
+bool holdsNoImageData(unsigned type) {
+    return type == kExtendedSegmentAddressType || type == kExtendedLinearAddressType ||
+           type == kStartSegmentAddressType || type == kStartLinearAddressType;
+}
+
+// After a record's data: the checksum is read only to step over it (a wrong or missing one is
+// not an error); digits left on the line mean the count was not a byte count (INHX16 counts
+// words).
+RecordStop endOfRecord(FreeFormReader& reader) {
+    reader.readHex(kByteDigits);
+    if (reader.digitFollowsOnLine()) return LoadStatus::MalformedRecord;
+    return std::nullopt;
+}
+
+// The address records hold no data for the image. An extended address other than 0 moves the
+// records after it beyond 64 KB, where this image cannot follow them.
+RecordStop skipAddressRecord(FreeFormReader& reader, const RecordHeader& header) {
+    bool valueIsZero = true;
+    for (unsigned i = 0; i < header.count; ++i) {
+        const std::optional<unsigned> byte = reader.readHex(kByteDigits);
+        if (!byte) return LoadStatus::MalformedRecord;
+        valueIsZero = valueIsZero && *byte == 0;
+    }
+    if (const RecordStop stop = endOfRecord(reader)) return stop;
+    const bool extended =
+        header.type == kExtendedSegmentAddressType || header.type == kExtendedLinearAddressType;
+    if (extended && !valueIsZero) return LoadStatus::AddressAbove64K;
+    return std::nullopt;
+}
+
+RecordStop storeDataRecord(FreeFormReader& reader, const RecordHeader& header,
+                           std::vector<std::uint8_t>& image, LoadResult& result,
+                           const ShowAddress& showAddress) {
+    unsigned at = header.address;
+    for (unsigned i = 0; i < header.count; ++i, ++at) {
+        showAddress(static_cast<std::uint16_t>(at));
+        if (at > kHighestAddress) return LoadStatus::AddressTooHigh;
+        const std::optional<unsigned> byte = reader.readHex(kByteDigits);
+        if (!byte) return LoadStatus::MalformedRecord;
+        image[at] = static_cast<std::uint8_t>(*byte);
+        result.min = std::min<std::uint16_t>(result.min, static_cast<std::uint16_t>(at));
+        result.max = std::max<std::uint16_t>(result.max, static_cast<std::uint16_t>(at));
+    }
+    return endOfRecord(reader);
+}
+
 // The records up to the end record; the reader may stop it with LineTooLongError.
 LoadResult loadFrom(FreeFormReader& reader, std::vector<std::uint8_t>& image,
                     const ShowAddress& showAddress) {
     LoadResult result;
-    auto malformed = [&] {
-        result.status = LoadStatus::MalformedRecord;
-        result.line = reader.recordLine();
-        return result;
-    };
-
     while (reader.skipToRecordMark()) {
-        std::optional<unsigned> count = reader.readHex(kCountDigits);
-        std::optional<unsigned> address = count ? reader.readHex(kAddressDigits) : std::nullopt;
-        std::optional<unsigned> type = address ? reader.readHex(kTypeDigits) : std::nullopt;
-        if (!type) return malformed();
-        if (*type == kEndOfFileType) break;
-
-        if (*type == kExtendedSegmentAddressType || *type == kExtendedLinearAddressType ||
-            *type == kStartSegmentAddressType || *type == kStartLinearAddressType) {
-            // These hold no data for the image. An extended address other than 0 moves the
-            // records after it beyond 64 KB, where this image cannot follow them.
-            bool valueIsZero = true;
-            for (unsigned i = 0; i < *count; ++i) {
-                std::optional<unsigned> byte = reader.readHex(kByteDigits);
-                if (!byte) return malformed();
-                valueIsZero = valueIsZero && *byte == 0;
-            }
-            reader.readHex(kByteDigits);
-            if (reader.digitFollowsOnLine()) return malformed();
-            const bool extended =
-                *type == kExtendedSegmentAddressType || *type == kExtendedLinearAddressType;
-            if (extended && !valueIsZero) {
-                result.status = LoadStatus::AddressAbove64K;
-                result.line = reader.recordLine();
-                return result;
-            }
-            continue;
+        const std::optional<RecordHeader> header = readHeader(reader);
+        RecordStop stop;
+        if (!header) {
+            stop = LoadStatus::MalformedRecord;
+        } else if (header->type == kEndOfFileType) {
+            break;
+        } else if (holdsNoImageData(header->type)) {
+            stop = skipAddressRecord(reader, *header);
+        } else {
+            stop = storeDataRecord(reader, *header, image, result, showAddress);
         }
-
-        unsigned at = *address;
-        for (unsigned i = 0; i < *count; ++i, ++at) {
-            showAddress(static_cast<std::uint16_t>(at));
-            if (at > kHighestAddress) {
-                result.status = LoadStatus::AddressTooHigh;
-                return result;
-            }
-            std::optional<unsigned> byte = reader.readHex(kByteDigits);
-            if (!byte) return malformed();
-            image[at] = static_cast<std::uint8_t>(*byte);
-            result.min = std::min<std::uint16_t>(result.min, static_cast<std::uint16_t>(at));
-            result.max = std::max<std::uint16_t>(result.max, static_cast<std::uint16_t>(at));
-        }
-        // The checksum is read only to step over it; a wrong or missing one is not an error.
-        reader.readHex(kByteDigits);
-        // Digits left on the line mean the count was not a byte count (INHX16 counts words).
-        if (reader.digitFollowsOnLine()) return malformed();
+        if (!stop) continue;
+        result.status = *stop;
+        // The line of the record that stopped the reading; the message of a byte above the
+        // image names none.
+        if (*stop != LoadStatus::AddressTooHigh) result.line = reader.recordLine();
+        return result;
     }
     // Text without a single record mark is not a HEX file, and writing its "records" would
     // replace it by an empty one.

@@ -263,6 +263,92 @@ void syncFolder(const std::string& target) {
     ::close(fd);
 }
 
+// Reads the input into the image; false, with the reason shown, when it could not be read or
+// holds nothing to write.
+bool loadInput(const std::string& inputName, std::vector<std::uint8_t>& image,
+               reorder::LoadResult& loaded) {
+    std::FILE* input = openInput(inputName);
+    if (input == nullptr) {
+        reportSystemError("", ("Unable to open input file " + inputName).c_str(), errno);
+        return false;
+    }
+    std::printf("Loading input file : %s\n", inputName.c_str());
+
+    FileSource source(input);
+    loaded = reorder::loadRecords(source, image, showAddress);
+    const int readError = source.error();
+    std::fclose(input);
+    runningDisplay.flush();
+    if (readError != 0) {
+        reportSystemError("\n", ("Unable to read input file " + inputName).c_str(), readError);
+        return false;
+    }
+    switch (loaded.status) {
+        case reorder::LoadStatus::Loaded:
+            return true;
+        case reorder::LoadStatus::NoRecord:
+            // Not a HEX file (a source file named by a slip of the tab key, say): nothing is
+            // written, least of all over the input.
+            std::fputs("\nNo HEX record in the input file\n", stdout);
+            return false;
+        case reorder::LoadStatus::LineTooLong:
+            std::printf("\nLine %u is longer than any HEX record (%u characters)\n", loaded.line,
+                        reorder::kLongestLine);
+            return false;
+        case reorder::LoadStatus::AddressTooHigh:
+            std::fputs("\nLoad address > buffer size\n", stdout);
+            return false;
+        case reorder::LoadStatus::MalformedRecord:
+            std::printf("\nMalformed record at line %u\n", loaded.line);
+            return false;
+        case reorder::LoadStatus::AddressAbove64K:
+            std::printf("\nExtended address record at line %u puts data above 64 KB\n",
+                        loaded.line);
+            return false;
+    }
+    return false;
+}
+
+// The records go to a new file beside the output, flushed to the disk and renamed over it once
+// complete, so a failed write never loses the old file (which may be the input itself). False,
+// with the reason shown, when the output could not be written.
+bool writeOutput(const std::string& outputName, const std::vector<std::uint8_t>& image,
+                 const reorder::LoadResult& loaded) {
+    std::string target;
+    if (!followLinks(outputName, target)) {
+        reportSystemError("\n\n", "Unable to create output file ", errno);
+        return false;
+    }
+    if (const char* reason = refusal(target)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "\n\nUnable to create output file : %s\n", reason);
+        return false;
+    }
+    const int output = createReplacement(target);
+    if (output < 0) {
+        reportSystemError("\n\n", "Unable to create output file ", errno);
+        return false;
+    }
+    std::printf("\nWriting output file: %s\n", outputName.c_str());
+    // Shown before the writing starts, as a report of where the program is.
+    std::fflush(stdout);
+
+    const std::string records = reorder::writeRecords(image, loaded.min, loaded.max, showAddress);
+    runningDisplay.flush();
+    // A full disk must not pass for success: the writes, the sync and the close are all checked.
+    int error = writeAll(output, records);
+    if (error == 0 && ::rename(gTempName, target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(gTempName);
+        gTempExists = 0;
+        reportSystemError("\n\n", "Unable to write output file ", error);
+        return false;
+    }
+    gTempExists = 0;
+    syncFolder(target);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,83 +379,12 @@ int main(int argc, char** argv) {
     const std::string inputName = withDefaultExtension(argv[1]);
     const std::string outputName = arguments == 2 ? withDefaultExtension(argv[2]) : inputName;
 
-    std::FILE* input = openInput(inputName);
-    if (input == nullptr) {
-        reportSystemError("", ("Unable to open input file " + inputName).c_str(), errno);
-        return kExitFailure;
-    }
-    std::printf("Loading input file : %s\n", inputName.c_str());
-
-    FileSource source(input);
-    const reorder::LoadResult loaded = reorder::loadRecords(source, image, showAddress);
-    const int readError = source.error();
-    std::fclose(input);
-    runningDisplay.flush();
-    if (readError != 0) {
-        reportSystemError("\n", ("Unable to read input file " + inputName).c_str(), readError);
-        return kExitFailure;
-    }
-    switch (loaded.status) {
-        case reorder::LoadStatus::Loaded:
-            break;
-        case reorder::LoadStatus::NoRecord:
-            // Not a HEX file (a source file named by a slip of the tab key, say): nothing is
-            // written, least of all over the input.
-            std::fputs("\nNo HEX record in the input file\n", stdout);
-            return kExitFailure;
-        case reorder::LoadStatus::LineTooLong:
-            std::printf("\nLine %u is longer than any HEX record (%u characters)\n", loaded.line,
-                        reorder::kLongestLine);
-            return kExitFailure;
-        case reorder::LoadStatus::AddressTooHigh:
-            std::fputs("\nLoad address > buffer size\n", stdout);
-            return kExitFailure;
-        case reorder::LoadStatus::MalformedRecord:
-            std::printf("\nMalformed record at line %u\n", loaded.line);
-            return kExitFailure;
-        case reorder::LoadStatus::AddressAbove64K:
-            std::printf("\nExtended address record at line %u puts data above 64 KB\n",
-                        loaded.line);
-            return kExitFailure;
-    }
+    reorder::LoadResult loaded;
+    if (!loadInput(inputName, image, loaded)) return kExitFailure;
     std::fputs(kClearProgress, stdout);
     std::printf("\rLoad Address range : %04Xh -> %04Xh", static_cast<unsigned>(loaded.min),
                 static_cast<unsigned>(loaded.max));
-
-    // The records go to a new file beside the output, flushed to the disk and renamed over it
-    // once complete, so a failed write never loses the old file (which may be the input itself).
-    std::string target;
-    if (!followLinks(outputName, target)) {
-        reportSystemError("\n\n", "Unable to create output file ", errno);
-        return kExitFailure;
-    }
-    if (const char* reason = refusal(target)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "\n\nUnable to create output file : %s\n", reason);
-        return kExitFailure;
-    }
-    const int output = createReplacement(target);
-    if (output < 0) {
-        reportSystemError("\n\n", "Unable to create output file ", errno);
-        return kExitFailure;
-    }
-    std::printf("\nWriting output file: %s\n", outputName.c_str());
-    // Shown before the writing starts, as a report of where the program is.
-    std::fflush(stdout);
-
-    const std::string records = reorder::writeRecords(image, loaded.min, loaded.max, showAddress);
-    runningDisplay.flush();
-    // A full disk must not pass for success: the writes, the sync and the close are all checked.
-    int error = writeAll(output, records);
-    if (error == 0 && ::rename(gTempName, target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(gTempName);
-        gTempExists = 0;
-        reportSystemError("\n\n", "Unable to write output file ", error);
-        return kExitFailure;
-    }
-    gTempExists = 0;
-    syncFolder(target);
+    if (!writeOutput(outputName, image, loaded)) return kExitFailure;
     std::fputs(kClearProgress, stdout);
     return kExitSuccess;
 }
