@@ -65,7 +65,8 @@ constexpr const char* kExitCodesText =
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
     "     cannot be read or written, a part that answers another device ID than the device\n"
     "     without --force, a device ID of --device auto that no device of DEVICE.INI has,\n"
-    "     an --osccal value that is no RETLW word or byte\n"
+    "     an --osccal value that is no RETLW word or byte nor \"saved\", a --bandgap value\n"
+    "     that is no number 0-3\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
     "\n"
@@ -79,7 +80,7 @@ struct BatchRequest {
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
-    std::string osccal;
+    std::string osccal, bandgap;
     std::string trace, traceLimit;
     bool testLines = false;
 };
@@ -164,12 +165,20 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
-    if (!r.osccal.empty()) {
+    if (upperCase(r.osccal) == "SAVED") {
+        gCommandOptions.SavedCalibration = true;
+    } else if (!r.osccal.empty()) {
         gCommandOptions.OscillatorCalibration = parseOscillatorCalibration(r.osccal);
         if (!gCommandOptions.OscillatorCalibration) {
             return refuse("--osccal " + r.osccal +
-                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx");
+                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx,"
+                          " or saved");
         }
+    }
+    if (!r.bandgap.empty()) {
+        gCommandOptions.BandgapBits = parseBandgapBits(r.bandgap);
+        if (!gCommandOptions.BandgapBits)
+            return refuse("--bandgap " + r.bandgap + " is no bandgap value: give 0 to 3");
     }
 
     const std::string remembered = gDevice.Name;
@@ -540,8 +549,12 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--force", r.force,
                  "go on when the part answers another device ID than the device's");
     app.add_option("--osccal", r.osccal,
-                   "oscillator calibration for a part that lost its own: RETLW word or byte")
-        ->type_name("34XX|XX");
+                   "oscillator calibration for a part that lost its own: RETLW word or byte, or "
+                   "saved (the calibration journal's last value for the device)")
+        ->type_name("34XX|XX|saved");
+    app.add_option("--bandgap", r.bandgap,
+                   "bandgap bits (BG1 BG0 as 0-3) for a part whose own read 11 (erased)")
+        ->type_name("0-3");
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");

@@ -58,6 +58,10 @@ struct Selection {
 };
 // Makes the device named by the current Name current, with the fallbacks of a first selection.
 Selection selectDeviceByName();
+// The device that a selection by this name would make current (with the same fallbacks), read
+// from the catalogue but not made current; nothing when the selection would leave the current
+// device as it is (no catalogue, or every line it would try refused).
+std::optional<DeviceDescriptor> describeDeviceNamed(std::string name);
 // Reads the catalogue's names for the chooser; nothing is made current yet.
 Selection catalogueForChooser();
 // Makes device line k of the catalogue current; false when the choice was refused.

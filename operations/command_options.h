@@ -14,6 +14,13 @@ struct CommandOptions {
     // The oscillator calibration word given for this run (batch --osccal), in the place of the
     // one in the settings; nothing when none was given.
     std::optional<std::uint16_t> OscillatorCalibration;
+    // --osccal saved: a part whose own calibration is lost takes the calibration journal's last
+    // value for the device (oscillator word and bandgap bits).
+    bool SavedCalibration = false;
+    // The bandgap bits (0-3) given for this run (batch --bandgap, or Settings, Calibration in the
+    // full-screen program; not kept in the settings file, so that a value meant for one part
+    // never waits there for the next).
+    std::optional<std::uint16_t> BandgapBits;
 };
 
 inline CommandOptions gCommandOptions;

@@ -11,6 +11,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
+#include "operations/calibration.h"
 #include "operations/device_passes.h"
 #include "operations/serial_number.h"
 #include "platform/time_of_day.h"
@@ -206,7 +207,13 @@ OpResult ProgramDevice() {
 
 std::uint16_t configWordToWrite() {
     // The part is read only when it has bits of its own to keep.
-    const std::uint16_t part = keptConfigBits(gDevice) != 0 ? ReadConfigWord() : 0;
+    std::uint16_t part = 0;
+    if (keptConfigBits(gDevice) != 0) {
+        part = ReadConfigWord();
+        // Bandgap bits that read 11 (erased) take the value the user gave for them, if any.
+        const std::uint16_t bandgap = currentFlash() ? currentFlash()->factoryConfigBits : 0;
+        part = static_cast<std::uint16_t>((part & ~bandgap) | factoryBandgapFor(part));
+    }
     gImage.ConfigWord = writtenConfigWord(gDevice, gImage.ConfigWord, part);
     return gImage.ConfigWord;
 }

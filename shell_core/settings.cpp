@@ -194,6 +194,11 @@ std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text)
     return value;
 }
 
+std::optional<std::uint16_t> parseBandgapBits(const std::string& text) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '3') return std::nullopt;
+    return static_cast<std::uint16_t>(text[0] - '0');
+}
+
 std::string oscillatorCalibrationText(std::uint16_t word) {
     return word == 0 ? "" : FormatHex(word, 4);
 }

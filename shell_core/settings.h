@@ -65,6 +65,8 @@ long long leadingNumber(const std::string& value);
 std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text);
 // The word as the settings file and the dialog write it: four hexadecimal digits, "" for none.
 std::string oscillatorCalibrationText(std::uint16_t word);
+// The bandgap bits as the user writes them: one digit 0-3 (BG1 BG0 as a number); nothing else.
+std::optional<std::uint16_t> parseBandgapBits(const std::string& text);
 
 // Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
 // file. Returns false when the file has to be rewritten: wrong header or version (reading

@@ -190,7 +190,7 @@ class RememberedFiles : public StartUpRun {
         StartUpRun::SetUp();
         // Word 0 is 2A55h, EEPROM byte 0 is 42h, in the INHX8M layout.
         writeDosFile("blink.hex", ":02000000552A7F\n:00000001FF\n;PIC16F84\n");
-        writeDosFile("table.hex", ":02420000420078\n:00000001FF\n");
+        writeDosFile("table.hex", ":0242000042007A\n:00000001FF\n");
         StartUp("");
         gDevice.Name = "PIC16F84";
         gSettings.AutoFileLoad = 1;
