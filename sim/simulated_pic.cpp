@@ -241,6 +241,10 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
                       firstClockFromNs_ - vppRoseNs_);
         }
     }
+    // Between frames the longer spacing below applies.
+    if (bitCount_ > 0 && ns - lastFallNs_ < limits_.clockLowNs)
+        violation(ns, "clock low too short", ns - lastFallNs_, limits_.clockLowNs);
+    lastRiseNs_ = ns;
     if (phase_ == Phase::Command && bitCount_ == 0) commandFrameBegins(ns);
     if (busyUntil() > ns) {
         violation(ns, "clock during a self-timed cycle", 0, busyUntil() - ns);
@@ -267,6 +271,8 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
 }
 
 void SimulatedPic::clockFell(std::uint64_t ns) {
+    if (firstClockSeen_ && ns - lastRiseNs_ < limits_.clockHighNs)
+        violation(ns, "clock high too short", ns - lastRiseNs_, limits_.clockHighNs);
     const bool bit = latchedBit(ns);
     lastFallNs_ = ns;
     // Only a falling edge that latches input data needs the data held after it; the clocks of a
