@@ -35,6 +35,7 @@
 #include "operations/operation_frame.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
+#include "platform/printer_port.h"
 #include "platform/text_case.h"
 #include "platform/text_file.h"
 #include "platform/time_of_day.h"
@@ -63,7 +64,8 @@ constexpr const char* kExitCodesText =
     "Exit codes:\n"
     "  0  success\n"
     "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
-    "     or the file of --read could not be written after the part was read\n"
+    "     or the file of --read could not be written after the part was read, or the\n"
+    "     --trace file could not be written whole (a full disk)\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
     "     program, an unreadable HEX file, a file that names another device than --device,\n"
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
@@ -84,7 +86,7 @@ struct BatchRequest {
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
     std::string osccal;
-    std::string trace, traceLimit;
+    std::string trace, traceLimit, traceStrings;
     bool testLines = false;
 };
 
@@ -220,6 +222,7 @@ std::optional<int> setUpPort(const BatchRequest& r) {
             return refuse("--trace-limit " + r.traceLimit + " is not a size (bytes, K, M, G)");
         setenv("TOLMAK_TRACE", r.trace.c_str(), 1);
         if (!r.traceLimit.empty()) setenv("TOLMAK_TRACE_LIMIT", r.traceLimit.c_str(), 1);
+        if (!r.traceStrings.empty()) setenv("TOLMAK_TRACE_STRINGS", r.traceStrings.c_str(), 1);
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
@@ -231,6 +234,23 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     batchLine(PlainLine::Failure,
               "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
     return kExitNoProgrammer;
+}
+
+// The lines idle and the ports released here rather than on the way out, so that the trace is
+// complete before the exit code is chosen: a trace that could not be written whole (a full
+// disk) fails a run that would otherwise end in success without it.
+// Done once: before the closing line of a command that succeeded, else on the way out.
+bool gTraceClosed = false;
+int closeTrace(const BatchRequest& r, int code) {
+    if (r.trace.empty() || gTraceClosed) return code;
+    gTraceClosed = true;
+    writeIdleLines();
+    releasePrinterPorts();
+    const int error = lineTraceWriteError();
+    if (error == 0) return code;
+    std::fprintf(stderr, "tolmak: the trace %s could not be written whole: %s\n", r.trace.c_str(),
+                 std::strerror(error));
+    return code == kExitSuccess ? kExitDeviceDisagreed : code;
 }
 
 // The device a program file names on its last line (";PIC16F84"), upper-cased; empty when it
@@ -465,6 +485,7 @@ int runRequest(BatchRequest r) {
         }
         if (!written) return kExitDeviceDisagreed;
     }
+    if (const int code = closeTrace(r, kExitSuccess); code != kExitSuccess) return code;
     reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
     return kExitSuccess;
 }
@@ -552,6 +573,11 @@ int runCommandLine(int argc, char** argv) {
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
+    app.add_option("--trace-strings", r.traceStrings,
+                   "no: leave the decoded commands and words out of the trace")
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->type_name("yes|no")
+        ->needs(trace);
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");
@@ -571,8 +597,11 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return refuse(std::string(error.what()) + " (--help shows the options)");
     }
-    if (auto code = refuseOptionLikeFiles(
-            {{program, r.program}, {verify, r.verify}, {read, r.read}, {fuses, r.fuses}})) {
+    if (auto code = refuseOptionLikeFiles({{program, r.program},
+                                           {verify, r.verify},
+                                           {read, r.read},
+                                           {fuses, r.fuses},
+                                           {trace, r.trace}})) {
         return *code;
     }
     const int actionsGiven = actionCount(r);
@@ -596,6 +625,7 @@ int runCommandLine(int argc, char** argv) {
         // An unexpected failure ends the one command of the run, as it would end one step.
         code = refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
     }
+    code = closeTrace(r, code);
     if (code != kExitSuccess) plain.showHeldLines();
     return code;
 }
