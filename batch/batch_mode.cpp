@@ -520,21 +520,43 @@ std::optional<int> refuseOptionLikeFiles(
     return std::nullopt;
 }
 
+// The help's option column holds an option and the form of its value only; what an option needs
+// with it is told in its description.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0 || option->get_type_name().empty()) return "";
+        return " " + option->get_type_name();
+    }
+};
+
+// A value checked against a few words, with no text of its own in the help.
+CLI::Validator oneOf(std::vector<std::string> words) {
+    return CLI::Validator(
+        [words](std::string& value) {
+            if (std::find(words.begin(), words.end(), value) != words.end()) return std::string();
+            std::string list;
+            for (const std::string& word : words) list += (list.empty() ? "" : " or ") + word;
+            return "must be " + list;
+        },
+        "");
+}
+
 // The run's command line taken and carried out; the exit code.
 int runCommandLine(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.add_option("--device", r.device,
                    "the device (default: the remembered one; auto: by the part's device ID)")
         ->type_name("NAME|auto");
-    app.add_option("--port", r.port, "the programmer (default: as TOLMAK_LPT1 and the settings)")
-        ->type_name("sim|sim:NAME|/dev/parportN|io:ADDR");
+    app.add_option("--port", r.port,
+                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated\n"
+                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT],\n"
+                   "fusefail, slow, cycle=0..100, stuck=low|high, empty, intosc-nomclr")
+        ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR");
     app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                return value == "8" || value == "16" ? std::string() : "must be 8 or 16";
-            },
-            ""))
+        ->check(oneOf({"8", "16"}))
         ->type_name("8|16");
     // The actions are options of the command itself under a heading of their own: an option
     // group of the parser would be a nameless subcommand, which an empty argument enters.
@@ -558,8 +580,10 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--test-lines", r.testLines,
                  "step through the lines with a meter: Enter steps, q quits (standard input)")
         ->group(actions);
-    app.add_flag("--no-verify", r.noVerify, "program without the verify")->needs(program);
-    app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
+    app.add_flag("--no-verify", r.noVerify, "with --program: program without the verify")
+        ->needs(program);
+    app.add_flag("--serial", r.serial,
+                 "with --program: write the serial number of SN.INI, as the Program key does")
         ->needs(program);
     app.add_flag("--yes", r.yes, "go on past the code-protection warning");
     app.add_flag("--force", r.force,
@@ -570,12 +594,13 @@ int runCommandLine(int argc, char** argv) {
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");
-    app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
+    app.add_option("--trace-limit", r.traceLimit,
+                   "with --trace: stop the trace at this size (default 64M, 0 none)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
     app.add_option("--trace-strings", r.traceStrings,
-                   "no: leave the decoded commands and words out of the trace")
-        ->check(CLI::IsMember({"yes", "no"}))
+                   "with --trace: no leaves the decoded commands and words out")
+        ->check(oneOf({"yes", "no"}))
         ->type_name("yes|no")
         ->needs(trace);
     app.add_flag(
