@@ -71,7 +71,8 @@ constexpr const char* kExitCodesText =
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
     "     cannot be read or written, a part that answers another device ID than the device\n"
     "     without --force, a device ID of --device auto that no device of DEVICE.INI has,\n"
-    "     an --osccal value that is no RETLW word or byte\n"
+    "     an --osccal value that is no RETLW word or byte nor \"saved\", a --bandgap value\n"
+    "     that is no number 0-3\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
     "\n"
@@ -85,7 +86,7 @@ struct BatchRequest {
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
-    std::string osccal;
+    std::string osccal, bandgap;
     std::string trace, traceLimit, traceStrings;
     bool testLines = false;
 };
@@ -113,11 +114,16 @@ std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
 }
 
 // A script that lists the devices must not take a catalogue without any for an empty answer.
+// The catalogue refused: why it could not be read.
+int refuseCatalogue(TextProblem problem) {
+    if (problem == TextProblem::NotOpened) return refuse("cannot read " + cataloguePath().string());
+    return refuse(cataloguePath().string() + " " + textProblemText(problem));
+}
+
 int listDevices() {
-    const auto catalogue = readCatalogue();
-    if (!catalogue) {
-        return refuse("cannot read " + cataloguePath().string());
-    }
+    TextProblem problem = TextProblem::None;
+    const auto catalogue = readCatalogue(&problem);
+    if (!catalogue) return refuseCatalogue(problem);
     std::string text;
     for (const std::string& name : catalogueNames(*catalogue)) text += name + "\n";
     if (text.empty()) return refuse(cataloguePath().string() + " lists no device");
@@ -131,7 +137,12 @@ int listDevices() {
 void readSettingsOnly() {
     if (findExisting(gShell.SettingsPath)) {
         try {
-            ReadSettings();
+            if (!ReadSettings()) {
+                batchLine(PlainLine::Warning,
+                          "tolmak: " + gShell.SettingsPath.filename().string() +
+                              " is no settings file of this version (" + settingsFileRefusal() +
+                              "): the defaults are used, the file is left as it is");
+            }
         } catch (const Failure& failure) {
             if (failure.number() != kFailureInputPastEnd) throw;
         }
@@ -170,19 +181,29 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     gCommandOptions.SerialNumbers = r.serial;
-    if (!r.osccal.empty()) {
+    gCommandOptions.SerialNumberRequired = r.serial;
+    if (upperCase(r.osccal) == "SAVED") {
+        gCommandOptions.SavedCalibration = true;
+    } else if (!r.osccal.empty()) {
         gCommandOptions.OscillatorCalibration = parseOscillatorCalibration(r.osccal);
         if (!gCommandOptions.OscillatorCalibration) {
             return refuse("--osccal " + r.osccal +
-                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx");
+                          " is no oscillator calibration: give the RETLW word 34xx or its byte xx,"
+                          " or saved");
         }
+    }
+    if (!r.bandgap.empty()) {
+        gCommandOptions.BandgapBits = parseBandgapBits(r.bandgap);
+        if (!gCommandOptions.BandgapBits)
+            return refuse("--bandgap " + r.bandgap + " is no bandgap value: give 0 to 3");
     }
 
     const std::string remembered = gDevice.Name;
     // --device auto: the remembered device stands in until the part has been asked.
     if (!r.device.empty() && !detectsDevice(r)) {
-        const auto catalogue = readCatalogue();
-        if (!catalogue) return refuse("cannot read " + cataloguePath().string());
+        TextProblem problem = TextProblem::None;
+        const auto catalogue = readCatalogue(&problem);
+        if (!catalogue) return refuseCatalogue(problem);
         const std::string wanted = upperCase(r.device);
         const auto names = catalogueNames(*catalogue);
         if (std::find(names.begin(), names.end(), wanted) == names.end()) {
@@ -260,6 +281,8 @@ std::string deviceNamedBy(const std::filesystem::path& file) {
     if (!reader.open(file)) return "";
     std::string last;
     while (auto line = reader.readLine()) last = *line;
+    // No HEX file has such a line: the reader refuses the file.
+    if (reader.lineTooLong()) return "";
     while (!last.empty() && (last.back() == ' ' || last.back() == '\r')) last.pop_back();
     if (last.rfind(";PIC", 0) != 0) return "";
     return upperCase(last.substr(1));
@@ -589,8 +612,12 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--force", r.force,
                  "go on when the part answers another device ID than the device's");
     app.add_option("--osccal", r.osccal,
-                   "oscillator calibration for a part that lost its own: RETLW word or byte")
-        ->type_name("34XX|XX");
+                   "oscillator calibration for a part that lost its own: RETLW word or byte, or "
+                   "saved (the calibration journal's last value for the device)")
+        ->type_name("34XX|XX|saved");
+    app.add_option("--bandgap", r.bandgap,
+                   "bandgap bits (BG1 BG0 as 0-3) for a part whose own read 11 (erased)")
+        ->type_name("0-3");
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");

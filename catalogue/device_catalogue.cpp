@@ -153,8 +153,8 @@ std::filesystem::path cataloguePath() {
     return cataloguePathFor(ownExecutablePath());
 }
 
-std::optional<Catalogue> readCatalogue() {
-    auto lines = readTextLines(cataloguePath());
+std::optional<Catalogue> readCatalogue(TextProblem* problem) {
+    auto lines = readTextLines(cataloguePath(), problem);
     if (!lines) return std::nullopt;
     return parseCatalogue(*lines);
 }
@@ -262,14 +262,14 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& f
 
 namespace {
 
-// Makes device line k current. A refused line's reason goes into refusals, or nowhere when there
-// is none (a quiet attempt).
-bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusals) {
-    const std::string previousName = gCurrentName;
-    if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return false;
-    auto refuse = [&](const char* line1, const char* line2) {
+// The descriptor device line k gives, or nothing when the line is refused; a refused line's
+// reason goes into refusals, or nowhere when there is none (a quiet attempt).
+std::optional<DeviceDescriptor> describeLine(const Catalogue& catalogue, int k,
+                                             std::vector<BoxText>* refusals) {
+    if (k < 0 || static_cast<std::size_t>(k) >= catalogue.devices.size()) return std::nullopt;
+    auto refuse = [&](const char* line1, const char* line2) -> std::optional<DeviceDescriptor> {
         if (refusals) refusals->push_back({kBoxWarning, kModeEscOnly, line1, line2, ""});
-        return false;
+        return std::nullopt;
     };
     DeviceRefusal why = DeviceRefusal::None;
     auto described = describeDevice(catalogue.devices[k], catalogue, gDevice, &why);
@@ -282,7 +282,13 @@ bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusa
         described->DataSize < 0 || described->DataSize > kDataMemoryBytes) {
         return refuse("Memory sizes of this Device", "are out of range.");
     }
-    gDevice = *described;
+    return described;
+}
+
+// Makes a described device current.
+void makeCurrent(const DeviceDescriptor& described) {
+    const std::string previousName = gCurrentName;
+    gDevice = described;
     ++gDevicesMadeCurrent;
     gCurrentName = gDevice.Name;
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
@@ -294,7 +300,48 @@ bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusa
         ClearBuffer();
     }
     gFirstSelectionDone = true;
-    return true;
+}
+
+// Makes device line k current. A refused line's reason goes into refusals, or nowhere.
+bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusals) {
+    const auto described = describeLine(catalogue, k, refusals);
+    if (described) makeCurrent(*described);
+    return described.has_value();
+}
+
+// The line a selection by this name makes current and its descriptor, with the fallbacks of a
+// first selection; nothing when every line tried is refused (their reasons go into messages).
+// Nothing is made current.
+struct NamedLine {
+    int line = -1;
+    std::optional<DeviceDescriptor> device;
+};
+NamedLine lineForName(const Catalogue& catalogue, const std::vector<std::string>& names,
+                      std::string& name, std::vector<BoxText>* messages) {
+    auto find = [&](const std::string& wanted) -> int {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == wanted) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    NamedLine found;
+    int chosen = find(name);
+    if (chosen < 0) {
+        name = kFallbackDevice;
+        chosen = find(name);
+    }
+    if (chosen >= 0) found = {chosen, describeLine(catalogue, chosen, messages)};
+    // Without a current device (at start-up), a refused or missing device gives way to the
+    // fallback device and then to the first line that can be made current, tried without a
+    // message for each that cannot.
+    if (!found.device && !gFirstSelectionDone) {
+        const int fallback = find(kFallbackDevice);
+        if (fallback >= 0 && fallback != chosen)
+            found = {fallback, describeLine(catalogue, fallback, nullptr)};
+        for (int i = 0; !found.device && i < static_cast<int>(names.size()); ++i)
+            found = {i, describeLine(catalogue, i, nullptr)};
+    }
+    return found;
 }
 
 }  // namespace
@@ -341,35 +388,26 @@ Selection selectDeviceByName() {
     Selection selection;
     const auto catalogue = readForSelection(selection);
     if (!catalogue) return selection;
-    const std::vector<std::string>& names = selection.names;
-
-    auto find = [&](const std::string& name) -> int {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name) return static_cast<int>(i);
-        }
-        return -1;
-    };
-    int chosen = find(gDevice.Name);
-    if (chosen < 0) {
-        gDevice.Name = kFallbackDevice;
-        chosen = find(gDevice.Name);
-    }
-    bool made = chosen >= 0 && makeCurrent(*catalogue, chosen, &selection.messages);
-    // Without a current device (at start-up), a refused or missing device gives way to the
-    // fallback device and then to the first line that can be made current, tried without a
-    // message for each that cannot; a catalogue with none says so once.
-    if (!made && !gFirstSelectionDone) {
-        const int fallback = find(kFallbackDevice);
-        if (fallback >= 0 && fallback != chosen) made = makeCurrent(*catalogue, fallback, nullptr);
-        for (int i = 0; !made && i < static_cast<int>(names.size()); ++i)
-            made = makeCurrent(*catalogue, i, nullptr);
-        if (!made)
+    const NamedLine found =
+        lineForName(*catalogue, selection.names, gDevice.Name, &selection.messages);
+    if (found.device) {
+        makeCurrent(*found.device);
+    } else {
+        if (!gFirstSelectionDone)
             selection.messages.push_back(
                 {kBoxError, 3, "File DEVICE.INI holds", "no usable device.", ""});
+        // A refused name does not stay beside the descriptor of another device.
+        gDevice.Name = gCurrentName;
     }
-    // A refused name does not stay beside the descriptor of another device.
-    if (!made) gDevice.Name = gCurrentName;
     return selection;
+}
+
+std::optional<DeviceDescriptor> describeDeviceNamed(std::string name) {
+    const auto catalogue = readCatalogue();
+    if (!catalogue) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& device : catalogue->devices) names.push_back(field(device, 0));
+    return lineForName(*catalogue, names, name, nullptr).device;
 }
 
 Selection catalogueForChooser() {

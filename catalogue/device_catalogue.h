@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "platform/text_file.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -31,8 +32,9 @@ struct Catalogue {
     std::vector<std::vector<std::string>> fuseSets;
 };
 Catalogue parseCatalogue(const std::vector<std::string>& lines);
-// Reads the catalogue file; nothing when it cannot be opened.
-std::optional<Catalogue> readCatalogue();
+// Reads the catalogue file; nothing when it cannot be opened, or holds a line longer than any
+// catalogue line can be or more lines than a catalogue has (problem, when given, says which).
+std::optional<Catalogue> readCatalogue(TextProblem* problem = nullptr);
 std::filesystem::path cataloguePath();
 
 // Why a device line gives no descriptor.
@@ -58,6 +60,10 @@ struct Selection {
 };
 // Makes the device named by the current Name current, with the fallbacks of a first selection.
 Selection selectDeviceByName();
+// The device that a selection by this name would make current (with the same fallbacks), read
+// from the catalogue but not made current; nothing when the selection would leave the current
+// device as it is (no catalogue, or every line it would try refused).
+std::optional<DeviceDescriptor> describeDeviceNamed(std::string name);
 // Reads the catalogue's names for the chooser; nothing is made current yet.
 Selection catalogueForChooser();
 // Makes device line k of the catalogue current; false when the choice was refused.

@@ -157,6 +157,12 @@ PromptAnswer TextFrontEnd::otherPartWarning(const std::string& line1, const std:
     return text::OtherPartWarning(line1, line2, line3);
 }
 
+bool TextFrontEnd::offerSavedCalibration(const std::string& line1, const std::string&,
+                                         const std::string& saved) {
+    return MessageBox(kBoxWarning, kModeOkCancel, line1, "saved " + saved,
+                      "OK puts it in, Cancel stops") == 0;
+}
+
 void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
     text::ErrorList(lines);
 }

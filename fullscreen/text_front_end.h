@@ -19,6 +19,9 @@ class TextFrontEnd : public FrontEnd {
     PromptAnswer codeProtectWarning(bool showNextTime) override;
     PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
                                   const std::string& line3) override;
+    // Asks: OK puts the saved value in, Cancel stops the command.
+    bool offerSavedCalibration(const std::string& line1, const std::string& line2,
+                               const std::string& saved) override;
     void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>& names) override;
     void showProgramView(int mode) override;

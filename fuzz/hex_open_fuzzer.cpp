@@ -1,6 +1,7 @@
 // The opening of a program or data file, pre-scan and device change by the ";PIC" line included,
-// on an input held in memory. After a program file the words past the device and the EEPROM
-// entries past what it keeps are blank; after a data file program memory is untouched.
+// on an input held in memory. A file that is not loaded leaves the image, the device and the
+// titles exactly as they were. After a loaded program file the words past the device and the
+// EEPROM entries past what it keeps are blank; after a data file program memory is untouched.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
+#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
@@ -41,30 +43,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
     const MemoryImage before = gImage;
+    const ViewState viewsBefore = gViews;
 
-    if (!isDataFile) {
-        // The pre-scan's first line, as the line reader gives it.
-        std::string_view first = choices.rest().substr(0, choices.rest().find('\n'));
-        if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-        openProgramFileNamed(file.path(), 1);
-        if (first.empty()) {
-            // Refused before any record: only the blanking of the program words took place.
-            FUZZ_CHECK(!shownMessages().empty());
-            FUZZ_CHECK(gImage.DataMemory == before.DataMemory);
-            FUZZ_CHECK(gImage.ProgramMemory[kProgramMemoryWords - 1] == kCanary);
-        } else {
-            // Everything the device does not hold stays blank.
-            for (int w = gDevice.ProgramSize; w < kProgramMemoryWords; ++w) {
-                FUZZ_CHECK(gImage.ProgramMemory[w] == gImage.BlankValue);
-            }
-            const int reach = std::max<int>(gDevice.DataSize, namedReach(gDevice));
-            for (int a = reach; a < kDataMemoryBytes; ++a) {
-                FUZZ_CHECK(gImage.DataMemory[a] == kBlankDataByte);
-            }
-        }
-        FUZZ_CHECK(gImage.BlankValue == blankValueForFamily(gDevice.Family));
-    } else {
+    if (isDataFile) {
         openDataFileNamed(file.path(), 1);
+    } else {
+        openProgramFileNamed(file.path(), 1);
+    }
+    bool refused = false;
+    for (const ShownMessage& box : shownMessages()) {
+        refused =
+            refused || box.line2 == "Bad Hex file" || box.line2 == "File Address Out of Range";
+    }
+    if (refused) {
+        FUZZ_CHECK(gDevice.Name == chosenName);
+        FUZZ_CHECK(gImage.ProgramMemory == before.ProgramMemory);
+        FUZZ_CHECK(gImage.DataMemory == before.DataMemory);
+        FUZZ_CHECK(gImage.IdWords == before.IdWords);
+        FUZZ_CHECK(gImage.ConfigWord == before.ConfigWord &&
+                   gImage.ConfigWord2 == before.ConfigWord2);
+        FUZZ_CHECK(gImage.DataPresent == before.DataPresent &&
+                   gImage.IdWordsLoaded == before.IdWordsLoaded);
+        FUZZ_CHECK(gViews.ProgramTitle == viewsBefore.ProgramTitle &&
+                   gViews.DataTitle == viewsBefore.DataTitle);
+    } else if (!isDataFile) {
+        // Everything the device does not hold stays blank.
+        for (int w = gDevice.ProgramSize; w < kProgramMemoryWords; ++w) {
+            FUZZ_CHECK(gImage.ProgramMemory[w] == gImage.BlankValue);
+        }
+        const int reach = std::max<int>(gDevice.DataSize, namedReach(gDevice));
+        for (int a = reach; a < kDataMemoryBytes; ++a) {
+            FUZZ_CHECK(gImage.DataMemory[a] == kBlankDataByte);
+        }
+    } else {
         FUZZ_CHECK(gImage.ProgramMemory == before.ProgramMemory);
         FUZZ_CHECK(gDevice.Name == chosenName);
         const int reach = std::max<int>(std::min<int>(gDevice.ProgramSize, kDataEntriesBlanked + 1),
@@ -75,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(gImage.DataPresent);
     }
+    FUZZ_CHECK(gImage.BlankValue == blankValueForFamily(gDevice.Family));
     return 0;
 }

@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ConfigWord2 = kCanary;
     const MemoryImage before = gImage;
     const ViewState viewsBefore = gViews;
+    const Settings settingsBefore = gSettings;
 
     TextCharSource source(choices.rest());
-    const HexReadOutcome outcome = ReadHexRecords(source, isDataFile);
+    std::vector<BoxText> messages;
+    const HexReadOutcome outcome = ReadHexRecords(source, isDataFile, gImage, gDevice, messages);
 
     const int programReach = isDataFile ? 0 : gDevice.ProgramSize;
     for (int w = programReach; w < kProgramMemoryWords; ++w) {
@@ -67,9 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(gImage.ConfigWord2 == kCanary);
     }
     FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
+    // Titles, names and view positions are the loads' to change.
     FUZZ_CHECK(gViews.ProgViewTop == viewsBefore.ProgViewTop &&
-               gViews.DataViewTop == viewsBefore.DataViewTop);
-    if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!shownMessages().empty());
-    if (outcome == HexReadOutcome::BadFile) FUZZ_CHECK(gSettings.LastUsedProgFile.empty());
+               gViews.DataViewTop == viewsBefore.DataViewTop &&
+               gViews.ProgramTitle == viewsBefore.ProgramTitle &&
+               gViews.DataTitle == viewsBefore.DataTitle);
+    FUZZ_CHECK(gSettings.LastUsedProgFile == settingsBefore.LastUsedProgFile);
+    if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!messages.empty());
+    FUZZ_CHECK(shownMessages().empty());
     return 0;
 }

@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ConfigWord2 = kScrambled;
 
     TextCharSource source(text);
-    FUZZ_CHECK(ReadHexRecords(source, isDataFile) == HexReadOutcome::Loaded);
-    FUZZ_CHECK(shownMessages().empty());
+    std::vector<BoxText> messages;
+    FUZZ_CHECK(ReadHexRecords(source, isDataFile, gImage, gDevice, messages) ==
+               HexReadOutcome::Loaded);
+    FUZZ_CHECK(messages.empty());
     if (!isDataFile) {
         for (int w = 0; w < gDevice.ProgramSize; ++w)
             FUZZ_CHECK(gImage.ProgramMemory[w] == written.ProgramMemory[w]);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "catalogue/device_traits.h"
 #include "image/memory_image.h"
@@ -25,13 +26,12 @@ namespace {
 constexpr int kNamedEepromBytes = 0x40;  // bytes kept at 0x2100 for the "8"/"R8" names
 constexpr int kHighestDataFileAddress = 0x400;
 
-// How long the boxes of a load stay on the screen, in seconds.
-constexpr double kBadFileSeconds = 2;
-constexpr double kOutOfRangeSeconds = 2;
+// How long the configuration word's warning stays on the screen, in seconds. A file that is not
+// loaded is said in a box that waits for Esc: the user must see that the image did not change.
 constexpr double kNoConfigSeconds = 3;
+constexpr BoxMode kRefusedFileMode = kModeEscOnly;
 
-// The program-memory entries and the data-memory entries that a load blanks before it starts.
-constexpr int kProgramEntriesBlanked = 0x3001;
+// The data-memory entries that a data load blanks before it starts.
 constexpr int kDataEntriesBlanked = 0x400;
 constexpr std::uint16_t kBlankDataByte = 0xFF;
 
@@ -42,27 +42,8 @@ void skipLineEnd(HexCharSource& file) {
     file.next();
 }
 
-HexReadOutcome badHexFile(bool isDataFile) {
-    MessageBox(kBoxError, kBadFileSeconds, "", "Bad Hex file", "");
-    if (!isDataFile) gViews.ProgramTitle = kEmptyProgramTitle;
-    if (isDataFile || !gImage.DataPresent) gViews.DataTitle = kEmptyDataTitle;
-    gSettings.LastUsedProgFile.clear();
-    return HexReadOutcome::BadFile;
-}
-
-HexReadOutcome addressOutOfRange() {
-    MessageBox(kBoxWarning, kOutOfRangeSeconds, "", "File Address Out of Range", "");
-    return HexReadOutcome::OutOfRange;
-}
-
-void storeEepromByte(int index, std::uint16_t value) {
-    SetDataByte(index, value);
-    gImage.DataPresent = true;
-}
-
-void storeIdWord(int k, std::uint16_t word) {
-    SetIdWord(k, word);
-    gImage.IdWordsLoaded = true;
+BoxText badHexFileBox(const std::string& why = "") {
+    return {kBoxError, kRefusedFileMode, "", "Bad Hex file", why};
 }
 
 // Applies the extension rule to a chosen name: a three-character extension becomes the one
@@ -160,53 +141,52 @@ bool hasThreeCharExtension(const std::string& name) {
     return name.size() > 4 && name[name.size() - 4] == '.';
 }
 
-bool placeHexWord(int w, std::uint16_t word, bool isDataFile, bool& configSeen) {
-    const DeviceDescriptor& device = gDevice;
+bool placeHexWord(MemoryImage& image, const DeviceDescriptor& device, int w, std::uint16_t word,
+                  bool isDataFile, bool& configSeen) {
+    auto eepromByte = [&](int index, std::uint16_t value) {
+        image.DataMemory[index] = value;
+        image.DataPresent = true;
+        return true;
+    };
+    auto idWord = [&](int k) {
+        image.IdWords[k] = word;
+        image.IdWordsLoaded = true;
+        return true;
+    };
+    auto configWord = [&] {
+        image.ConfigWord = word;
+        configSeen = true;
+        return true;
+    };
     if (w < device.ProgramSize) {
         if (!isDataFile) {
-            SetProgramWord(w, word);
+            image.ProgramMemory[w] = word;
             return true;
         }
         if (w > kHighestDataFileAddress) return false;
-        SetDataByte(w, word);
+        image.DataMemory[w] = word;
         return true;
     }
     if (!isDataFile && device.DataSize > 0 && w >= kEepromAddress &&
         w < kEepromAddress + device.DataSize && word < 0x100) {
-        storeEepromByte(w - kEepromAddress, word);
-        return true;
+        return eepromByte(w - kEepromAddress, word);
     }
     if (!isTwelveBitFamily(device.Family)) {
-        if (w >= kIdAddress14 && w < kIdAddress14 + kIdWordCount) {
-            storeIdWord(w - kIdAddress14, word);
-            return true;
-        }
-        if (w == kConfigAddress14) {
-            gImage.ConfigWord = word;
-            configSeen = true;
-            return true;
-        }
+        if (w >= kIdAddress14 && w < kIdAddress14 + kIdWordCount) return idWord(w - kIdAddress14);
+        if (w == kConfigAddress14) return configWord();
         if (w == kSecondWordAddress14) {
-            if (device.FuseSet2 != 0) gImage.ConfigWord2 = word;
+            if (device.FuseSet2 != 0) image.ConfigWord2 = word;
             return true;
         }
         if (w >= kEepromAddress && w < kEepromAddress + kNamedEepromBytes &&
             nameKeepsEepromData(device.Name)) {
-            storeEepromByte(w - kEepromAddress, word & 0xFF);
-            return true;
+            return eepromByte(w - kEepromAddress, word & 0xFF);
         }
         return false;
     }
     // The 12-bit cores: the ID words follow program memory, the configuration word lies at FFFh.
-    if (w < device.ProgramSize + kIdWordCount) {
-        storeIdWord(w - device.ProgramSize, word);
-        return true;
-    }
-    if (w == kConfigAddress12) {
-        gImage.ConfigWord = word;
-        configSeen = true;
-        return true;
-    }
+    if (w < device.ProgramSize + kIdWordCount) return idWord(w - device.ProgramSize);
+    if (w == kConfigAddress12) return configWord();
     return false;
 }
 
@@ -229,80 +209,164 @@ RecordKind recordKind(int type) {
 
 }  // namespace
 
-HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile) {
+HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile, MemoryImage& image,
+                              const DeviceDescriptor& device, std::vector<BoxText>& messages) {
+    auto bad = [&] {
+        messages.push_back(badHexFileBox());
+        return HexReadOutcome::BadFile;
+    };
+    auto outOfRange = [&] {
+        messages.push_back({kBoxWarning, kRefusedFileMode, "", "File Address Out of Range", ""});
+        return HexReadOutcome::OutOfRange;
+    };
     const bool byteLayout = gSettings.Hextype == kHextypeInhx8m;
     HexFieldReader reader(file);
     bool configSeen = false;
     int previousType = 0;
     while (previousType != kEndRecordType) {
-        if (file.next() != ':') return badHexFile(isDataFile);
+        if (file.next() != ':') return bad();
         reader.RecordSum = 0;
         const int count = reader.ReadHexByte();
         const int address = reader.ReadHexAddress();
         const int type = reader.ReadHexByte();
-        if (count == kNotHexDigit || address == kNotHexDigit || type == kNotHexDigit) {
-            return badHexFile(isDataFile);
-        }
+        if (count == kNotHexDigit || address == kNotHexDigit || type == kNotHexDigit) return bad();
         const RecordKind kind = recordKind(type);
         const int words = byteLayout ? count / 2 : count;
         int w = byteLayout ? address / 2 : address;
         for (int i = 0; i < words; ++i, ++w) {
             const int b1 = reader.ReadHexByte();
             const int b2 = reader.ReadHexByte();
-            if (b1 == kNotHexDigit || b2 == kNotHexDigit) return badHexFile(isDataFile);
+            if (b1 == kNotHexDigit || b2 == kNotHexDigit) return bad();
             const auto word =
                 static_cast<std::uint16_t>(byteLayout ? b2 * 256 + b1 : b1 * 256 + b2);
             if (kind == RecordKind::Data) {
-                if (!placeHexWord(w, word, isDataFile, configSeen)) return addressOutOfRange();
+                if (!placeHexWord(image, device, w, word, isDataFile, configSeen))
+                    return outOfRange();
             } else if (kind == RecordKind::ExtendedAddress && word != 0) {
-                return addressOutOfRange();
+                return outOfRange();
             }
         }
-        if (reader.ReadHexByte() == kNotHexDigit) return badHexFile(isDataFile);
+        if (reader.ReadHexByte() == kNotHexDigit) return bad();
         skipLineEnd(file);
-        if ((reader.RecordSum & 0xFF) != 0) return badHexFile(isDataFile);
+        if ((reader.RecordSum & 0xFF) != 0) return bad();
         previousType = type;
     }
     if (!isDataFile && !configSeen) {
-        MessageBox(kBoxWarning, kNoConfigSeconds, "Configuration word is not", "",
-                   "included with hex file!!!");
+        messages.push_back({kBoxWarning, kNoConfigSeconds, "Configuration word is not", "",
+                            "included with hex file!!!"});
     }
     return HexReadOutcome::Loaded;
 }
+
+namespace {
+
+// Whether records placed by one device's rules land as they would by the other's.
+bool samePlacement(const DeviceDescriptor& a, const DeviceDescriptor& b) {
+    return a.Name == b.Name && a.ProgramSize == b.ProgramSize && a.DataSize == b.DataSize &&
+           a.Family == b.Family && a.FuseSet2 == b.FuseSet2;
+}
+
+// Reads a program file's records into a copy of the image as it stands once the device is
+// current and the buffers are blank; the image itself is not touched.
+HexReadOutcome readProgramInto(MemoryImage& loaded, const std::string& name,
+                               const DeviceDescriptor& device, bool deviceChanges,
+                               std::vector<BoxText>& messages) {
+    loaded = gImage;
+    if (deviceChanges) {
+        // What making the device current does to the image.
+        loaded.BlankValue = blankValueForFamily(device.Family);
+        loaded.ConfigWord = loaded.BlankValue;
+        loaded.ConfigWord2 = loaded.BlankValue;
+        if (device.Name != gDevice.Name) loaded.DataPresent = false;
+    }
+    fillBlank(loaded);
+    TextReader file;
+    file.open(name);
+    FileCharSource source(file);
+    const HexReadOutcome outcome = ReadHexRecords(source, false, loaded, device, messages);
+    file.close();
+    return outcome;
+}
+
+}  // namespace
 
 HexLoad LoadProgramFile(std::string name, int byName,
                         const std::function<void(const std::string&)>& selectNamedDevice) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
     load.attempted = true;
-    gViews.ProgramTitle = kEmptyProgramTitle;
-    std::fill_n(gImage.ProgramMemory.begin(), kProgramEntriesBlanked, gImage.BlankValue);
-    settleFileName(name, byName, gSettings.ProgramExtension, gSettings.LastUsedProgFile);
+    // The remembered name and extension change with the image, only when the file is loaded.
+    std::string extension = gSettings.ProgramExtension;
+    std::string lastUsed = gSettings.LastUsedProgFile;
+    settleFileName(name, byName, extension, lastUsed);
 
     const PreScan scan = preScan(name);
     if (scan.tooLong) {
-        // No record is that long: a bad file, found before any of it is placed.
-        load.outcome = badHexFile(false);
-    } else if (scan.firstLine.empty()) {
+        // No record is that long: a bad file, found before any of it is read.
         load.outcome = HexReadOutcome::BadFile;
-        load.messages.push_back(
-            {kBoxError, kBadFileSeconds, "", "Bad Hex file", whyNotOpened(name)});
-    } else {
-        // The writer closes a program file with the name of its device, which becomes current
-        // before the records are placed, so that they land by that device's geometry.
-        if (auto device = namedDevice(scan.lastLine); device && *device != gDevice.Name) {
-            selectNamedDevice(*device);
-        }
-        FillBlank();
-
-        TextReader file;
-        file.open(name);
-        gViews.ProgramTitle = name;
-        FileCharSource source(file);
-        load.outcome = ReadHexRecords(source, false);
-        file.close();
-        if (load.outcome == HexReadOutcome::Loaded) warnIfLastLocationSet(load.messages);
+        load.messages.push_back(badHexFileBox());
+        return load;
     }
+    if (scan.firstLine.empty()) {
+        load.outcome = HexReadOutcome::BadFile;
+        load.messages.push_back(badHexFileBox(whyNotOpened(name)));
+        return load;
+    }
+    // The writer closes a program file with the name of its device, which becomes current with
+    // the file, so that the records land by that device's geometry. They are read by the device
+    // the selection would make current, which is made current only once the whole file is good.
+    const auto named = namedDevice(scan.lastLine);
+    const bool namesOther = named && *named != gDevice.Name;
+    const std::optional<DeviceDescriptor> next =
+        namesOther ? describeDeviceNamed(*named) : std::nullopt;
+    MemoryImage loaded;
+    load.outcome =
+        readProgramInto(loaded, name, next ? *next : gDevice, next.has_value(), load.messages);
+    if (load.outcome != HexReadOutcome::Loaded) return load;
+
+    if (namesOther) {
+        const DeviceDescriptor readBy = next ? *next : gDevice;
+        selectNamedDevice(*named);
+        // The catalogue changed between the read and the selection: the records are read again
+        // by the device that is now current.
+        if (!samePlacement(readBy, gDevice)) {
+            load.messages.clear();
+            load.outcome = readProgramInto(loaded, name, gDevice, false, load.messages);
+            if (load.outcome != HexReadOutcome::Loaded) return load;
+        }
+    }
+    gImage = loaded;
+    gViews.ProgramTitle = name;
+    gSettings.ProgramExtension = extension;
+    gSettings.LastUsedProgFile = lastUsed;
+    warnIfLastLocationSet(load.messages);
+    return load;
+}
+
+HexLoad LoadDataFile(std::string name, int byName) {
+    HexLoad load;
+    if (name.empty() || name == "." + gSettings.DataExtension) return load;
+    load.attempted = true;
+    std::string extension = gSettings.DataExtension;
+    std::string lastUsed = gSettings.LastUsedDataFile;
+    settleFileName(name, byName, extension, lastUsed);
+
+    MemoryImage loaded = gImage;
+    std::fill_n(loaded.DataMemory.begin(), kDataEntriesBlanked, kBlankDataByte);
+    TextReader file;
+    file.open(name);
+    FileCharSource source(file);
+    load.outcome = ReadHexRecords(source, true, loaded, gDevice, load.messages);
+
+    file.close();
+    if (load.outcome != HexReadOutcome::Loaded) return load;
+    // What the file gave is what the EEPROM part now holds to be programmed.
+    loaded.DataPresent = true;
+    gImage = loaded;
+    gViews.DataTitle = name;
+    gViews.DataViewTop = 0;
+    gSettings.DataExtension = extension;
+    gSettings.LastUsedDataFile = lastUsed;
     return load;
 }
 
@@ -320,22 +384,10 @@ void OpenDataFile(int byName) {
 }
 
 void openDataFileNamed(std::string name, int byName) {
-    if (name.empty() || name == "." + gSettings.DataExtension) return;
-    std::fill_n(gImage.DataMemory.begin(), kDataEntriesBlanked, kBlankDataByte);
-    settleFileName(name, byName, gSettings.DataExtension, gSettings.LastUsedDataFile);
-
-    gImage.DataPresent = false;
-    TextReader file;
-    file.open(name);
-    gViews.DataTitle = name;
-    FileCharSource source(file);
-    ReadHexRecords(source, true);
-    file.close();
-    // Whatever the read gave is what the EEPROM part now holds to be programmed.
-    gImage.DataPresent = true;
-
-    gViews.DataViewTop = 0;
-    ShowDataView();
+    const HexLoad load = LoadDataFile(std::move(name), byName);
+    for (const BoxText& box : load.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    if (load.attempted && load.outcome == HexReadOutcome::Loaded) ShowDataView();
 }
 
 }  // namespace tolmak

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
+#include "image/memory_image.h"
 #include "platform/text_file.h"
 #include "shell_core/message_box.h"
 
@@ -78,13 +80,17 @@ class HexFieldReader {
 
 enum class HexReadOutcome { Loaded, BadFile, OutOfRange };
 
-// Parses records from the source's current position into the image, up to and including the
-// first type-01 record, and reports the outcome to the user as well as to the caller.
-HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile);
+// Parses records from the source's current position into the image by the placement rules of
+// the device, up to and including the first type-01 record. The boxes the user is to be shown go
+// into messages. A file refused part way leaves the words placed before in the image it was
+// given: the loaders read into a copy and keep it only when the whole file was good.
+HexReadOutcome ReadHexRecords(HexCharSource& file, bool isDataFile, MemoryImage& image,
+                              const DeviceDescriptor& device, std::vector<BoxText>& messages);
 
-// Stores one word of a record at word address wordAddress by the placement rules of the current
-// device; false when no rule takes the address. Sets configSeen when it was the configuration word.
-bool placeHexWord(int wordAddress, std::uint16_t word, bool isDataFile, bool& configSeen);
+// Stores one word of a record at word address wordAddress by the placement rules of the device;
+// false when no rule takes the address. Sets configSeen when it was the configuration word.
+bool placeHexWord(MemoryImage& image, const DeviceDescriptor& device, int wordAddress,
+                  std::uint16_t word, bool isDataFile, bool& configSeen);
 
 // Devices whose name makes them keep EEPROM data at 0x2100 to 0x213F whatever their DataSize:
 // the first 7 characters of the name end in "8", or its first 8 characters end in "R8".
@@ -93,19 +99,23 @@ bool nameKeepsEepromData(const std::string& deviceName);
 // A name longer than 4 characters whose fourth character from the end is ".".
 bool hasThreeCharExtension(const std::string& name);
 
-// What a program file load did: whether a name was given at all, what its records gave, and the
-// boxes the user is still to be shown, in order (a box of the records themselves has been shown
-// as they were read). The caller shows them and redraws.
+// What a load did: whether a name was given at all, what its records gave, and the boxes the
+// user is to be shown, in order. The caller shows them and redraws. A load is all or nothing:
+// unless the outcome is Loaded, the image, the views' titles and the remembered names are as
+// they were.
 struct HexLoad {
     bool attempted = false;
     HexReadOutcome outcome = HexReadOutcome::Loaded;
     std::vector<BoxText> messages;
 };
 // Loads a program HEX file once its name is known (remembered, byName 1, or typed or chosen, 0).
-// A file that names another device has selectNamedDevice make that device current (and tell the
-// user, and redraw) before any record is placed.
+// A file that names another device is read by that device's geometry; once the whole file is
+// good, selectNamedDevice makes that device current (and tells the user, and redraws) and then
+// the image is replaced.
 HexLoad LoadProgramFile(std::string name, int byName,
                         const std::function<void(const std::string&)>& selectNamedDevice);
+// Loads an EEPROM data HEX file once its name is known.
+HexLoad LoadDataFile(std::string name, int byName);
 
 // Loads an EEPROM data HEX file: byName 1 loads the remembered file, 0 asks the user.
 void OpenDataFile(int byName);

@@ -38,9 +38,13 @@ void SetIdWord(int k, std::uint16_t word) {
     if (inside(gImage.IdWords, k)) gImage.IdWords[k] = word;
 }
 
+void fillBlank(MemoryImage& image) {
+    image.ProgramMemory.fill(image.BlankValue);
+    image.DataMemory.fill(0xFF);
+}
+
 void FillBlank() {
-    gImage.ProgramMemory.fill(gImage.BlankValue);
-    gImage.DataMemory.fill(0xFF);
+    fillBlank(gImage);
 }
 
 void ClearBuffer() {

@@ -40,6 +40,8 @@ void SetIdWord(int k, std::uint16_t word);
 
 // Every program word to BlankValue, every data byte to 0xFF; nothing else changes.
 void FillBlank();
+// The same for an image that is not (yet) the one of the run.
+void fillBlank(MemoryImage& image);
 // FillBlank, no data present, the second configuration word blank, both view titles back to their
 // empty-image texts.
 void ClearBuffer();

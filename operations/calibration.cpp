@@ -14,4 +14,8 @@ std::optional<std::uint16_t> userOscillatorCalibration() {
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> userBandgapBits() {
+    return gCommandOptions.BandgapBits;
+}
+
 }  // namespace tolmak

@@ -22,6 +22,9 @@ extern PartCalibration gCalibration;
 // The oscillator calibration word the user gave for a part whose own word is lost (a RETLW), or
 // nothing when none was given.
 std::optional<std::uint16_t> userOscillatorCalibration();
+// The bandgap bits (0-3) the user gave for a part whose own read 11, as an erase leaves them;
+// nothing when none were given.
+std::optional<std::uint16_t> userBandgapBits();
 
 // ---- Keeping the calibration across an erase (part_calibration.cpp)
 
@@ -34,9 +37,18 @@ enum class CalibrationUse { Program, Erase };
 // when the command must not go on; the user has been told why and how to give a value. Does
 // nothing (and answers true) for a part without factory calibration.
 bool saveCalibrationBeforeErase(CalibrationUse use);
-// After the erase: programs the kept oscillator word and bandgap bits, or checks the 2008h word
-// and rewrites it when the erase changed it. False after a reported failure.
+// In the erase's own power cycle, with the counter back at 2000h: writes the kept bandgap bits
+// (a configuration word that clears only the bits that differ from the erased state; the final
+// word later clears the rest), so that an interruption after the erase cannot take them. False
+// after a reported failure.
+bool restoreCalibrationInEraseCycle();
+// After the erase, in a power cycle of its own: programs the kept oscillator word, or checks the
+// 2008h word and rewrites it when the erase changed it; the status panel's record follows what
+// went in. False after a reported failure.
 bool restoreCalibrationAfterErase();
+// The factory bits of the configuration word that a configuration write puts in, in their place:
+// the part's own bandgap bits, or where they read 11 the ones the user gave (announced).
+std::uint16_t factoryBandgapFor(std::uint16_t partConfig);
 // The oscillator word that goes back to the last program word after the erase, if any.
 std::optional<std::uint16_t> keptOscillatorWord();
 // The part's calibration as a Read found it in the image and at 2008h.

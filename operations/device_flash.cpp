@@ -138,12 +138,13 @@ Stop flashPass(const Pass& p) {
     return {};
 }
 
-void flashEraseSequence() {
+bool flashEraseSequence() {
     const FlashTraits& f = flash();
     const std::uint16_t b = blank();
+    // Every erase leaves the counter at 2000h, where the calibration goes back at once.
     switch (f.erase) {
         case FlashErase::None:
-            return;
+            return true;
         case FlashErase::BulkAtConfiguration: {
             // With the counter in the configuration area the program erase takes the IDs and the
             // configuration word too, code protection included; data memory goes after it.
@@ -153,7 +154,7 @@ void flashEraseSequence() {
             FineWait(f.eraseFineUnits);
             SendCommand(kCmdBulkEraseData);
             FineWait(f.eraseFineUnits);
-            return;
+            return restoreCalibrationInEraseCycle();
         }
         case FlashErase::BulkUnderBegin: {
             // The bulk erases do not clear a protected part: its protection goes with the setup
@@ -181,23 +182,23 @@ void flashEraseSequence() {
             SendCommand(kCmdBulkEraseData);
             SendCommand(kCmdBeginProgramming);
             FineWait(f.eraseFineUnits);
-            return;
+            return restoreCalibrationInEraseCycle();
         }
         case FlashErase::ChipErase: {
             PoweredUp power;
             loadConfigurationArea(b);
             SendCommand(kCmdChipErase);
             FineWait(f.eraseFineUnits);
-            return;
+            return restoreCalibrationInEraseCycle();
         }
     }
+    return true;
 }
 
 OpResult eraseFlashPart(bool forProgram) {
     if (!saveCalibrationBeforeErase(forProgram ? CalibrationUse::Program : CalibrationUse::Erase))
         return OpResult::Refused;
-    flashEraseSequence();
-    if (!restoreCalibrationAfterErase()) return OpResult::Failed;
+    if (!flashEraseSequence() || !restoreCalibrationAfterErase()) return OpResult::Failed;
     // The image follows the part: its last word is the calibration that went back.
     if (const auto word = keptOscillatorWord(); word && forProgram)
         SetProgramWord(gDevice.ProgramSize - 1, *word);

@@ -11,6 +11,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
+#include "operations/calibration.h"
 #include "operations/device_passes.h"
 #include "operations/serial_number.h"
 #include "platform/time_of_day.h"
@@ -219,8 +220,12 @@ OpResult ProgramDevice() {
 std::uint16_t configWordToWrite() {
     if (const std::uint16_t kept = factoryKeptBits(); kept != 0) {
         const std::uint16_t d = ReadConfigWord();
+        // Bandgap bits that read 11 (erased) take the value the user gave for them, if any.
+        const std::uint16_t bandgap = currentFlash() ? currentFlash()->factoryConfigBits : 0;
+        const auto factory =
+            static_cast<std::uint16_t>((d & kept & ~bandgap) | factoryBandgapFor(d));
         gImage.ConfigWord =
-            static_cast<std::uint16_t>((gImage.ConfigWord & blank() & ~kept) | (d & kept));
+            static_cast<std::uint16_t>((gImage.ConfigWord & blank() & ~kept) | factory);
     }
     gImage.ConfigWord &= gDevice.ConfigAndMask;
     return gImage.ConfigWord;

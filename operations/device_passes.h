@@ -99,8 +99,10 @@ void flashWrite(const FlashWrite& write);
 std::uint16_t writeConfigurationLocation(std::uint16_t word);
 // Program memory a write buffer at a time (with the ID words when asked), or data memory.
 Stop flashPass(const Pass& p);
-// The family's erase alone (the caller powers nothing; each step powers the part itself).
-void flashEraseSequence();
+// The family's erase (the caller powers nothing; each step powers the part itself), with the
+// factory calibration of the configuration area written back in the erase's own power cycle.
+// False after a reported failure of that write.
+bool flashEraseSequence();
 // The whole erase of a flash part, its factory calibration kept. Refused when a lost calibration
 // has no value to replace it.
 OpResult eraseFlashPart(bool forProgram);

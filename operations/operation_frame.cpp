@@ -85,15 +85,17 @@ void SelectDevice(int mode) {
 }
 
 void openProgramFileNamed(std::string name, int byName) {
-    // A change of device clears the image and redraws the panel and views inside the selection.
+    // A change of device clears the image and redraws the panel and views inside the selection;
+    // the file's image replaces it after.
     const HexLoad load = LoadProgramFile(std::move(name), byName, [](const std::string& device) {
         gDevice.Name = device;
         SelectDevice(kSelectByName);
     });
     for (const BoxText& box : load.messages)
         MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
-    // A load by name is redrawn by its caller, once whatever else it loads is in.
-    if (!load.attempted || byName) return;
+    // A load by name is redrawn by its caller, once whatever else it loads is in; a file not
+    // loaded changed nothing to redraw.
+    if (!load.attempted || load.outcome != HexReadOutcome::Loaded || byName) return;
     gViews.ProgViewTop = 0;
     ShowProgramView(kOpenViewsAfresh);
     UpdateIdWords();

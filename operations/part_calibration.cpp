@@ -1,6 +1,9 @@
 // The factory calibration kept across an erase: read from the part before anything erases it,
-// written back after, whatever the image holds there. A part whose oscillator word is already lost
-// is not programmed with nothing in its place.
+// noted in the calibration journal, written back after, whatever the image holds there. The
+// configuration area's values (the bandgap bits) go back in the erase's own power cycle; the
+// oscillator word in the next, as soon as the counter can reach the last program word again. A
+// part whose oscillator word is already lost is not programmed with nothing in its place.
+#include <bit>
 #include <optional>
 
 #include "catalogue/device_descriptor.h"
@@ -10,7 +13,11 @@
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
+#include "operations/calibration_journal.h"
+#include "operations/command_options.h"
+#include "operations/device_id.h"
 #include "operations/device_passes.h"
+#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -23,11 +30,14 @@ constexpr std::uint16_t kRetlw = 0x3400;
 constexpr std::uint16_t kRetlwValue = 0x00FF;
 // How long the note that the user's value replaces the part's own stays on the screen.
 constexpr double kGivenValueShownSeconds = 2;
+// From the device ID to the configuration word, and on to 2008h.
+constexpr int kIdToConfigSteps = kConfigWordSteps - kDeviceIdSteps;
+constexpr int kIdToSecondWordSteps = kSecondWordSteps - kDeviceIdSteps;
 
 // What goes back after the erase.
 struct Kept {
     std::optional<std::uint16_t> oscillatorWord;
-    std::optional<std::uint16_t> bandgapBits;
+    std::optional<std::uint16_t> bandgapBits;  // as they stand in the configuration word
     std::optional<std::uint16_t> calibrationWord;
 };
 Kept gKept;
@@ -39,6 +49,17 @@ FactoryCalibration calibrationKind() {
 std::uint16_t bandgapMask() {
     const FlashTraits* flash = currentFlash();
     return flash ? flash->factoryConfigBits : 0;
+}
+
+// The bandgap bits as a number 0-3, and back into their place in the configuration word.
+std::uint16_t bandgapValue(std::uint16_t configBits) {
+    const std::uint16_t mask = bandgapMask();
+    return mask == 0 ? 0
+                     : static_cast<std::uint16_t>((configBits & mask) >> std::countr_zero(mask));
+}
+std::uint16_t bandgapInPlace(std::uint16_t value) {
+    const std::uint16_t mask = bandgapMask();
+    return mask == 0 ? 0 : static_cast<std::uint16_t>((value << std::countr_zero(mask)) & mask);
 }
 
 bool isRetlw(std::uint16_t word) {
@@ -59,15 +80,43 @@ bool codeProtected(std::uint16_t config) {
     return cp != 0 && (config & cp) != cp;
 }
 
-// The last program word and the configuration word of the part in the socket.
-void readOscillatorWordAndBandgap(std::uint16_t& lastWord, std::uint16_t& config) {
+// What is read of the part before an erase.
+struct PartRead {
+    std::uint16_t lastWord = 0;
+    std::uint16_t deviceId = 0;
+    std::uint16_t config = 0;
+    std::uint16_t at2008 = 0;
+};
+
+// The last program word, the device ID and the configuration word of the part in the socket.
+PartRead readOscillatorWordAndBandgap() {
+    PartRead r;
     PoweredUp power;
     stepAddress(gDevice.ProgramSize - 1);
     SendCommand(kCmdReadProgramData);
     FineWait(1);
-    lastWord = ReadWord();
+    r.lastWord = ReadWord();
     loadConfigurationArea(kConfigAreaReadLoad);
-    readConfigurationArea(nullptr, &config);
+    stepAddress(kDeviceIdSteps);
+    SendCommand(kCmdReadProgramData);
+    r.deviceId = ReadWord();
+    stepAddress(kIdToConfigSteps);
+    SendCommand(kCmdReadProgramData);
+    r.config = ReadWord();
+    return r;
+}
+
+PartRead readIdAndWordAt2008() {
+    PartRead r;
+    PoweredUp power;
+    loadConfigurationArea(kConfigAreaReadLoad);
+    stepAddress(kDeviceIdSteps);
+    SendCommand(kCmdReadProgramData);
+    r.deviceId = ReadWord();
+    stepAddress(kIdToSecondWordSteps);
+    SendCommand(kCmdReadProgramData);
+    r.at2008 = ReadWord();
+    return r;
 }
 
 std::uint16_t readWordAt2008() {
@@ -89,10 +138,58 @@ bool failed(unsigned address, unsigned expected, unsigned read) {
     return false;
 }
 
+// What was read goes to the journal before the erase; a journal that cannot be written stops the
+// command, since the part's values would then be kept nowhere but in this run.
+bool journalled(const PartRead& read, bool oscillatorWordAndBandgap) {
+    JournalEntry entry;
+    entry.device = gDevice.Name;
+    entry.deviceId = read.deviceId;
+    if (oscillatorWordAndBandgap) {
+        if (!codeProtected(read.config)) entry.oscillatorWord = read.lastWord;
+        entry.bandgapBits = bandgapValue(read.config);
+    } else {
+        entry.calibrationWord = read.at2008;
+    }
+    const WriteOutcome written = appendToJournal(entry);
+    if (written) return true;
+    MessageBox(kBoxError, kModeOk,
+               "Calibration journal not written, nothing erased:", written.failure.text(),
+               "Set XDG_STATE_HOME to a folder that can be written");
+    return false;
+}
+
+std::string savedText(const JournalEntry& saved) {
+    std::string text = hexText(*saved.oscillatorWord) + "h";
+    if (saved.bandgapBits) text += " BG " + bandgapText(*saved.bandgapBits);
+    return text + " of " + journalTimeText(saved);
+}
+
+// The bandgap bits that go back: the part's own, unless they read as an erase leaves them and a
+// value was given (the user's, or the journal's with its oscillator word).
+std::uint16_t bandgapToKeep(std::uint16_t partBits, std::optional<std::uint16_t> given) {
+    const std::uint16_t mask = bandgapMask();
+    if (partBits != mask) return partBits;
+    if (!given) {
+        given = userBandgapBits();
+        if (!given) return partBits;
+    }
+    const std::uint16_t bits = bandgapInPlace(*given);
+    if (bits == partBits) return partBits;
+    GivenValueBox(kGivenValueShownSeconds, "Bandgap bits read 11 (erased):",
+                  "the given " + bandgapText(*given) + " go in their place", "");
+    return bits;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> keptOscillatorWord() {
     return gKept.oscillatorWord;
+}
+
+std::uint16_t factoryBandgapFor(std::uint16_t partConfig) {
+    const std::uint16_t mask = bandgapMask();
+    if (mask == 0) return 0;
+    return bandgapToKeep(static_cast<std::uint16_t>(partConfig & mask), std::nullopt);
 }
 
 void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord,
@@ -120,42 +217,86 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
     switch (calibrationKind()) {
         case FactoryCalibration::None:
             return true;
-        case FactoryCalibration::CalibrationWord2008:
-            gKept.calibrationWord = readWordAt2008();
-            noteCalibrationRead(0, 0, *gKept.calibrationWord);
-            return true;
+        case FactoryCalibration::CalibrationWord2008: {
+            const PartRead read = readIdAndWordAt2008();
+            gKept.calibrationWord = read.at2008;
+            noteCalibrationRead(0, 0, read.at2008);
+            return journalled(read, false);
+        }
         case FactoryCalibration::OscillatorWordAndBandgap:
             break;
     }
-    std::uint16_t lastWord = 0, config = 0;
-    readOscillatorWordAndBandgap(lastWord, config);
-    noteCalibrationRead(lastWord, config, 0);
-    gKept.bandgapBits = static_cast<std::uint16_t>(config & bandgapMask());
+    const PartRead read = readOscillatorWordAndBandgap();
+    noteCalibrationRead(read.lastWord, read.config, 0);
+    const auto partBandgap = static_cast<std::uint16_t>(read.config & bandgapMask());
     // Code protection hides program memory: the word reads as 0, whatever the part holds.
-    const bool unreadable = codeProtected(config);
-    if (!unreadable && isRetlw(lastWord)) {
-        gKept.oscillatorWord = lastWord;
-        return true;
+    const bool unreadable = codeProtected(read.config);
+    if (!unreadable && isRetlw(read.lastWord)) {
+        gKept.oscillatorWord = read.lastWord;
+        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
+        return journalled(read, true);
     }
     gCalibration.oscillatorWordLost = !unreadable;
-    if (const auto given = givenOscillatorWord()) {
+    const std::string line1 =
+        unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:";
+    const std::string line2 = unreadable ? "the part is code protected; erasing loses it"
+                                         : "last word " + hexText(read.lastWord) + "h is no RETLW";
+    // The journal's value is taken only when the user takes it: asked for (--osccal saved) or
+    // accepted where the refusal offers it.
+    std::optional<JournalEntry> saved;
+    if (gCommandOptions.SavedCalibration) {
+        saved = lastSavedCalibration(gDevice.Name);
+        if (!saved) {
+            MessageBox(kBoxError, kModeOk, line1, line2,
+                       "No saved calibration of a " + gDevice.Name + " in the journal");
+            return false;
+        }
+    }
+    const auto given = givenOscillatorWord();
+    if (!saved && !given && (unreadable || use == CalibrationUse::Program)) {
+        if (auto last = lastSavedCalibration(gDevice.Name)) {
+            if (!frontEnd().offerSavedCalibration(line1, line2, savedText(*last))) return false;
+            saved = std::move(last);
+        }
+    }
+    if (saved) {
+        // Said each time: the journal's last value may be another part's of the same device.
+        GivenValueBox(kGivenValueShownSeconds, line1,
+                      "the saved " + hexText(*saved->oscillatorWord) + "h goes in its place",
+                      "(read " + journalTimeText(*saved) + ")");
+        gKept.oscillatorWord = saved->oscillatorWord;
+        gKept.bandgapBits = bandgapToKeep(partBandgap, saved->bandgapBits);
+        return journalled(read, true);
+    }
+    if (given) {
         // Said each time: a value kept in the settings would otherwise go into every later part
         // that lost its own without the user knowing.
-        GivenValueBox(
-            kGivenValueShownSeconds,
-            unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:",
-            "the given " + hexText(*given) + "h goes in its place", "");
+        GivenValueBox(kGivenValueShownSeconds, line1,
+                      "the given " + hexText(*given) + "h goes in its place", "");
         gKept.oscillatorWord = *given;
-        return true;
+        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
+        return journalled(read, true);
     }
-    if (unreadable) {
-        return refuse("Oscillator calibration unreadable:",
-                      "the part is code protected; erasing loses it");
-    }
+    if (unreadable) return refuse(line1, line2);
     // Erasing loses nothing the part still had; programming would leave it without a value.
-    if (use == CalibrationUse::Erase) return true;
-    return refuse("Oscillator calibration lost:",
-                  "last word " + hexText(lastWord) + "h is no RETLW");
+    if (use == CalibrationUse::Program) return refuse(line1, line2);
+    gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
+    return journalled(read, true);
+}
+
+bool restoreCalibrationInEraseCycle() {
+    const FlashTraits* flash = currentFlash();
+    if (!flash || !gKept.bandgapBits) return true;
+    const std::uint16_t mask = bandgapMask();
+    // The erase left the bits at 1; a configuration write can only clear bits, so the word
+    // written clears those that differ from the part's and leaves every other bit erased for the
+    // final configuration word.
+    const auto config = static_cast<std::uint16_t>((blank() & ~mask) | *gKept.bandgapBits);
+    if (config == blank()) return true;
+    stepAddress(kConfigWordSteps);
+    const std::uint16_t r = writeConfigurationLocation(config);
+    if ((r & mask) != *gKept.bandgapBits) return failed(kConfigAddress14, config, r);
+    return true;
 }
 
 bool restoreCalibrationAfterErase() {
@@ -169,11 +310,11 @@ bool restoreCalibrationAfterErase() {
         const std::uint16_t r = writeConfigurationLocation(*gKept.calibrationWord);
         if (r != *gKept.calibrationWord)
             return failed(kSecondWordAddress14, *gKept.calibrationWord, r);
+        gCalibration.calibrationWord = r;
         return true;
     }
-    if (!gKept.oscillatorWord && !gKept.bandgapBits) return true;
-    PoweredUp power;
     if (gKept.oscillatorWord) {
+        PoweredUp power;
         const Pass program = passFor(0);
         stepAddress(gDevice.ProgramSize - 1);
         SendCommand(program.load);
@@ -184,15 +325,12 @@ bool restoreCalibrationAfterErase() {
         if (r != *gKept.oscillatorWord)
             return failed(gDevice.ProgramSize - 1, *gKept.oscillatorWord, r);
     }
-    if (gKept.bandgapBits) {
-        // An erased configuration word with the part's own bandgap bits.
-        const auto config =
-            static_cast<std::uint16_t>((blank() & ~bandgapMask()) | *gKept.bandgapBits);
-        loadConfigurationArea(config);
-        stepAddress(kConfigWordSteps);
-        const std::uint16_t r = writeConfigurationLocation(config);
-        if ((r & bandgapMask()) != *gKept.bandgapBits) return failed(kConfigAddress14, config, r);
+    // The status panel shows what the part holds now.
+    if (gKept.oscillatorWord) {
+        gCalibration.oscillatorWord = *gKept.oscillatorWord;
+        gCalibration.oscillatorWordLost = gCalibration.oscillatorWordHidden = false;
     }
+    if (gKept.bandgapBits) gCalibration.bandgapBits = *gKept.bandgapBits;
     return true;
 }
 

@@ -171,4 +171,10 @@ void RecordingFrontEnd::clear() {
     *this = RecordingFrontEnd();
 }
 
+bool FrontEnd::offerSavedCalibration(const std::string& line1, const std::string& line2,
+                                     const std::string& saved) {
+    MessageBox(kBoxError, kModeOk, line1, line2, "saved " + saved + ": --osccal saved takes it");
+    return false;
+}
+
 }  // namespace tolmak

@@ -62,6 +62,13 @@ class FrontEnd {
     // Continue or Cancel (showNextTime is not used).
     virtual PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
                                           const std::string& line3) = 0;
+    // The refusal of a command for a part whose factory calibration is lost, when the calibration
+    // journal holds an earlier value for the device (saved: "3470h BG 10 of 2027-01-05 05:41
+    // UTC"). True when the user takes that value. This one shows the refusal, naming the value
+    // and the batch option that takes it, and answers false: a front end that cannot ask never
+    // takes it.
+    virtual bool offerSavedCalibration(const std::string& line1, const std::string& line2,
+                                       const std::string& saved);
     // The differences a verify found, one line each ("address expected read"), shown until the
     // user closes the list.
     virtual void errorList(const std::vector<std::string>& lines) = 0;

@@ -65,11 +65,25 @@ long long leadingNumber(const std::string& value);
 std::optional<std::uint16_t> parseOscillatorCalibration(const std::string& text);
 // The word as the settings file and the dialog write it: four hexadecimal digits, "" for none.
 std::string oscillatorCalibrationText(std::uint16_t word);
+// The bandgap bits as the user writes them: one digit 0-3 (BG1 BG0 as a number); nothing else.
+std::optional<std::uint16_t> parseBandgapBits(const std::string& text);
 
 // Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
-// file. Returns false when the file has to be rewritten: wrong header or version (reading
-// stopped, values left as they were), or the file ends before its last read line.
+// file. Returns false when the file is no settings file of this version and has to be rewritten
+// with the defaults: wrong header or version, or a line longer than any settings line can be
+// (reading stopped, values left as they were; settingsFileRefusal says why). A file that ends
+// before its last read line throws failure 62 with what was read so far taken.
 bool ReadSettings();
+// Why the last ReadSettings took the file for no settings file of this version ("its first line
+// is not [TOLMAK]"); "" when it did not.
+std::string settingsFileRefusal();
+// The name under which a refused settings file is kept when the defaults replace it: the
+// settings path with ".old" added (TOLMAK.INI.old).
+std::filesystem::path oldSettingsPath();
+// Before the defaults replace a refused settings file: keeps it whole under oldSettingsPath(),
+// replacing an older one there, so that nothing of it is lost. False (and the reason in problem)
+// when it could not be kept; nothing is done when the settings are not to be written at all.
+bool keepRefusedSettingsFile(std::string& problem);
 // Writes all 48 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();

@@ -370,8 +370,8 @@ TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
     const struct {
         const char* value;
         int exitCode;
-    } cases[] = {{"3470", 0}, {"0x34A0", 0}, {"70", 0}, {"7Fh", 0},
-                 {"3570", 2}, {"347", 2},    {"x", 2},  {"0x34700", 2}};
+    } cases[] = {{"3470", 0}, {"0x34A0", 0}, {"70", 0}, {"7Fh", 0},     {"saved", 0},
+                 {"3570", 2}, {"347", 2},    {"x", 2},  {"0x34700", 2}, {"save", 2}};
     for (const auto& c : cases) {
         const ChildRun r =
             runWith("PIC16F84A", std::string("--osccal ") + c.value + " --quiet --blank-check");
@@ -379,7 +379,23 @@ TEST_F(BatchDeviceId, OsccalTakesTheRetlwWordOrItsByteOnly) {
         if (c.exitCode == 2) {
             EXPECT_EQ(r.err, std::string("tolmak: --osccal ") + c.value +
                                  " is no oscillator calibration: give the RETLW word 34xx or its "
-                                 "byte xx\n");
+                                 "byte xx, or saved\n");
+        }
+    }
+}
+
+TEST_F(BatchDeviceId, BandgapTakesOneDigitZeroToThree) {
+    const struct {
+        const char* value;
+        int exitCode;
+    } cases[] = {{"0", 0}, {"3", 0}, {"4", 2}, {"10", 2}, {"-1", 2}, {"x", 2}};
+    for (const auto& c : cases) {
+        const ChildRun r =
+            runWith("PIC16F84A", std::string("--bandgap=") + c.value + " --quiet --blank-check");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.value << ": " << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, std::string("tolmak: --bandgap ") + c.value +
+                                 " is no bandgap value: give 0 to 3\n");
         }
     }
 }

@@ -72,20 +72,24 @@ TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
     EXPECT_TRUE(shownMessages().empty());
 }
 
-TEST_F(HexOpenTest, AMissingProgramFileIsABadFileAfterTheBufferWasBlanked) {
+TEST_F(HexOpenTest, AMissingOrEmptyProgramFileIsABadFileAndChangesNothing) {
     gImage.ProgramMemory[0] = 0x1234;
     gViews.ProgramTitle = "board.hex";
-    openProgramFileNamed(folder.file("missing.hex"), 0);
+    rememberProgramFile("board", "hex");
+    openProgramFileNamed(folder.file("missing.h16"), 0);
     EXPECT_EQ(boxesWith("Bad Hex file"), 1);
-    EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
-    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("missing"));
+    EXPECT_EQ(shownMessages().back().mode, kModeEscOnly);
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
+    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board")) << "F12 still reloads board.hex";
     EXPECT_EQ(gSettings.ProgramExtension, "hex");
 
     shownMessages().clear();
     test::writeBytes(folder.path() / "empty.hex", "\r\n" + kEnd + "\r\n");
     openProgramFileNamed(folder.file("empty.hex"), 0);
     EXPECT_EQ(boxesWith("Bad Hex file"), 1) << "an empty first line";
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
+    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
 }
 
 // No line of a HEX file is longer than a record of 255 bytes (521 characters): a longer line
@@ -108,11 +112,12 @@ TEST_F(HexOpenTest, ALineLongerThanAnyRecordIsABadFile) {
         SCOPED_TRACE(c.name);
         shownMessages().clear();
         gImage.ProgramMemory[0] = 0x1234;
+        gViews.ProgramTitle = "board.hex";
         test::writeBytes(folder.path() / "long.hex", c.text);
         openProgramFileNamed(folder.file("long.hex"), 1);
         EXPECT_EQ(boxesWith("Bad Hex file"), c.bad ? 1 : 0);
-        EXPECT_EQ(gImage.ProgramMemory[0], c.bad ? 0x3FFF : 0x3085);
-        EXPECT_EQ(gViews.ProgramTitle, c.bad ? "Program Data" : folder.file("long.hex"));
+        EXPECT_EQ(gImage.ProgramMemory[0], c.bad ? 0x1234 : 0x3085);
+        EXPECT_EQ(gViews.ProgramTitle, c.bad ? "board.hex" : folder.file("long.hex"));
     }
 }
 
@@ -214,9 +219,10 @@ TEST_F(HexOpenTest, TheLastLocationWarningIsForDevicesKeepingTheirCalibrationThe
          0x0FFF},
         {"PIC12C508", record(0x03FE, 0x00, {0xFF, 0x0F}) + "\r\n" + config12 + "\r\n" + kEnd, false,
          0x0FFF},
-        // The last word is set but the file is bad afterwards: no load, no warning.
+        // The last word is set but the file is bad afterwards: no load, no warning, and the
+        // image stays as the device selection left it.
         {"PIC12C508", record(0x03FE, 0x00, {0x70, 0x0C}) + "\r\n" + config12 + "\r\n", false,
-         0x0C70},
+         0x0FFF},
         {"PIC16F84", record(0x07FE, 0x00, {0x70, 0x34}) + "\r\n" + kConfig84 + "\r\n" + kEnd, false,
          0x3470},
         // A 14-bit EPROM part with the calibration word.
@@ -301,9 +307,12 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     EXPECT_TRUE(shownMessages().empty());
 }
 
-TEST_F(HexOpenTest, AFailedDataLoadStillLeavesDataPresent) {
+TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
     gSettings.LastUsedProgFile = "BOARD";
+    gSettings.LastUsedDataFile = "CAL";
     gViews.ProgramTitle = "board.hex";
+    gViews.DataTitle = "cal.eep";
+    gViews.DataViewTop = 2;
     struct Case {
         const char* what;
         const char* name;
@@ -316,18 +325,111 @@ TEST_F(HexOpenTest, AFailedDataLoadStillLeavesDataPresent) {
         {"out of range", "far.hex", record(0x0802, 0x00, {0x42, 0x00}) + "\r\n" + kEnd,
          "File Address Out of Range"},
     };
-    for (const Case& c : cases) {
-        shownMessages().clear();
-        gImage.DataPresent = false;
-        if (!c.text.empty()) test::writeBytes(folder.path() / c.name, c.text);
-        openDataFileNamed(folder.file(c.name), 0);
-        EXPECT_TRUE(gImage.DataPresent) << c.what;
-        EXPECT_EQ(boxesWith(c.box), 1) << c.what;
+    for (const bool dataPresent : {false, true}) {
+        for (const Case& c : cases) {
+            shownMessages().clear();
+            gImage.DataPresent = dataPresent;
+            gImage.DataMemory.fill(0x5A);
+            if (!c.text.empty()) test::writeBytes(folder.path() / c.name, c.text);
+            openDataFileNamed(folder.file(c.name), 0);
+            EXPECT_EQ(gImage.DataPresent, dataPresent) << c.what;
+            EXPECT_EQ(gImage.DataMemory[0], 0x5A) << c.what;
+            EXPECT_EQ(gImage.DataMemory[1], 0x5A) << c.what << ": the blanking was kept";
+            EXPECT_EQ(boxesWith(c.box), 1) << c.what;
+            EXPECT_EQ(shownMessages().back().mode, kModeEscOnly) << c.what;
+        }
     }
-    // The bad reads reset the data title and forget the program file; out of range keeps both.
-    EXPECT_EQ(gViews.DataTitle, folder.file("far.hex"));
-    EXPECT_EQ(gSettings.LastUsedProgFile, "");
+    // Titles, names and the view's position are the loaded file's: none was loaded.
+    EXPECT_EQ(gViews.DataTitle, "cal.eep");
+    EXPECT_EQ(gViews.DataViewTop, 2);
+    EXPECT_EQ(gSettings.LastUsedDataFile, "CAL");
+    EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+}
+
+// A program file is loaded whole or not at all: whatever refuses it, the image (and with it the
+// checksum), the device, the view titles and the remembered names stay as they were, and the
+// box that says so waits for Esc. The same file with its fault mended replaces everything.
+TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
+    const std::string word10 = record(0x0020, 0x00, {0xFF, 0xFF});  // 0xFFFF at 0010
+    const std::string ids = record(0x4000, 0x00, {0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00});
+    const std::string eeprom = record(0x4200, 0x00, {0x11, 0x00});
+    struct Case {
+        const char* what;
+        std::string bad;   // refused
+        std::string good;  // the same file mended
+        const char* box;
+        const char* device;  // current after the good file
+    };
+    const Case cases[] = {
+        {"a bad record on line 2", word10 + "\r\n:02000200cd34fb\r\n" + ids + "\r\n" + kEnd,
+         word10 + "\r\n" + record(0x0004, 0x00, {0xCD, 0x34}) + "\r\n" + ids + "\r\n" + kEnd,
+         "Bad Hex file", "PIC16F628"},
+        {"no end record", word10 + "\r\n" + ids + "\r\n" + eeprom + "\r\n",
+         word10 + "\r\n" + ids + "\r\n" + eeprom + "\r\n" + kEnd, "Bad Hex file", "PIC16F628"},
+        {"an address past the device",
+         word10 + "\r\n" + ids + "\r\n" + record(0x1000, 0x00, {1, 0}),
+         word10 + "\r\n" + ids + "\r\n" + record(0x0FFE, 0x00, {1, 0}) + "\r\n" + kEnd,
+         "File Address Out of Range", "PIC16F628"},
+        {"a line longer than any record",
+         word10 + "\r\n" + ids + "\r\n" + kEnd + "\r\n;" + std::string(600, '-'),
+         word10 + "\r\n" + ids + "\r\n" + kEnd + "\r\n;" + std::string(60, '-'), "Bad Hex file",
+         "PIC16F628"},
+        // Out of range only for the device the file names (1024 words): the device stays.
+        {"out of range for the device it names",
+         word10 + "\r\n" + record(0x0800, 0x00, {1, 0}) + "\r\n" + kEnd + "\r\n;PIC16F84",
+         word10 + "\r\n" + record(0x07FE, 0x00, {1, 0}) + "\r\n" + kEnd + "\r\n;PIC16F84",
+         "File Address Out of Range", "PIC16F84"},
+        {"bad, naming another device",
+         word10 + "\r\n" + ids + "\r\n" + eeprom + "\r\n:00000001FE\r\n;PIC16C84",
+         word10 + "\r\n" + ids + "\r\n" + eeprom + "\r\n" + kEnd + "\r\n;PIC16C84", "Bad Hex file",
+         "PIC16C84"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::useDevice("PIC16F628"));
+        for (int w = 0; w < gDevice.ProgramSize; ++w) gImage.ProgramMemory[w] = w & 0x3FFF;
+        gImage.DataMemory.fill(0x5A);
+        gImage.IdWords = {7, 7, 7, 7};
+        gImage.ConfigWord = 0x3F30;
+        gImage.DataPresent = true;
+        gViews.ProgramTitle = "chip";
+        gViews.DataTitle = "cal.eep";
+        gViews.ProgViewTop = 3;
+        rememberProgramFile("board", "hex");
+        const MemoryImage before = gImage;
+
+        shownMessages().clear();
+        test::writeBytes(folder.path() / "new.h16", c.bad);
+        openProgramFileNamed(folder.file("new.h16"), 0);
+        ASSERT_EQ(boxesWith(c.box), 1);
+        EXPECT_EQ(shownMessages().back().mode, kModeEscOnly);
+        EXPECT_EQ(boxesWith("Configuration word is not"), 0);
+        EXPECT_EQ(gDevice.Name, "PIC16F628");
+        EXPECT_EQ(gImage.ProgramMemory, before.ProgramMemory);
+        EXPECT_EQ(gImage.DataMemory, before.DataMemory);
+        EXPECT_EQ(gImage.IdWords, before.IdWords);
+        EXPECT_EQ(gImage.ConfigWord, before.ConfigWord);
+        EXPECT_EQ(gImage.DataPresent, before.DataPresent);
+        EXPECT_EQ(gImage.BlankValue, before.BlankValue);
+        EXPECT_EQ(gViews.ProgramTitle, "chip");
+        EXPECT_EQ(gViews.DataTitle, "cal.eep");
+        EXPECT_EQ(gViews.ProgViewTop, 3);
+        EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
+        EXPECT_EQ(gSettings.ProgramExtension, "hex");
+
+        shownMessages().clear();
+        test::writeBytes(folder.path() / "new.h16", c.good);
+        openProgramFileNamed(folder.file("new.h16"), 0);
+        EXPECT_EQ(boxesWith(c.box), 0);
+        EXPECT_EQ(gDevice.Name, c.device);
+        EXPECT_EQ(gImage.ProgramMemory[0x10], 0xFFFF);
+        EXPECT_EQ(gImage.ProgramMemory[0x11], gImage.BlankValue);
+        EXPECT_EQ(gViews.ProgramTitle, folder.file("new.h16"));
+        EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("new"));
+        EXPECT_EQ(gSettings.ProgramExtension, "h16");
+        EXPECT_EQ(gViews.ProgViewTop, 0);
+    }
 }
 
 }  // namespace

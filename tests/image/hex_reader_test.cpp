@@ -23,8 +23,7 @@ const std::string kEnd = ":00000001FF";
 class HexReaderTest : public ::testing::Test {
   protected:
     HexReadOutcome read(const std::string& text, bool isDataFile = false) {
-        TextCharSource source(text);
-        return ReadHexRecords(source, isDataFile);
+        return test::readRecords(text, isDataFile);
     }
 
     // The boxes shown so far that carry this line.
@@ -194,7 +193,7 @@ TEST_F(HexReaderTest, LineEndsAreCrLfOrLfAloneAndTheLastMayBeMissing) {
     }
 }
 
-TEST_F(HexReaderTest, ABadFileStopsTheReadKeepsWhatWasStoredAndForgetsTheProgramFile) {
+TEST_F(HexReaderTest, ABadFileStopsTheReadWithTheWordsBeforeItInTheImageItWasGiven) {
     const std::string good = record(0x0000, 0x00, {0xAB, 0x12});
     const std::string later = record(0x0002, 0x00, {0xCD, 0x34});
     struct Case {
@@ -225,13 +224,14 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadKeepsWhatWasStoredAndForgetsTheProgram
         const auto boxes = boxesWith("Bad Hex file");
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].kind, kBoxError);
-        EXPECT_EQ(boxes[0].mode, 2);
+        EXPECT_EQ(boxes[0].mode, kModeEscOnly) << c.what << ": the box waits for Esc";
         EXPECT_EQ(boxes[0].line1, "");
         EXPECT_EQ(boxes[0].line3, "");
         EXPECT_TRUE(boxesWith("Configuration word is not").empty()) << c.what;
-        EXPECT_EQ(gViews.ProgramTitle, "Program Data") << c.what;
-        EXPECT_EQ(gViews.DataTitle, "board.eep") << c.what << ": data is present";
-        EXPECT_EQ(gSettings.LastUsedProgFile, "") << c.what;
+        // Titles and names are the loads' to keep or change.
+        EXPECT_EQ(gViews.ProgramTitle, "board.hex") << c.what;
+        EXPECT_EQ(gViews.DataTitle, "board.eep") << c.what;
+        EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD") << c.what;
     }
 
     shownMessages().clear();
@@ -239,28 +239,21 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadKeepsWhatWasStoredAndForgetsTheProgram
     EXPECT_EQ(boxesWith("Bad Hex file").size(), 1u);
 }
 
-TEST_F(HexReaderTest, ABadFileResetsTheDataTitleForDataFilesAndWhenNoDataIsPresent) {
-    struct Case {
-        bool isDataFile;
-        bool dataPresent;
-        const char* programTitle;
-        const char* dataTitle;
-    };
-    const Case cases[] = {
-        {false, false, "Program Data", "EE Data"},
-        {false, true, "Program Data", "board.eep"},
-        {true, true, "board.hex", "EE Data"},
-        {true, false, "board.hex", "EE Data"},
-    };
-    for (const Case& c : cases) {
-        gViews.ProgramTitle = "board.hex";
-        gViews.DataTitle = "board.eep";
-        gImage.DataPresent = c.dataPresent;
-        gSettings.LastUsedProgFile = "BOARD";
-        EXPECT_EQ(read(":0200", c.isDataFile), HexReadOutcome::BadFile);
-        EXPECT_EQ(gViews.ProgramTitle, c.programTitle) << c.isDataFile << c.dataPresent;
-        EXPECT_EQ(gViews.DataTitle, c.dataTitle) << c.isDataFile << c.dataPresent;
-        EXPECT_EQ(gSettings.LastUsedProgFile, "") << c.isDataFile << c.dataPresent;
+TEST_F(HexReaderTest, ABadFileOfEitherKindLeavesTitlesAndNamesAlone) {
+    for (const bool isDataFile : {false, true}) {
+        for (const bool dataPresent : {false, true}) {
+            gViews.ProgramTitle = "board.hex";
+            gViews.DataTitle = "board.eep";
+            gImage.DataPresent = dataPresent;
+            gSettings.LastUsedProgFile = "BOARD";
+            gSettings.LastUsedDataFile = "CAL";
+            EXPECT_EQ(read(":0200", isDataFile), HexReadOutcome::BadFile);
+            EXPECT_EQ(gViews.ProgramTitle, "board.hex") << isDataFile << dataPresent;
+            EXPECT_EQ(gViews.DataTitle, "board.eep") << isDataFile << dataPresent;
+            EXPECT_EQ(gImage.DataPresent, dataPresent) << isDataFile;
+            EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD") << isDataFile << dataPresent;
+            EXPECT_EQ(gSettings.LastUsedDataFile, "CAL") << isDataFile << dataPresent;
+        }
     }
 }
 
@@ -352,7 +345,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
         EXPECT_EQ(outcome, HexReadOutcome::OutOfRange);
         ASSERT_EQ(shownMessages().size(), 1u);
         EXPECT_EQ(shownMessages()[0].kind, kBoxWarning);
-        EXPECT_EQ(shownMessages()[0].mode, 2);
+        EXPECT_EQ(shownMessages()[0].mode, kModeEscOnly);
         EXPECT_EQ(shownMessages()[0].line2, "File Address Out of Range");
         EXPECT_EQ(gViews.ProgramTitle, "board.hex");
         EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");

@@ -70,8 +70,7 @@ TEST_P(HexRoundTripTest, RandomProgramImagesComeBackUnchanged) {
         const MemoryImage written = gImage;
         const std::string text = joined(hexFileLines(gImage, gDevice, gSettings.Hextype, false));
         scramble();
-        TextCharSource source(text);
-        ASSERT_EQ(ReadHexRecords(source, false), HexReadOutcome::Loaded) << "seed " << seed;
+        ASSERT_EQ(test::readRecords(text, false), HexReadOutcome::Loaded) << "seed " << seed;
         expectSame(written, true, "seed " + std::to_string(seed));
     }
 }
@@ -83,8 +82,7 @@ TEST_P(HexRoundTripTest, RandomDataImagesComeBackUnchanged) {
         const MemoryImage written = gImage;
         const std::string text = joined(hexFileLines(gImage, gDevice, gSettings.Hextype, true));
         scramble();
-        TextCharSource source(text);
-        ASSERT_EQ(ReadHexRecords(source, true), HexReadOutcome::Loaded) << "seed " << seed;
+        ASSERT_EQ(test::readRecords(text, true), HexReadOutcome::Loaded) << "seed " << seed;
         expectSame(written, false, "seed " + std::to_string(seed));
     }
 }

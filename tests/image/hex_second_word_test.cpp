@@ -78,8 +78,7 @@ TEST_P(SecondWordFile, FollowsTheFirstWordAndReadsBack) {
     FillBlank();
     gImage.ConfigWord = gImage.ConfigWord2 = kScrambled;
     const std::string text = joined(lines);
-    TextCharSource source(text);
-    ASSERT_EQ(ReadHexRecords(source, c.isDataFile), HexReadOutcome::Loaded);
+    ASSERT_EQ(test::readRecords(text, c.isDataFile), HexReadOutcome::Loaded);
     EXPECT_EQ(gImage.ConfigWord, kConfig1);
     EXPECT_EQ(gImage.ConfigWord2, kConfig2);
     EXPECT_EQ(gImage.DataMemory[0], 0x42);
@@ -164,8 +163,7 @@ TEST_F(SecondWordTest, OneRecordOfBothWordsFillsWhatThePartHas) {
                                          ? record(0x400E, 0x00, {0x30, 0x3F, 0xFC, 0x3F})
                                          : record(2, 0x2007, 0x00, {0x3F, 0x30, 0x3F, 0xFC});
             const std::string text = both + "\r\n:00000001FF\r\n";
-            TextCharSource source(text);
-            EXPECT_EQ(ReadHexRecords(source, false), HexReadOutcome::Loaded) << c.device;
+            EXPECT_EQ(test::readRecords(text, false), HexReadOutcome::Loaded) << c.device;
             EXPECT_EQ(gImage.ConfigWord, kConfig1) << c.device << " " << hextype;
             EXPECT_EQ(gImage.ConfigWord2, c.second) << c.device << " " << hextype;
         }

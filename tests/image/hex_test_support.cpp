@@ -69,6 +69,15 @@ std::string record(int count, int address, int type, const std::vector<int>& byt
     return text + hex2((0x100 - (sum & 0xFF)) & 0xFF);
 }
 
+HexReadOutcome readRecords(const std::string& text, bool isDataFile) {
+    TextCharSource source(text);
+    std::vector<BoxText> messages;
+    const HexReadOutcome outcome = ReadHexRecords(source, isDataFile, gImage, gDevice, messages);
+    for (const BoxText& box : messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    return outcome;
+}
+
 std::string record(int address, int type, const std::vector<int>& bytes) {
     return record(static_cast<int>(bytes.size()), address, type, bytes);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "image/hex_reader.h"
+
 namespace tolmak::test {
 
 // The devices the HEX tests work with, one of each kind that the reader and writer tell apart.
@@ -62,6 +64,10 @@ std::string readBytes(const std::filesystem::path& file);
 // program words and data entries in groups of four, some groups blank, some words blank; data
 // entries below 0x100 unless wideData; random ID words and configuration words.
 void fillRandomImage(std::mt19937& rng, bool wideData);
+
+// Reads the records of the text into the image of the run by the current device (partly, when
+// the text is refused part way) and shows the boxes they gave, as a caller does.
+HexReadOutcome readRecords(const std::string& text, bool isDataFile);
 
 // The fixtures assembled from our own sources.
 std::filesystem::path fixturePath(const std::string& name);

@@ -50,11 +50,13 @@ TEST_F(CommandLineFileTest, AFileThatCannotBeOpenedSaysWhyUnderBadHexFile) {
         if (std::string(c.commandLine) == "locked.hex" && rootReadsAnything) continue;
         resetBoxes();
         takeCommandLine(c.commandLine);
+        press({"Escape"});  // the box waits for it
         OpenProgramFile(1);
         ASSERT_EQ(shownMessages().size(), 1u) << c.commandLine;
         EXPECT_EQ(shownMessages()[0].kind, kBoxError) << c.commandLine;
         EXPECT_EQ(shownMessages()[0].line2, "Bad Hex file") << c.commandLine;
         EXPECT_EQ(shownMessages()[0].line3, c.cause) << c.commandLine;
+        EXPECT_EQ(shownMessages()[0].mode, kModeEscOnly) << c.commandLine;
     }
 }
 

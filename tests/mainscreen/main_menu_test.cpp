@@ -216,6 +216,41 @@ TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
     dispatchMenuChoice(3, 1);
 }
 
+// F1 on a misspelled name leaves an unsaved image (one just read from a chip) as it was: the
+// words, the title and the checksum on the screen stay, and the box waits until Esc closes it.
+TEST_F(MainMenuTest, OpeningAMisspelledProgramFileKeepsTheImageOnTheScreen) {
+    // Everything below the menu bar and its clock.
+    const auto screen = [] {
+        std::string all;
+        for (int r = 2; r <= 25; ++r) all += screenRow(r) + "\n";
+        return all;
+    };
+    gSettings.OpenFileType = 1;  // the name is typed
+    for (int w = 0; w < 8; ++w) gImage.ProgramMemory[w] = static_cast<std::uint16_t>(0x2800 + w);
+    const MemoryImage before = gImage;
+    runMainLoop();
+    const std::string drawn = screen();
+    const unsigned checksum = Checksum;
+    ASSERT_EQ(text(4, 5, 45), "0000: 2800 2801 2802 2803 2804 2805 2806 2807") << drawn;
+
+    press({"F1"});
+    type("blnik.hex");
+    press({"Enter"});
+    runMainLoop();  // the keys run out while the box waits
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].line2, "Bad Hex file");
+    EXPECT_EQ(shownMessages()[0].mode, kModeEscOnly);
+    EXPECT_NE(screen().find("Bad Hex file"), std::string::npos) << "the box is still up";
+
+    press({"Escape"});
+    runMainLoop();
+    EXPECT_EQ(screen(), drawn);
+    EXPECT_EQ(gImage.ProgramMemory, before.ProgramMemory);
+    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
+    EXPECT_EQ(Checksum, checksum);
+    EXPECT_EQ(gSettings.LastUsedProgFile, "") << "F12 reloads no file that was never loaded";
+}
+
 // Detect Device checks the programmer first, as a device command does: without a port it
 // stops at the hardware fault (Esc closes it) and the device stays.
 TEST_F(MainMenuTest, DetectDeviceChecksTheProgrammerFirst) {

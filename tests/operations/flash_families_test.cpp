@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
 
 #include "command_bench.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
+#include "operations/calibration_journal.h"
+#include "operations/command_options.h"
+#include "operations/status_lines.h"
 #include "shell_core/settings.h"
 #include "sim/flash_pic.h"
 #include "sim/part_faults.h"
@@ -56,10 +61,29 @@ constexpr std::uint16_t kBandgapBits = 0x3000;
 
 class FlashBench : public CommandBench {
   protected:
+    // Each test keeps its calibration journal in its own folder.
+    void SetUp() override {
+        CommandBench::SetUp();
+        journal_ = folder_ / "state" / "tolmak" / "calibration.log";
+        ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+    }
     void TearDown() override {
         gSettings.OscCal = 0;
+        gCommandOptions = CommandOptions{};
+        ::unsetenv("XDG_STATE_HOME");
         CommandBench::TearDown();
     }
+    std::vector<std::string> journalLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(journal_);
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.ends_with('\r')) << "CR LF, as every text file the program writes";
+            if (line.ends_with('\r')) line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::filesystem::path journal_;
     // Makes the device current as its catalogue line would and puts a fresh part of it, with the
     // simulator's options, into the socket.
     sim::FlashPic& insert(const FlashDevice& d, const std::string& options = "") {
@@ -335,6 +359,9 @@ TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
                   shown.end());
         EXPECT_EQ(again.programWord(again.programWords() - 1), 0x3480);
         EXPECT_EQ(GetProgramWord(gDevice.ProgramSize - 1), 0x3480);
+        // The status panel shows the value that went in, no longer the loss.
+        EXPECT_FALSE(gCalibration.oscillatorWordLost);
+        EXPECT_EQ(gCalibration.oscillatorWord, 0x3480);
         EXPECT_EQ(run(Id::Verify), OpResult::Ok);
         expectCleanRun(again);
     }
@@ -394,6 +421,107 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
     EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
     expectCleanRun(part);
+}
+
+// The panel's calibration row, as the status panel shows it.
+std::string calibrationRow() {
+    for (const auto& row : statusPanelText(gDevice, gImage, 0).rows) {
+        if (row.text.rfind("OSC", 0) == 0) return row.text;
+    }
+    return "";
+}
+
+// What was read goes to the journal before the erase. A part that lost its calibration is
+// refused with the journal's value named, and takes it (oscillator word and bandgap bits) only
+// when asked to; a journal without a value for the device refuses the asking too.
+TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAsked) {
+    sim::FlashPic& first = insert675(0x3455);
+    first.setConfigWord(static_cast<std::uint16_t>((first.configWord() & ~kBandgapBits) | 0x1000));
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
+    const auto lines = journalLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z "
+                             "device=PIC12F675 id=0FC0 osccal=3455 bg=01")))
+        << lines[0];
+    const auto saved = lastSavedCalibration("PIC12F675");
+    ASSERT_TRUE(saved);
+
+    // The same part after an interrupted Program: both values erased.
+    sim::FlashPic& lost = insert675(0x3FFF);
+    ASSERT_EQ(lost.configWord() & kBandgapBits, sim::kFactoryBandgap);
+    lost.setConfigWord(static_cast<std::uint16_t>(lost.configWord() | kBandgapBits));
+    EXPECT_EQ(run(Id::Program), OpResult::Refused);
+    EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
+    EXPECT_EQ(lastMessage().line3,
+              "saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it");
+    EXPECT_EQ(lost.programWord(0), 0x0123) << "refused before anything was erased";
+    EXPECT_EQ(journalLines().size(), 1u) << "nothing erased, nothing journalled";
+
+    gCommandOptions.SavedCalibration = true;
+    ASSERT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
+    const auto shown = reports();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "the saved 3455h goes in its place"),
+              shown.end());
+    EXPECT_EQ(lost.programWord(lost.programWords() - 1), 0x3455);
+    EXPECT_EQ(lost.configWord() & kBandgapBits, 0x1000);
+    EXPECT_EQ(calibrationRow(), "OSC 3455 BG 01");
+    EXPECT_EQ(run(Id::Verify), OpResult::Ok);
+    expectCleanRun(lost);
+
+    // Asking with nothing saved for the device refuses, the part untouched.
+    std::filesystem::remove(journal_);
+    sim::FlashPic& again = insert675(0x3FFF);
+    EXPECT_EQ(run(Id::Program), OpResult::Refused);
+    EXPECT_EQ(lastMessage().line3, "No saved calibration of a PIC12F675 in the journal");
+    EXPECT_EQ(again.programWord(0), 0x0123);
+}
+
+// A journal that cannot be written stops the command before the erase: the part's values would
+// be kept nowhere else.
+TEST_F(FlashCalibration, AJournalThatCannotBeWrittenStopsTheEraseBeforeItStarts) {
+    std::ofstream(folder_ / "blocker") << "a file where the folder would go\n";
+    ::setenv("XDG_STATE_HOME", (folder_ / "blocker").c_str(), 1);
+    for (const Id id : {Id::Program, Id::Erase}) {
+        sim::FlashPic& part = insert675(0x3455);
+        EXPECT_EQ(run(id), OpResult::Refused);
+        EXPECT_EQ(lastMessage().line1, "Calibration journal not written, nothing erased:");
+        EXPECT_EQ(part.programWord(0), 0x0123);
+        EXPECT_EQ(part.programWord(part.programWords() - 1), 0x3455);
+    }
+}
+
+// Bandgap bits the user gave go in only where the part's read 11 (as an erase leaves them), with
+// a note; a part that kept its own keeps them. The same through Program (after the erase) and
+// through a configuration write alone.
+TEST_F(FlashCalibration, GivenBandgapBitsGoOnlyWhereThePartsReadErased) {
+    struct Case {
+        Id command;
+        std::uint16_t partBits;
+        std::optional<std::uint16_t> given;
+        std::uint16_t expected;
+    };
+    const Case cases[] = {{Id::Program, 0x3000, 1, 0x1000},
+                          {Id::Program, 0x2000, 1, 0x2000},
+                          {Id::Program, 0x3000, {}, 0x3000},
+                          {Id::ProgramFuses, 0x3000, 0, 0x0000},
+                          {Id::ProgramFuses, 0x1000, 2, 0x1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "part " << hexText(c.partBits) << " given "
+                                          << (c.given ? std::to_string(*c.given) : "none"));
+        sim::FlashPic& part = insert675(0x3FFF);
+        part.setConfigWord(
+            static_cast<std::uint16_t>((part.configWord() & ~kBandgapBits) | c.partBits));
+        gSettings.OscCal = 0x3490;
+        gCommandOptions.BandgapBits = c.given;
+        ASSERT_EQ(run(c.command), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
+        EXPECT_EQ(part.configWord() & kBandgapBits, c.expected);
+        const auto shown = reports();
+        const bool noted = std::find(shown.begin(), shown.end(),
+                                     "the given " + bandgapText(c.given.value_or(0)) +
+                                         " go in their place") != shown.end();
+        EXPECT_EQ(noted, c.expected != c.partBits);
+    }
 }
 
 }  // namespace
