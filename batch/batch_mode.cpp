@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@
 #include "operations/device_operations.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
+#include "operations/production_log.h"
+#include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
 #include "platform/printer_port.h"
@@ -89,6 +92,9 @@ struct BatchRequest {
     std::string osccal, bandgap;
     std::string trace, traceLimit, traceStrings;
     bool testLines = false;
+    // The production bench's options.
+    bool programId = false, noProgramId = false;
+    std::string log;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
@@ -180,6 +186,8 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     takeSettingsAndBitDelay(CalibrateDelay);
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
+    if (r.programId) gSettings.ProgramID = 1;
+    if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
     gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
@@ -315,6 +323,9 @@ std::optional<int> loadImage(const BatchRequest& r, const std::string& file) {
         }
         if (shown.line1 == "Configuration word is not") gConfigWordLoaded = false;
     }
+    // The ID words follow IDType as after a load in the full-screen program: the file's own for
+    // now, else the checksum with IDType 1.
+    UpdateIdWords();
     return std::nullopt;
 }
 
@@ -442,6 +453,8 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
             break;
     }
     std::string line = "Done: " + gDevice.Name + " " + done;
+    if (const auto serial = commandNotes().serialWritten)
+        line += ", serial number " + std::to_string(*serial);
     if (withExtent) line += ", " + extentText(id);
     if (withConfig) line += ", configuration word " + hexWord(config);
     char time[32];
@@ -459,6 +472,58 @@ std::optional<int> detectDeviceFirst(BatchRequest& r) {
     r.device = gDevice.Name;
     ClearBuffer();
     return std::nullopt;
+}
+
+// How the device command ended, with what batch mode adds to it.
+struct CommandEnd {
+    OpResult result;
+    int exitCode;
+};
+
+// Runs the device command, and after it what batch mode adds: the configuration word's compare
+// of a verify, the file of a read, the closing line.
+CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
+    OpResult result = runDeviceCommand(id);
+    std::uint16_t config = gImage.ConfigWord;
+    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
+        if (!configWordAgrees(config)) result = OpResult::Failed;
+    }
+    if (result != OpResult::Ok) return {result, exitCodeFor(result)};
+    if (id == DeviceCommandId::Read) {
+        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+        bool written = false;
+        try {
+            written = WriteHexFile(r.read, false);
+        } catch (const Failure&) {
+            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
+        }
+        if (!written) return {OpResult::Failed, kExitDeviceDisagreed};
+    }
+    if (const int code = closeTrace(r, kExitSuccess); code != kExitSuccess)
+        return {OpResult::Failed, code};
+    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
+    return {OpResult::Ok, kExitSuccess};
+}
+
+// The production log of this run: --log, else the settings' LogFile; empty for none.
+std::string logFileOf(const BatchRequest& r) {
+    return !r.log.empty() ? r.log : gSettings.LogFile;
+}
+
+// Appends the command's line to the production log, if there is one; the exit code. A line that
+// cannot be written makes a command that succeeded exit 1: a bench must not miss a part in its
+// log.
+int loggedExit(const BatchRequest& r, DeviceCommandId id, const CommandEnd& end,
+               std::int64_t startedAt, double seconds) {
+    const std::string file = logFileOf(r);
+    if (file.empty()) return end.exitCode;
+    const ProductionRecord record =
+        recordOfCommand(id, end.result, end.exitCode, startedAt, seconds);
+    if (const auto problem = appendProductionLog(file, record)) {
+        batchLine(PlainLine::Failure, "Error: the log could not be written: " + *problem);
+        return end.exitCode == kExitSuccess ? kExitDeviceDisagreed : end.exitCode;
+    }
+    return end.exitCode;
 }
 
 int runRequest(BatchRequest r) {
@@ -484,6 +549,10 @@ int runRequest(BatchRequest r) {
             return refuse(r.read + " cannot be written: " + problem);
         }
     }
+    if (const std::string file = logFileOf(r); !file.empty()) {
+        if (const auto problem = productionLogProblem(file))
+            return refuse("the log cannot be written: " + *problem);
+    }
     // A detection has set the port up already.
     if (!detected) {
         if (auto code = setUpPort(r)) return *code;
@@ -491,26 +560,10 @@ int runRequest(BatchRequest r) {
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
     const DeviceCommandId id = commandFor(r);
+    const std::int64_t startedAt = std::time(nullptr);
     const double started = secondsSinceMidnight();
-    OpResult result = runDeviceCommand(id);
-    std::uint16_t config = gImage.ConfigWord;
-    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
-        if (!configWordAgrees(config)) result = OpResult::Failed;
-    }
-    if (result != OpResult::Ok) return exitCodeFor(result);
-    if (id == DeviceCommandId::Read) {
-        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
-        bool written = false;
-        try {
-            written = WriteHexFile(r.read, false);
-        } catch (const Failure&) {
-            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
-        }
-        if (!written) return kExitDeviceDisagreed;
-    }
-    if (const int code = closeTrace(r, kExitSuccess); code != kExitSuccess) return code;
-    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
-    return kExitSuccess;
+    const CommandEnd end = runCommand(r, id, started);
+    return loggedExit(r, id, end, startedAt, secondsElapsed(started, secondsSinceMidnight()));
 }
 
 // Refuses what the option parser cannot be trusted with: an empty argument (it can make the
@@ -563,6 +616,20 @@ CLI::Validator oneOf(std::vector<std::string> words) {
             return "must be " + list;
         },
         "");
+}
+
+// The options of a production bench: the ID words and the log.
+void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
+    auto* on = app.add_flag(
+        "--program-id", r.programId,
+        "with --program: write the ID words too (as IDType says: checksum, counter or given)");
+    auto* off = app.add_flag(
+        "--no-program-id", r.noProgramId,
+        "with --program: leave the ID words unwritten (the default unless ProgramID is On)");
+    on->needs(program)->excludes(off);
+    off->needs(program);
+    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+        ->type_name("FILE.csv");
 }
 
 // The run's command line taken and carried out; the exit code.
@@ -630,6 +697,7 @@ int runCommandLine(int argc, char** argv) {
         ->check(oneOf({"yes", "no"}))
         ->type_name("yes|no")
         ->needs(trace);
+    addBenchOptions(app, r, program);
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");

@@ -303,8 +303,7 @@ class SerialFileLock {
 void putNumberIntoImage() {
     const int length = gSerial.SerialLength;
     const int start = gSerial.StartLocation;
-    if (length >= 1 && length <= kSerialMaxLength && start >= 1 &&
-        start <= gDevice.ProgramSize - length) {
+    if (serialNumberFitsImage()) {
         std::uint32_t v = static_cast<std::uint32_t>(gSerial.SerialNumber);
         for (int i = 0; i < length; ++i) {
             SetProgramWord(start + i, static_cast<std::uint16_t>((v & 0xFF) | kRetlw));
@@ -401,6 +400,13 @@ void IncrementId() {
             }
         }
     }
+}
+
+bool serialNumberFitsImage() {
+    const int length = gSerial.SerialLength;
+    const int start = gSerial.StartLocation;
+    return length >= 1 && length <= kSerialMaxLength && start >= 1 &&
+           start <= gDevice.ProgramSize - length;
 }
 
 bool ApplySerialNumber(int mode) {

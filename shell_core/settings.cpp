@@ -110,6 +110,7 @@ std::vector<Field> layout() {
         {Field::Fixed, ";in case you get some error messages. (range: 0 to 32767)"},
         {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
         {Field::Calibration, "OscCal=", nullptr, nullptr, &s.OscCal},
+        {Field::FileName, "LogFile=", &s.LogFile},
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The user's choices and the settings file beside the program. The file is read by line position,
-// never by key name, and always written whole, 48 lines in a fixed order. The 48th line came
-// last, after the comment block, so that a file of 47 lines still reads as before.
+// never by key name, and always written whole, 49 lines in a fixed order. The lines after the
+// comment block (47 lines) came later, each at the end, so that an older, shorter file still
+// reads as before.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ struct Settings {
     // The oscillator calibration word (a RETLW, 34xxh) for a part whose own word is lost; 0 when
     // the user gave none.
     std::uint16_t OscCal = 0;
+    // The production log every device command appends a line to (a CSV file); empty for none.
+    std::string LogFile;
 };
 
 extern Settings gSettings;
@@ -84,13 +87,13 @@ std::filesystem::path oldSettingsPath();
 // replacing an older one there, so that nothing of it is lost. False (and the reason in problem)
 // when it could not be kept; nothing is done when the settings are not to be written at all.
 bool keepRefusedSettingsFile(std::string& problem);
-// Writes all 48 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// Writes all 49 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
-// The 48 lines as WriteSettings writes them (without line ends).
+// The 49 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();
 
 }  // namespace tolmak
