@@ -324,6 +324,14 @@ bool canErase(const DeviceDescriptor& device) {
     return familyTraits(device.Family).erasable;
 }
 
+// ---- The serial protocol's documented timing: the families' documents give the same serial
+// limits and, for the pulse-programmed ones, the same pulse; a family whose times differ gets a
+// row here.
+const SerialTimes& serialTimes(int /*family*/) {
+    static constexpr SerialTimes kSerial{};
+    return kSerial;
+}
+
 DeviceTraits deviceTraits(const DeviceDescriptor& d) {
     DeviceTraits t;
     t.family = familyTraits(d.Family);

@@ -221,6 +221,22 @@ bool canErase(const DeviceDescriptor& device);
 // The Vpp line (1 or 2) a part's programming voltage goes out on.
 int programmingVppLine(const std::string& name, int vppLineSelect);
 
+// ---- The serial protocol's documented timing
+// The shortest times a family's programming documents allow for the steps of the serial protocol,
+// in nanoseconds. The programmer adds its margin and its own floor (link/protocol_timing.h).
+struct SerialTimes {
+    std::uint32_t clockHighNs = 100;         // clock high; the data bit set up before the fall
+    std::uint32_t clockLowNs = 100;          // clock low; the data bit held after the fall
+    std::uint32_t commandToDataNs = 1000;    // last clock of a command to the first of its data
+    std::uint32_t betweenCommandsNs = 1000;  // last clock of a frame to the next command
+    std::uint32_t outputValidNs = 80;        // clock rise to the part's data output valid
+    // The programming pulse of the pulse-programmed families, from the latch of begin
+    // programming to the first clock of the next command.
+    std::uint32_t programPulseNs = 100'000;
+};
+// The documented times of a programming family (docs/serial_timing.md lists their sources).
+const SerialTimes& serialTimes(int family);
+
 // Catalogue write times from this one on use begin programming (erase, then write) and no bulk
 // erase; shorter ones use begin programming only after a bulk erase.
 inline constexpr int kEraseWriteFrom = 10;
