@@ -214,6 +214,21 @@ struct DeviceTraits {
 
 DeviceTraits deviceTraits(const DeviceDescriptor& device);
 
+// The configuration bits a fuse write keeps as the part in the socket has them: the family's
+// factory bits, the part's own, and the calibration protection of a part whose CPC guards it.
+std::uint16_t keptConfigBits(const DeviceDescriptor& device);
+// The configuration word a fuse write puts into the part for the image's word: the kept bits as
+// the part has them, the fuse set's bits named 0 cleared.
+std::uint16_t writtenConfigWord(const DeviceDescriptor& device, std::uint16_t imageWord,
+                                std::uint16_t partWord);
+// The bits of the configuration word at 2007h that a verify compares once `written` is in the
+// part: the ones the family implements and the fuse set names (the kept bits with them), and,
+// where `written` turns code protection on, only the ones that still read back then. Program's
+// fuse verify and the batch verify both compare these.
+std::uint16_t comparedConfigBits(const DeviceDescriptor& device, std::uint16_t written);
+// The bits of the second configuration word at 2008h a verify compares (0: the part has none).
+std::uint16_t comparedConfig2Bits(const DeviceDescriptor& device);
+
 // The Erase command clears the part: its family can be erased electrically. The menu, the
 // function keys, the batch mode and the command itself all ask this.
 bool canErase(const DeviceDescriptor& device);
