@@ -18,6 +18,7 @@
 
 #include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
+#include "batch/interrupt_cancel.h"
 #include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
@@ -463,7 +464,11 @@ struct CommandEnd {
 // Runs the device command, and after it what batch mode adds: the configuration word's compare
 // of a verify, the file of a read, the closing line.
 CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
-    OpResult result = runDeviceCommand(id);
+    OpResult result = OpResult::Ok;
+    {
+        InterruptCancels ctrlC;
+        result = runDeviceCommand(id);
+    }
     std::uint16_t config = gImage.ConfigWord;
     if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
         if (!configWordAgrees(config)) result = OpResult::Failed;

@@ -154,7 +154,8 @@ OpResult DetectDevice() {
         const auto orders = detectionEntryOrders();
         if (std::find(orders.begin(), orders.end(), EntryOrder::VppThenVdd) == orders.end()) {
             MessageBox(kBoxInfo, kModeOk, "An MCLR-off flash part answers only",
-                       "when a flash device is chosen first", "(F3 or --device), then detect again.");
+                       "when a flash device is chosen first",
+                       "(F3 or --device), then detect again.");
         }
         return OpResult::HardwareFault;
     }

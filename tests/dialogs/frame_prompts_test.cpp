@@ -84,9 +84,14 @@ TEST_F(FramePromptsTest, OtherPartWarningContinueOrCancel) {
         const char* keys;
         bool cancelled;
     } cases[] = {
-        {"Enter", true},           {"Escape", true},        {"Tab Enter", false},
-        {"Right Enter", false},    {"Tab Tab Enter", true}, {"Space Enter", true},
-        {"Tab Space Enter", false}, {"Tab Escape", true},
+        {"Enter", true},
+        {"Escape", true},
+        {"Tab Enter", false},
+        {"Right Enter", false},
+        {"Tab Tab Enter", true},
+        {"Space Enter", true},
+        {"Tab Space Enter", false},
+        {"Tab Escape", true},
     };
     for (const auto& c : cases) {
         restart();
