@@ -357,11 +357,6 @@ bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
 
 namespace {
 
-bool makeDeviceCurrent(int k, bool quiet) {
-    auto catalogue = readCatalogue();
-    return catalogue && makeDeviceCurrentFrom(*catalogue, k, quiet);
-}
-
 // The catalogue read for a selection, with the device names put into it; a missing or corrupt
 // file is said in its messages and leaves the name of the current device.
 std::optional<Catalogue> readForSelection(Selection& selection) {
@@ -381,7 +376,8 @@ std::optional<Catalogue> readForSelection(Selection& selection) {
 }  // namespace
 
 bool MakeDeviceCurrent(int k) {
-    return makeDeviceCurrent(k, false);
+    auto catalogue = readCatalogue();
+    return catalogue && makeDeviceCurrentFrom(*catalogue, k, false);
 }
 
 Selection selectDeviceByName() {
