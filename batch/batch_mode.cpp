@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,6 @@ namespace {
 
 constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
-// A bit delay that no settings file gave: the start-up measures one.
-constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
 
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
@@ -154,10 +153,9 @@ void readSettingsOnly() {
 
 }  // namespace
 
-void takeSettingsAndBitDelay(std::int16_t (*measure)()) {
-    // The full-screen program measures the delay before reading the settings, as the value that a
-    // new settings file receives; batch mode writes none, so it measures only when the file gave
-    // no ProgDelay (missing, not ours, ended early) or asks for a new measurement.
+void takeSettingsAndBitDelay(const std::function<std::int16_t()>& measure) {
+    // Batch mode measures the delay only when the file gave no ProgDelay (missing, not ours,
+    // ended early) or asks for a new measurement.
     gHardware.ProgDelay = kProgDelayNotRead;
     setStartupDefaults();
     gSettings.SaveOnExit = 0;
@@ -179,7 +177,8 @@ bool detectsDevice(const BatchRequest& r) {
 // name, an empty image. Nothing when it may go on, else the exit code.
 std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     gShell.SettingsPath = settingsPathForRun(ownExecutablePath(), SettingsUse::ReadOnly);
-    takeSettingsAndBitDelay(CalibrateDelay);
+    // Measured on the clock the port will run on: --port stands in for the LPT's variable.
+    takeSettingsAndBitDelay([&r] { return measureBitDelayFor(gHardware.LptPort, r.port); });
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     if (r.programId) gSettings.ProgramID = 1;
