@@ -32,8 +32,6 @@ KNOWN = {
     ("operations/calibration_journal.cpp", "parseJournalLine"): 30,
     ("shell_core/file_list.cpp", "SortStrings"): 31,
     ("shell_core/settings.cpp", "ReadSettings"): 32,
-    ("sim/flash_pic.cpp", "execute"): 28,
-    ("sim/part_faults.cpp", "parsePartFaults"): 27,
 }
 
 # Folders whose sources are not part of the program.
