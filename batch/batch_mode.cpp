@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@
 #include "operations/file_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
+#include "operations/production_log.h"
+#include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
 #include "platform/text_case.h"
@@ -88,6 +91,9 @@ struct BatchRequest {
     std::string osccal, bandgap;
     std::string trace, traceLimit;
     bool testLines = false;
+    // The production bench's options.
+    bool programId = false, noProgramId = false;
+    std::string log;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
@@ -113,11 +119,16 @@ std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
 }
 
 // A script that lists the devices must not take a catalogue without any for an empty answer.
+// The catalogue refused: why it could not be read.
+int refuseCatalogue(TextProblem problem) {
+    if (problem == TextProblem::NotOpened) return refuse("cannot read " + cataloguePath().string());
+    return refuse(cataloguePath().string() + " " + textProblemText(problem));
+}
+
 int listDevices() {
-    const auto catalogue = readCatalogue();
-    if (!catalogue) {
-        return refuse("cannot read " + cataloguePath().string());
-    }
+    TextProblem problem = TextProblem::None;
+    const auto catalogue = readCatalogue(&problem);
+    if (!catalogue) return refuseCatalogue(problem);
     std::string text;
     for (const std::string& name : catalogueNames(*catalogue)) text += name + "\n";
     if (text.empty()) return refuse(cataloguePath().string() + " lists no device");
@@ -131,7 +142,12 @@ int listDevices() {
 void readSettingsOnly() {
     if (findExisting(gShell.SettingsPath)) {
         try {
-            ReadSettings();
+            if (!ReadSettings()) {
+                batchLine(PlainLine::Warning,
+                          "tolmak: " + gShell.SettingsPath.filename().string() +
+                              " is no settings file of this version (" + settingsFileRefusal() +
+                              "): the defaults are used, the file is left as it is");
+            }
         } catch (const Failure& failure) {
             if (failure.number() != kFailureInputPastEnd) throw;
         }
@@ -169,7 +185,10 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     takeSettingsAndBitDelay(CalibrateDelay);
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
+    if (r.programId) gSettings.ProgramID = 1;
+    if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
     } else if (!r.osccal.empty()) {
@@ -189,8 +208,9 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     const std::string remembered = gDevice.Name;
     // --device auto: the remembered device stands in until the part has been asked.
     if (!r.device.empty() && !detectsDevice(r)) {
-        const auto catalogue = readCatalogue();
-        if (!catalogue) return refuse("cannot read " + cataloguePath().string());
+        TextProblem problem = TextProblem::None;
+        const auto catalogue = readCatalogue(&problem);
+        if (!catalogue) return refuseCatalogue(problem);
         const std::string wanted = upperCase(r.device);
         const auto names = catalogueNames(*catalogue);
         if (std::find(names.begin(), names.end(), wanted) == names.end()) {
@@ -252,6 +272,8 @@ std::string deviceNamedBy(const std::filesystem::path& file) {
     if (!reader.open(file)) return "";
     std::string last;
     while (auto line = reader.readLine()) last = *line;
+    // No HEX file has such a line: the reader refuses the file.
+    if (reader.lineTooLong()) return "";
     while (!last.empty() && (last.back() == ' ' || last.back() == '\r')) last.pop_back();
     if (last.rfind(";PIC", 0) != 0) return "";
     return upperCase(last.substr(1));
@@ -284,6 +306,9 @@ std::optional<int> loadImage(const BatchRequest& r, const std::string& file) {
         }
         if (shown.line1 == "Configuration word is not") gConfigWordLoaded = false;
     }
+    // The ID words follow IDType as after a load in the full-screen program: the file's own for
+    // now, else the checksum with IDType 1.
+    UpdateIdWords();
     return std::nullopt;
 }
 
@@ -411,6 +436,8 @@ void reportDone(const BatchRequest& r, DeviceCommandId id, std::uint16_t config,
             break;
     }
     std::string line = "Done: " + gDevice.Name + " " + done;
+    if (const auto serial = commandNotes().serialWritten)
+        line += ", serial number " + std::to_string(*serial);
     if (withExtent) line += ", " + extentText(id);
     if (withConfig) line += ", configuration word " + hexWord(config);
     char time[32];
@@ -428,6 +455,59 @@ std::optional<int> detectDeviceFirst(BatchRequest& r) {
     r.device = gDevice.Name;
     ClearBuffer();
     return std::nullopt;
+}
+
+// How the device command ended, with what batch mode adds to it.
+struct CommandEnd {
+    OpResult result;
+    int exitCode;
+};
+
+// Runs the device command, and after it what batch mode adds: the configuration word's compare
+// of a verify, the file of a read, the closing line.
+CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
+    OpResult result = runDeviceCommand(id);
+    std::uint16_t config = gImage.ConfigWord;
+    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
+        if (!configWordAgrees(config)) result = OpResult::Failed;
+    }
+    if (result != OpResult::Ok) return {result, exitCodeFor(result)};
+    if (id == DeviceCommandId::Read) {
+        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
+        bool written = false;
+        try {
+            std::vector<BoxText> messages;
+            written = WriteHexFile(r.read, false, messages);
+            for (const BoxText& box : messages)
+                MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+        } catch (const Failure&) {
+            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
+        }
+        if (!written) return {OpResult::Failed, kExitDeviceDisagreed};
+    }
+    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
+    return {OpResult::Ok, kExitSuccess};
+}
+
+// The production log of this run: --log, else the settings' LogFile; empty for none.
+std::string logFileOf(const BatchRequest& r) {
+    return !r.log.empty() ? r.log : gSettings.LogFile;
+}
+
+// Appends the command's line to the production log, if there is one; the exit code. A line that
+// cannot be written makes a command that succeeded exit 1: a bench must not miss a part in its
+// log.
+int loggedExit(const BatchRequest& r, DeviceCommandId id, const CommandEnd& end,
+               std::int64_t startedAt, double seconds) {
+    const std::string file = logFileOf(r);
+    if (file.empty()) return end.exitCode;
+    const ProductionRecord record =
+        recordOfCommand(id, end.result, end.exitCode, startedAt, seconds);
+    if (const auto problem = appendProductionLog(file, record)) {
+        batchLine(PlainLine::Failure, "Error: the log could not be written: " + *problem);
+        return end.exitCode == kExitSuccess ? kExitDeviceDisagreed : end.exitCode;
+    }
+    return end.exitCode;
 }
 
 int runRequest(BatchRequest r) {
@@ -453,6 +533,10 @@ int runRequest(BatchRequest r) {
             return refuse(r.read + " cannot be written: " + problem);
         }
     }
+    if (const std::string file = logFileOf(r); !file.empty()) {
+        if (const auto problem = productionLogProblem(file))
+            return refuse("the log cannot be written: " + *problem);
+    }
     // A detection has set the port up already.
     if (!detected) {
         if (auto code = setUpPort(r)) return *code;
@@ -460,28 +544,10 @@ int runRequest(BatchRequest r) {
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
 
     const DeviceCommandId id = commandFor(r);
+    const std::int64_t startedAt = std::time(nullptr);
     const double started = secondsSinceMidnight();
-    OpResult result = runDeviceCommand(id);
-    std::uint16_t config = gImage.ConfigWord;
-    if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
-        if (!configWordAgrees(config)) result = OpResult::Failed;
-    }
-    if (result != OpResult::Ok) return exitCodeFor(result);
-    if (id == DeviceCommandId::Read) {
-        // A write that fails after all (the disk filled meanwhile) has been reported in its line.
-        bool written = false;
-        try {
-            std::vector<BoxText> messages;
-            written = WriteHexFile(r.read, false, messages);
-            for (const BoxText& box : messages)
-                MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
-        } catch (const Failure&) {
-            batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
-        }
-        if (!written) return kExitDeviceDisagreed;
-    }
-    reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
-    return kExitSuccess;
+    const CommandEnd end = runCommand(r, id, started);
+    return loggedExit(r, id, end, startedAt, secondsElapsed(started, secondsSinceMidnight()));
 }
 
 // Refuses what the option parser cannot be trusted with: an empty argument (it can make the
@@ -512,6 +578,18 @@ std::optional<int> refuseOptionLikeFiles(
         }
     }
     return std::nullopt;
+}
+
+// The options of a production bench: the ID words and the log.
+void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
+    auto* on = app.add_flag("--program-id", r.programId,
+                            "write the ID words too (as IDType says: checksum, counter or given)");
+    auto* off = app.add_flag("--no-program-id", r.noProgramId,
+                             "leave the ID words unwritten (the default unless ProgramID is On)");
+    on->needs(program)->excludes(off);
+    off->needs(program);
+    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+        ->type_name("FILE.csv");
 }
 
 // The run's command line taken and carried out; the exit code.
@@ -571,6 +649,7 @@ int runCommandLine(int argc, char** argv) {
     app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
         ->type_name("BYTES[K|M|G]")
         ->needs(trace);
+    addBenchOptions(app, r, program);
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "catalogue/device_descriptor.h"
 #include "shell_core/message_box.h"
@@ -29,6 +30,13 @@ std::string barLine(const std::string& text, int filled, const std::string& valu
 }
 
 }  // namespace
+
+std::string labelledErrorRow(const std::string& row) {
+    std::istringstream words(row);
+    std::string address, wanted, read, more;
+    if (!(words >> address >> wanted >> read) || (words >> more)) return row;
+    return "address " + address + ", wanted " + wanted + ", read " + read;
+}
 
 std::string progressBarLine(const std::string& text, int value, int highest) {
     const int clamped = std::clamp(value, 0, std::max(1, highest));
@@ -88,6 +96,20 @@ int PlainFrontEnd::messageBox(int kind, BoxMode, const std::string& line1, const
     return 0;
 }
 
+void PlainFrontEnd::failureBox(const FailureReport& report) {
+    std::string text = report.title;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += ": " + (report.labelled.empty() ? report.line3 : report.labelled);
+    if (hasHint(report.hint)) {
+        const BoxText& h = report.hint;
+        text += ". " + joinedBoxLines(h.line1, h.line2, h.line3);
+    }
+    lines_.push_back(text);
+    std::string title = boxTitle(report.kind);
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    line(PlainLine::Failure, title + ": " + text);
+}
+
 int PlainFrontEnd::givenValueBox(BoxMode, const std::string& line1, const std::string& line2,
                                  const std::string& line3) {
     const std::string text = joinedBoxLines(line1, line2, line3);
@@ -121,7 +143,7 @@ void PlainFrontEnd::progressValue(int value) {
 void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {
     line(PlainLine::Failure, "Errors:");
     for (const std::string& difference : lines) {
-        line(PlainLine::Failure, "  " + difference);
+        line(PlainLine::Failure, "  " + labelledErrorRow(difference));
         lines_.push_back(difference);
     }
 }

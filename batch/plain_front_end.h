@@ -28,6 +28,8 @@ class PlainFrontEnd : public FrontEnd {
                    const std::string& line3) override;
     int givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
                       const std::string& line3) override;
+    // One failure line with the words labelled and the hint after them.
+    void failureBox(const FailureReport& report) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
     void bell() override {}
@@ -72,5 +74,9 @@ class PlainFrontEnd : public FrontEnd {
 // The progress line of batch mode on a terminal: the text, a bar of how far the address has come
 // of the highest one, and the address in upper-case hexadecimal.
 std::string progressBarLine(const std::string& text, int value, int highest);
+
+// A row of the verify error list ("000 3000 1683") with its words labelled ("address 000, wanted
+// 3000, read 1683"); a row of another shape as it is.
+std::string labelledErrorRow(const std::string& row);
 
 }  // namespace tolmak

@@ -151,8 +151,8 @@ std::filesystem::path cataloguePath() {
     return cataloguePathFor(ownExecutablePath());
 }
 
-std::optional<Catalogue> readCatalogue() {
-    auto lines = readTextLines(cataloguePath());
+std::optional<Catalogue> readCatalogue(TextProblem* problem) {
+    auto lines = readTextLines(cataloguePath(), problem);
     if (!lines) return std::nullopt;
     return parseCatalogue(*lines);
 }

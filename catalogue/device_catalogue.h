@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "platform/text_file.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -31,8 +32,9 @@ struct Catalogue {
     std::vector<std::vector<std::string>> fuseSets;
 };
 Catalogue parseCatalogue(const std::vector<std::string>& lines);
-// Reads the catalogue file; nothing when it cannot be opened.
-std::optional<Catalogue> readCatalogue();
+// Reads the catalogue file; nothing when it cannot be opened, or holds a line longer than any
+// catalogue line can be or more lines than a catalogue has (problem, when given, says which).
+std::optional<Catalogue> readCatalogue(TextProblem* problem = nullptr);
 std::filesystem::path cataloguePath();
 
 // Why a device line gives no descriptor.

@@ -11,6 +11,7 @@
 #include "fullscreen/hardware_setup.h"
 #include "fullscreen/id_settings.h"
 #include "fullscreen/line_test_dialog.h"
+#include "fullscreen/log_settings.h"
 #include "fullscreen/other_settings.h"
 #include "fullscreen/status_panel.h"
 #include "image/hex_reader.h"
@@ -174,6 +175,7 @@ std::vector<MainCommand> makeTable() {
         {2, 8, "Save ", 1, {}, "", saveSettingsCommand, E::Always, none},
         {2, 9, "Test Lines", 1, {}, "", LineTestDialog, E::Always, none},
         {2, 10, "Calibration", 1, {}, "", CalibrationSettingsDialog, E::Always, none},
+        {2, 11, "Log File", 1, {}, "", LogSettingsDialog, E::Always, none},
         {0, 0, "", 0, {fkey(4)}, "Program", ProgramCommand, E::Always, none},
         {0, 0, "", 0, {fkey(5)}, "Verify", VerifyCommand, E::Always, none},
         {0, 0, "", 0, {fkey(6)}, "Read", ReadCommand, E::Always, none},

@@ -38,6 +38,26 @@ void tellTraceProblem() {
     MessageBox(kBoxError, kModeOk, problem.subject, problem.reason, "The lines are not traced.");
 }
 
+// A settings file that is no settings file of this version is replaced by the defaults, as a
+// first start writes them; the file itself is kept beside it under the name .old, and the user
+// is told once. One that cannot be kept is not replaced in this run.
+void replaceRefusedSettings() {
+    const std::string name = gShell.SettingsPath.filename().string();
+    const std::string old = oldSettingsPath().filename().string();
+    const std::string reason = settingsFileRefusal();
+    std::string problem;
+    if (!keepRefusedSettingsFile(problem)) {
+        gSettings.SaveOnExit = 0;
+        MessageBox(kBoxWarning, kModeOk, name + " is no settings file of this version",
+                   "(" + reason + ") and cannot be kept as " + old + ": " + problem + ".",
+                   "The defaults are used; " + name + " is not written in this run.");
+        return;
+    }
+    WriteSettings();
+    MessageBox(kBoxWarning, kModeOk, name + " is no settings file of this version",
+               "(" + reason + "). The defaults are used;", "the old file is kept as " + old + ".");
+}
+
 }  // namespace
 
 void StartUp(const std::string& commandTail) {
@@ -52,7 +72,7 @@ void StartUp(const std::string& commandTail) {
     });
     runGuarded([] {
         if (findExisting(gShell.SettingsPath)) {
-            if (!ReadSettings()) WriteSettings();
+            if (!ReadSettings()) replaceRefusedSettings();
         } else {
             WriteSettings();
         }

@@ -1,6 +1,7 @@
 // SN.INI, read by line position when a Program command starts. Whatever the file holds, the
-// serial number goes only into the RETLW words it names inside the device's program memory, and
-// the file written for a number reads back as that number.
+// serial number goes only into the RETLW words it names inside the device's program memory, a
+// damaged file is refused with nothing taken, and the file written for a number reads back as
+// that number.
 #include <unistd.h>
 
 #include <cstddef>
@@ -48,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kProgramMemoryWords; ++i) gImage.ProgramMemory[i] = 0x3FFF;
 
     file.fill(choices.rest());
-    FUZZ_CHECK(ApplySerialNumber(0));
+    const SerialNumberRecord held = gSerial;
+    if (!ApplySerialNumber(0)) {
+        // A damaged file is refused: nothing of it is taken, nothing goes into the image.
+        FUZZ_CHECK(gSerial.SerialNumber == held.SerialNumber);
+        for (std::size_t i = 0; i < kProgramMemoryWords; ++i)
+            FUZZ_CHECK(gImage.ProgramMemory[i] == 0x3FFF);
+        return 0;
+    }
     FUZZ_CHECK(gSerial.SerialLength <= kSerialMaxLength);
     const int start = gSerial.StartLocation;
     const int length = gSerial.SerialLength;

@@ -11,6 +11,10 @@ struct CommandOptions {
     // after a success. Batch mode leaves SN.INI alone unless asked (--serial), so that a build
     // that programs a board does not leave a serial-number file in its folder.
     bool SerialNumbers = true;
+    // The user asked for a serial number in each part (batch --serial): a missing SN.INI, or one
+    // that gives the number no place in program memory, refuses Program rather than programming
+    // the part without one. The full-screen program creates a missing file, as at its first use.
+    bool SerialNumberRequired = false;
     // The oscillator calibration word given for this run (batch --osccal), in the place of the
     // one in the settings; nothing when none was given.
     std::optional<std::uint16_t> OscillatorCalibration;

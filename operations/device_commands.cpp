@@ -1,6 +1,7 @@
 #include "operations/device_commands.h"
 
 #include <array>
+#include <ctime>
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
@@ -10,8 +11,10 @@
 #include "operations/device_id.h"
 #include "operations/device_operations.h"
 #include "operations/operation_frame.h"
+#include "operations/production_log.h"
 #include "operations/serial_number.h"
 #include "operations/status_lines.h"
+#include "platform/time_of_day.h"
 #include "shell_core/front_end.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
@@ -30,6 +33,8 @@ OpResult programSteps() {
     // The number is reserved in SN.INI before the part is touched: a part is never programmed
     // with a number that is not stored as used.
     if (serialNumbers && !ApplySerialNumber(0)) return OpResult::Refused;
+    if (serialNumbers && serialNumberFitsImage())
+        commandNotes().serialWritten = gSerial.SerialNumber;
     const OpResult result = ProgramDevice();
     if (serialNumbers) {
         if (result == OpResult::Ok) {
@@ -93,6 +98,11 @@ const DeviceCommandRow& deviceCommandRow(DeviceCommandId id) {
     return kRows.front();
 }
 
+CommandNotes& commandNotes() {
+    static CommandNotes notes;
+    return notes;
+}
+
 bool deviceCommandRunning() {
     return gCommandRunning;
 }
@@ -140,6 +150,7 @@ OpResult runDeviceCommand(DeviceCommandId id) {
     if (row.needsErasablePart && !canErase(gDevice)) return OpResult::Unsupported;
     CommandRunning running;
     KeyEventsOnAtEnd keysOnAtEnd;
+    commandNotes() = CommandNotes{};
     if (InsertPrompt() != 0) return OpResult::Cancelled;
     if (row.warning == WarningAt::BeforeCheck && CodeProtectWarning() != 0)
         return OpResult::Cancelled;
@@ -152,23 +163,41 @@ OpResult runDeviceCommand(DeviceCommandId id) {
     return row.steps();
 }
 
+OpResult runLoggedCommand(DeviceCommandId id) {
+    const std::int64_t startedAt = std::time(nullptr);
+    const double started = secondsSinceMidnight();
+    const bool running = gCommandRunning;
+    const OpResult result = runDeviceCommand(id);
+    // A command that did nothing at all (another one runs, or it has nothing to act on) is not
+    // one of the log's commands.
+    const bool didNothing =
+        running || (deviceCommandRow(id).needsErasablePart && !canErase(gDevice));
+    if (gSettings.LogFile.empty() || didNothing) return result;
+    const ProductionRecord record =
+        recordOfCommand(id, result, exitCodeFor(result), startedAt,
+                        secondsElapsed(started, secondsSinceMidnight()));
+    if (const auto problem = appendProductionLog(gSettings.LogFile, record))
+        MessageBox(kBoxError, kModeOk, "The log could not be written:", *problem, "");
+    return result;
+}
+
 void ProgramCommand() {
-    runDeviceCommand(DeviceCommandId::Program);
+    runLoggedCommand(DeviceCommandId::Program);
 }
 void VerifyCommand() {
-    runDeviceCommand(DeviceCommandId::Verify);
+    runLoggedCommand(DeviceCommandId::Verify);
 }
 void ReadCommand() {
-    runDeviceCommand(DeviceCommandId::Read);
+    runLoggedCommand(DeviceCommandId::Read);
 }
 void BlankCheckCommand() {
-    runDeviceCommand(DeviceCommandId::BlankCheck);
+    runLoggedCommand(DeviceCommandId::BlankCheck);
 }
 void ProgramFusesCommand() {
-    runDeviceCommand(DeviceCommandId::ProgramFuses);
+    runLoggedCommand(DeviceCommandId::ProgramFuses);
 }
 void EraseCommand() {
-    runDeviceCommand(DeviceCommandId::Erase);
+    runLoggedCommand(DeviceCommandId::Erase);
 }
 
 }  // namespace tolmak

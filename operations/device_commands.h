@@ -2,6 +2,8 @@
 // The six device commands of the function keys F4 to F9: Program, Verify, Read, Blank check,
 // Program fuses and Erase, each run by one frame (insert picture, code-protect warning, support
 // and hardware check, then its steps). The full-screen program and batch mode run the same rows.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "operations/op_result.h"
@@ -26,6 +28,14 @@ struct DeviceCommandRow {
 
 const DeviceCommandRow& deviceCommandRow(DeviceCommandId id);
 
+// What the command running (or the last one) found out about the part, for the production log
+// and batch mode's closing line; cleared as each command starts.
+struct CommandNotes {
+    std::optional<std::uint16_t> deviceIdWord;  // the ID word the part answered
+    std::optional<std::int32_t> serialWritten;  // the serial number that went into the image
+};
+CommandNotes& commandNotes();
+
 // Runs one command through the frame; how it ended. A command that finds another one running
 // is not started (Cancelled); Erase on a part its family cannot erase does nothing
 // (Unsupported).
@@ -42,7 +52,11 @@ bool HardwareAnswers();
 // does not answer (the bell and the "Hardware Fault" box), with what was asked as a third line.
 void reportHardwareFault(const std::string& line3 = "");
 
-// The handlers bound to F4 to F9: each a complete user command.
+// Runs one command as the function keys do: through the frame, then its line in the production
+// log of the settings (LogFile), if there is one. How it ended.
+OpResult runLoggedCommand(DeviceCommandId id);
+
+// The handlers bound to F4 to F9: each a complete user command, logged.
 void ProgramCommand();
 void VerifyCommand();
 void ReadCommand();

@@ -81,7 +81,7 @@ Stop writeIdWords() {
     for (int k = 0; k < kIdWordCount; ++k) {
         const std::uint16_t value = GetIdWord(k);
         const std::uint16_t r = writeConfigurationLocation(value) & blank();
-        if (r != value) return programFailed(k, value, r);
+        if (r != value) return idWordFailed(k, value, r);
         SendCommand(kCmdIncrementAddress);
     }
     return {};
@@ -222,7 +222,13 @@ OpResult programFlashFuses() {
     ProgressBox("Verifying fuses ...", 0);
     const std::uint16_t r = writeConfigWordAt(kConfigWordSteps, word, mask);
     const bool first = r != (word & mask);
-    return fusesOutcome(first ? word : word2, first ? r : r2, !first && r2 == word2);
+    // A flash part's configuration write, where it does not erase the word first or the part is
+    // protected, can only clear bits.
+    return fusesOutcome({.written = first ? word : word2,
+                         .read = first ? r : r2,
+                         .verified = !first && r2 == word2,
+                         .word = first ? "configuration word" : "second configuration word",
+                         .clearsBitsOnly = true});
 }
 
 }  // namespace tolmak

@@ -93,6 +93,7 @@ OtherPartLines otherPartLines(const std::string& chosen, const std::string& answ
 OpResult CheckDeviceId() {
     if (gDevice.DeviceId == 0) return OpResult::Ok;
     const std::uint16_t word = readDeviceIdWord();
+    if (isSensibleIdWord(word)) commandNotes().deviceIdWord = word;
     if (!isSensibleIdWord(word)) {
         reportHardwareFault();
         return OpResult::HardwareFault;

@@ -142,7 +142,7 @@ OpResult ProgramPass(int data) {
     if (!stop.failed) stop = readBackBlocks(p);
     ProgressBox("off", 0);
     if (!stop.failed) return OpResult::Ok;
-    MessageBox(kBoxError, kModeEscOnly, "Programming Failed ", "", failureLine(stop));
+    ShowFailure(failureReport("Programming Failed ", kModeEscOnly, stop, p.data));
     return OpResult::Failed;
 }
 
@@ -157,8 +157,8 @@ OpResult VerifyPass(int data) {
     ProgressBox("off", 0);
     if (differences.empty()) return OpResult::Ok;
     const Difference& d = differences.front();
-    MessageBox(kBoxError, kModeOk, "Verifying Failed ", "",
-               failureLine(programFailed(d.address, d.expected, d.read)));
+    ShowFailure(failureReport("Verifying Failed ", kModeOk,
+                              programFailed(d.address, d.expected, d.read), p.data));
     return OpResult::Failed;
 }
 
@@ -236,14 +236,25 @@ void announceFuses(std::uint16_t word) {
     ProgressBox("off", kHoldBeforeFuses);
 }
 
-OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified) {
+OpResult fusesOutcome(const FuseCheck& check) {
     OpResult result = OpResult::Ok;
-    if (verified) {
+    if (check.verified) {
         ProgressBox("off", kHoldAfterFuses);
     } else {
         ProgressBox("off", 0);
-        MessageBox(kBoxError, kModeOk, "Fuse Failure ", "",
-                   "0x" + hexText(written) + "  0x" + hexText(read));
+        FailureReport report{.kind = kBoxError,
+                             .mode = kModeOk,
+                             .title = "Fuse Failure ",
+                             .line3 = "0x" + hexText(check.written) + "  0x" + hexText(check.read),
+                             .labelled = check.word + ", wanted " + hexText(check.written) +
+                                         ", read " + hexText(check.read),
+                             .hint = {}};
+        // Bits that read 0 where the word wants 1: such a write cannot set them.
+        if (check.clearsBitsOnly && (check.written & ~check.read) != 0) {
+            report.hint = {kBoxInfo, kModeOk, "A bit at 0 goes back to 1 only",
+                           "with an erase of the whole part:", "erase it, then program again."};
+        }
+        ShowFailure(report);
         result = OpResult::Failed;
     }
     StatusPanel();
@@ -265,7 +276,7 @@ OpResult ProgramFuses() {
         SendCommand(kCmdReadProgramData);
         r = ReadWord() & mask;
     }
-    return fusesOutcome(word, r, (word & mask) == r);
+    return fusesOutcome({.written = word, .read = r, .verified = (word & mask) == r});
 }
 
 }  // namespace tolmak

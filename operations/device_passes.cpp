@@ -46,8 +46,28 @@ Stop programFailed(unsigned a, unsigned expected, unsigned read) {
     return {true, a, expected, read};
 }
 
+Stop idWordFailed(unsigned k, unsigned expected, unsigned read) {
+    Stop stop = programFailed(k, expected, read);
+    stop.idWord = true;
+    return stop;
+}
+
 std::string failureLine(const Stop& stop) {
     return hexText(stop.address) + " " + hexText(stop.expected) + " " + hexText(stop.read);
+}
+
+FailureReport failureReport(const std::string& title, double mode, const Stop& stop,
+                            bool dataPass) {
+    const std::string where = stop.idWord ? "ID word " + std::to_string(stop.address)
+                              : dataPass  ? "data address " + hexText(stop.address)
+                                          : "address " + hexText(stop.address);
+    return {
+        .kind = kBoxError,
+        .mode = mode,
+        .title = title,
+        .line3 = failureLine(stop),
+        .labelled = where + ", wanted " + hexText(stop.expected) + ", read " + hexText(stop.read),
+        .hint = {}};
 }
 
 std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) {

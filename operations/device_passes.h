@@ -9,6 +9,7 @@
 
 #include "catalogue/device_traits.h"
 #include "operations/op_result.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 
@@ -45,10 +46,15 @@ Pass passFor(int data);
 struct Stop {
     bool failed = false;
     unsigned address = 0, expected = 0, read = 0;
+    bool idWord = false;  // the address is the number of an ID word
 };
 Stop programFailed(unsigned a, unsigned expected, unsigned read);
+Stop idWordFailed(unsigned k, unsigned expected, unsigned read);
 // "address expected read" as the failure boxes show them.
 std::string failureLine(const Stop& stop);
+// The failure box of a pass that stopped there, its words labelled for the front ends that print
+// them.
+FailureReport failureReport(const std::string& title, double mode, const Stop& stop, bool dataPass);
 
 // The program passes of the two ways of writing (the caller powers the device up and down).
 Stop timedWritePass(const Pass& p);  // device_timed_writes.cpp
@@ -81,9 +87,20 @@ inline constexpr double kHoldAfterFuses = 0.4;
 std::uint16_t configWordToWrite();
 // The progress box that names the word.
 void announceFuses(std::uint16_t word);
+// How a configuration word's write ended: the word written and the word read, which word it
+// was ("configuration word", ...), and whether the part's write may only clear bits (a flash
+// part: a write that does not erase the word first, or a protected part that takes none).
+struct FuseCheck {
+    std::uint16_t written = 0;
+    std::uint16_t read = 0;
+    bool verified = false;
+    std::string word = "configuration word";
+    bool clearsBitsOnly = false;
+};
 // Closes the progress box, reports "Fuse Failure " with the word written and the word read when
-// the write did not verify, and redraws the status panel.
-OpResult fusesOutcome(std::uint16_t written, std::uint16_t read, bool verified);
+// the write did not verify (saying that an erase is needed when a bit had to go from 0 to 1 on
+// a part whose writes only clear bits), and redraws the status panel.
+OpResult fusesOutcome(const FuseCheck& check);
 
 // ---- The flash families (device_flash.cpp)
 // Locations from the start of the configuration area (2000h) to the second configuration word or

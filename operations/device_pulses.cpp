@@ -74,7 +74,7 @@ Stop pulseIdWords() {
     for (int k = 0; k < kIdWordCount; ++k) {
         const std::uint16_t expected = GetIdWord(k);
         const Pulsed w = pulseIdWord(expected);
-        if (!w.readBack) return programFailed(k, expected, w.read);
+        if (!w.readBack) return idWordFailed(k, expected, w.read);
         overProgram(expected, w.pulses);
         SendCommand(kCmdIncrementAddress);
     }

@@ -41,7 +41,7 @@ Stop writeIdWords() {
     for (int k = 0; k < kIdWordCount; ++k) {
         const std::uint16_t value = GetIdWord(k);
         const std::uint16_t r = writeAndReadBack(ids, value, kCmdBeginProgramming, idWait);
-        if (r != value) return programFailed(k, value, r);
+        if (r != value) return idWordFailed(k, value, r);
         SendCommand(kCmdIncrementAddress);
     }
     return {};

@@ -133,8 +133,8 @@ bool refuse(const std::string& line1, const std::string& line2) {
 }
 
 bool failed(unsigned address, unsigned expected, unsigned read) {
-    MessageBox(kBoxError, kModeEscOnly, "Programming Failed ", "",
-               failureLine(programFailed(address, expected, read)));
+    ShowFailure(failureReport("Programming Failed ", kModeEscOnly,
+                              programFailed(address, expected, read), false));
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "operations/command_options.h"
 #include "platform/exit_hooks.h"
 #include "platform/text_file.h"
 #include "shell_core/front_end.h"
@@ -57,12 +59,35 @@ std::int32_t nextNumber(std::int32_t n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
 }
 
-// A number that does not fit its field leaves the field as it was, as in the settings file.
-void readSerialNumber(const std::string& line) {
-    const long long n = leadingNumber(LineValue(line));
-    if (n >= std::numeric_limits<std::int32_t>::min() &&
-        n <= std::numeric_limits<std::int32_t>::max())
-        gSerial.SerialNumber = static_cast<std::int32_t>(n);
+// The three lines of SN.INI, by position, and the most it may hold: three lines of a number
+// each need little, and a file far longer is not read at all.
+constexpr std::size_t kSerialLines = 3;
+constexpr std::size_t kLongestSerialFile = 4 * kLongestTextLine;
+// The most of a value that a refusal quotes.
+constexpr std::size_t kQuotedValue = 24;
+
+// A value of SN.INI as a whole number: an optional sign and decimal digits, nothing else, within
+// the field's range. Anything else means the file is damaged: taken as 0 or as the value held, it
+// would restart or repeat the numbering.
+std::optional<long long> wholeNumber(const std::string& value, long long lowest,
+                                     long long highest) {
+    const std::size_t digitsFrom = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+    const std::string digits = value.substr(digitsFrom);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    // More digits than any value of a field has is out of range whatever they are.
+    if (digits.find_first_not_of('0') != std::string::npos &&
+        digits.size() - digits.find_first_not_of('0') > 10)
+        return std::nullopt;
+    long long n = std::stoll(digits);
+    if (value[0] == '-') n = -n;
+    if (n < lowest || n > highest) return std::nullopt;
+    return n;
+}
+
+std::string quoted(const std::string& value) {
+    if (value.size() <= kQuotedValue) return "\"" + value + "\"";
+    return "\"" + value.substr(0, kQuotedValue) + "...\"";
 }
 
 // The lines of a text as the text-file reader gives them: split at LF, a CR before it dropped.
@@ -80,11 +105,52 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-void readSerialLines(const std::vector<std::string>& lines) {
-    // By position: line 1 the number, line 2 the start location, line 3 the length.
-    if (lines.size() > 0) readSerialNumber(lines[0]);
-    if (lines.size() > 1) parseLeadingNumber(LineValue(lines[1]), gSerial.StartLocation);
-    if (lines.size() > 2) parseLeadingNumber(LineValue(lines[2]), gSerial.SerialLength);
+// Takes the three values into the record held, by position: line 1 the number, line 2 the
+// start location, line 3 the length, whatever their keys. Empty when they were taken; otherwise
+// why the file is damaged, and the record is left as it was.
+std::string readSerialLines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return "It is empty.";
+    for (std::size_t i = 0; i < lines.size() && i < kSerialLines; ++i) {
+        if (lines[i].size() > kLongestTextLine) {
+            return "Line " + std::to_string(i + 1) + " is longer than " +
+                   std::to_string(kLongestTextLine) + " characters.";
+        }
+    }
+    if (lines.size() < kSerialLines) {
+        return "It has " + std::to_string(lines.size()) + " of its " +
+               std::to_string(kSerialLines) + " lines.";
+    }
+    constexpr long long kLowest16 = std::numeric_limits<std::int16_t>::min();
+    constexpr long long kHighest16 = std::numeric_limits<std::int16_t>::max();
+    const struct {
+        long long lowest, highest;
+    } ranges[kSerialLines] = {
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+        {kLowest16, kHighest16},
+        {kLowest16, kHighest16}};
+    long long values[kSerialLines] = {};
+    for (std::size_t i = 0; i < kSerialLines; ++i) {
+        const std::string value = LineValue(lines[i]);
+        const auto n = wholeNumber(value, ranges[i].lowest, ranges[i].highest);
+        if (!n) {
+            return "Line " + std::to_string(i + 1) + " holds " + quoted(value) + ", no number of " +
+                   std::to_string(ranges[i].lowest) + " to " + std::to_string(ranges[i].highest) +
+                   ".";
+        }
+        values[i] = *n;
+    }
+    gSerial.SerialNumber = static_cast<std::int32_t>(values[0]);
+    gSerial.StartLocation = static_cast<std::int16_t>(values[1]);
+    gSerial.SerialLength = static_cast<std::int16_t>(values[2]);
+    return "";
+}
+
+// Whether the number held goes into program memory: a length of 1 to 4 (a longer one is used as
+// 4) and a start location from which it fits.
+bool numberHasItsPlace() {
+    const int length = std::min<int>(gSerial.SerialLength, kSerialMaxLength);
+    const int start = gSerial.StartLocation;
+    return length >= 1 && start >= 1 && start <= gDevice.ProgramSize - length;
 }
 
 // What SN.INI holds now: its text, nothing when there is no such file, or the reason it cannot
@@ -121,6 +187,12 @@ SerialFileState serialFileState(const fs::path& file) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             state.text.append(buffer, static_cast<std::size_t>(got));
+            if (state.text.size() > kLongestSerialFile) {
+                state.problem = "It is longer than " + std::to_string(kLongestSerialFile) +
+                                " bytes: no SN.INI is.";
+                state.text.clear();
+                break;
+            }
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
@@ -231,8 +303,7 @@ class SerialFileLock {
 void putNumberIntoImage() {
     const int length = gSerial.SerialLength;
     const int start = gSerial.StartLocation;
-    if (length >= 1 && length <= kSerialMaxLength && start >= 1 &&
-        start <= gDevice.ProgramSize - length) {
+    if (serialNumberFitsImage()) {
         std::uint32_t v = static_cast<std::uint32_t>(gSerial.SerialNumber);
         for (int i = 0; i < length; ++i) {
             SetProgramWord(start + i, static_cast<std::uint16_t>((v & 0xFF) | kRetlw));
@@ -260,11 +331,25 @@ bool reserveSerialNumber() {
         return false;
     }
     if (state.exists) {
-        readSerialLines(linesOf(state.text));
+        // A damaged file is not taken for a number: the numbering would start again, or a
+        // number go into two parts.
+        if (const std::string damage = readSerialLines(linesOf(state.text)); !damage.empty()) {
+            refuse("SN.INI is damaged!", damage);
+            return false;
+        }
         if (gSerial.SerialLength > kSerialMaxLength) gSerial.SerialLength = kSerialMaxLength;
+    } else if (gCommandOptions.SerialNumberRequired) {
+        refuse("SN.INI is missing!", "There is no serial number to program.");
+        return false;
     } else {
         // A missing file is created with the values held, at first serial number 1.
         gSerial.SerialNumber = nextNumber(gSerial.SerialNumber);
+    }
+    if (gCommandOptions.SerialNumberRequired && !numberHasItsPlace()) {
+        refuse("SN.INI gives the number no place:",
+               "StartLocation" + number(gSerial.StartLocation) + "and Lenght" +
+                   number(gSerial.SerialLength) + "do not fit " + gDevice.Name + ".");
+        return false;
     }
     SerialNumberRecord stored = gSerial;
     stored.SerialNumber = nextNumber(gSerial.SerialNumber);
@@ -315,6 +400,13 @@ void IncrementId() {
             }
         }
     }
+}
+
+bool serialNumberFitsImage() {
+    const int length = gSerial.SerialLength;
+    const int start = gSerial.StartLocation;
+    return length >= 1 && length <= kSerialMaxLength && start >= 1 &&
+           start <= gDevice.ProgramSize - length;
 }
 
 bool ApplySerialNumber(int mode) {

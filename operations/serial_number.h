@@ -47,6 +47,9 @@ bool ApplySerialNumber(int mode);
 // After a failed Program: gives the number reserved by mode 0 back, if SN.INI still holds what
 // this run stored there. The number held stays the one the part was given.
 void ReturnSerialNumber();
+// Whether the number held goes into the image: a length of 1 to 4 and a start location that
+// leaves room for it.
+bool serialNumberFitsImage();
 // The three lines of SN.INI for a record (without line ends).
 std::string serialFileText(const SerialNumberRecord& record);
 // Where the lock for a serial-number file lies: beside the file the name finally leads to, links

@@ -60,8 +60,23 @@ TextReader::~TextReader() {
     close();
 }
 
+std::string textProblemText(TextProblem problem) {
+    switch (problem) {
+        case TextProblem::None:
+            return "";
+        case TextProblem::NotOpened:
+            return "cannot be opened";
+        case TextProblem::LineTooLong:
+            return "has a line longer than " + std::to_string(kLongestTextLine) + " characters";
+        case TextProblem::TooManyLines:
+            return "has more than " + std::to_string(kMostTextLines) + " lines";
+    }
+    return "";
+}
+
 bool TextReader::open(const fs::path& name) {
     close();
+    lineTooLong_ = false;
     auto found = findExisting(name);
     if (!found) return false;
     file_ = std::fopen(found->c_str(), "rb");
@@ -74,17 +89,8 @@ void TextReader::close() {
 }
 
 std::optional<std::string> TextReader::readLine() {
-    if (!file_) return std::nullopt;
-    std::string line;
-    int c = std::fgetc(file_);
-    if (c == EOF) return std::nullopt;
-    while (c != EOF && c != '\n') {
-        line.push_back(static_cast<char>(c));
-        c = std::fgetc(file_);
-    }
-    // The CR of a CR LF, or of a last line that ends in CR alone, is not part of the line.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    if (lineTooLong_) return std::nullopt;
+    return readLineWithin(kLongestTextLine, lineTooLong_);
 }
 
 std::optional<std::string> TextReader::readLineWithin(std::size_t maxLength, bool& tooLong) {
@@ -102,6 +108,7 @@ std::optional<std::string> TextReader::readLineWithin(std::size_t maxLength, boo
         line.push_back(static_cast<char>(c));
         c = std::fgetc(file_);
     }
+    // The CR of a CR LF, or of a last line that ends in CR alone, is not part of the line.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > maxLength) {
         tooLong = true;
@@ -124,11 +131,24 @@ bool TextReader::atEnd() {
     return false;
 }
 
-std::optional<std::vector<std::string>> readTextLines(const fs::path& name) {
+std::optional<std::vector<std::string>> readTextLines(const fs::path& name, TextProblem* problem) {
+    TextProblem found = TextProblem::None;
     TextReader reader;
-    if (!reader.open(name)) return std::nullopt;
     std::vector<std::string> lines;
-    while (auto line = reader.readLine()) lines.push_back(std::move(*line));
+    if (!reader.open(name)) {
+        found = TextProblem::NotOpened;
+    } else {
+        while (auto line = reader.readLine()) {
+            if (lines.size() == kMostTextLines) {
+                found = TextProblem::TooManyLines;
+                break;
+            }
+            lines.push_back(std::move(*line));
+        }
+        if (reader.lineTooLong()) found = TextProblem::LineTooLong;
+    }
+    if (problem) *problem = found;
+    if (found != TextProblem::None) return std::nullopt;
     return lines;
 }
 

@@ -17,6 +17,19 @@ namespace tolmak {
 // when several do). Empty when there is none.
 std::optional<std::filesystem::path> findExisting(const std::filesystem::path& name);
 
+// The longest line that any text file of the program may hold (its line end not counted): far
+// more than a HEX record, a DEVICE.INI line, a settings or SN.INI line needs, and so little that
+// no file can make a reader hold much. A longer line is never read whole: each reader refuses
+// the file in its own way.
+inline constexpr std::size_t kLongestTextLine = 4096;
+// The most lines readTextLines takes (DEVICE.INI holds a few hundred).
+inline constexpr std::size_t kMostTextLines = 8192;
+
+// Why a text file was not read whole.
+enum class TextProblem { None, NotOpened, LineTooLong, TooManyLines };
+// The reason in words, after the file's name: "has a line longer than 4096 characters".
+std::string textProblemText(TextProblem problem);
+
 // Reads a text file line by line; a line ends at LF, and a CR right before the LF is dropped.
 class TextReader {
   public:
@@ -30,7 +43,10 @@ class TextReader {
     bool isOpen() const { return file_ != nullptr; }
     void close();
     // The next line, or nothing at the end of the file. A last line without its line end counts.
+    // A line longer than kLongestTextLine ends the reading too: nothing is returned from then
+    // on, and lineTooLong() says so.
     std::optional<std::string> readLine();
+    bool lineTooLong() const { return lineTooLong_; }
     // The same for a line of at most maxLength characters (its line end not counted). A longer
     // line is read no further than one character past the limit, so that no line of any length
     // is held in memory: tooLong is set and nothing is returned.
@@ -41,10 +57,13 @@ class TextReader {
 
   private:
     std::FILE* file_ = nullptr;
+    bool lineTooLong_ = false;
 };
 
-// Reads all lines of a text file; nothing when it cannot be opened.
-std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& name);
+// Reads all lines of a text file: nothing when it cannot be opened, holds a line longer than
+// kLongestTextLine or more than kMostTextLines lines; problem (when given) says which.
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& name,
+                                                      TextProblem* problem = nullptr);
 
 // The target of a write: an existing file of that name in another case is replaced, so that a name
 // typed in upper case does not create a second file beside the lower-case one.

@@ -34,6 +34,13 @@ FrontEnd* setFrontEnd(FrontEnd* installed) {
     return previous;
 }
 
+void FrontEnd::failureBox(const FailureReport& report) {
+    messageBox(report.kind, report.mode, report.title, "", report.line3);
+    if (!hasHint(report.hint)) return;
+    const BoxText& h = report.hint;
+    messageBox(h.kind, h.mode, h.line1, h.line2, h.line3);
+}
+
 void FrontEnd::waitNotice(const std::string& text) {
     ProgressBox(text.empty() ? "off" : text, 0);
 }

@@ -38,6 +38,9 @@ class FrontEnd {
     // leaves information out still shows. The default shows it as any Info box.
     virtual int givenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
                               const std::string& line3);
+    // A failure that names a location (shell_core/message_box.h): by default its box, then its
+    // hint's box.
+    virtual void failureBox(const FailureReport& report);
     // Any text but "off" shows the progress box with that text; "off" holds it for the given
     // seconds and removes it.
     virtual void progressBox(const std::string& text, double seconds) = 0;

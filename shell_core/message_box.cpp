@@ -95,6 +95,20 @@ int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::stri
     return frontEnd().messageBox(kind, mode, line1, line2, line3);
 }
 
+bool hasHint(const BoxText& hint) {
+    return !hint.line1.empty() || !hint.line2.empty() || !hint.line3.empty();
+}
+
+void ShowFailure(const FailureReport& report) {
+    shownMessages().push_back({report.kind, report.mode, report.title, "", report.line3});
+    if (hasHint(report.hint)) {
+        const BoxText& h = report.hint;
+        shownMessages().push_back({h.kind, h.mode, h.line1, h.line2, h.line3});
+    }
+    KeyEventsOff keysOff;
+    frontEnd().failureBox(report);
+}
+
 int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,
                   const std::string& line3) {
     shownMessages().push_back({kBoxInfo, mode, line1, line2, line3});

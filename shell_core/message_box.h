@@ -52,9 +52,25 @@ struct BoxText {
     std::string line3;
 };
 
+// A failure that names a location: the box shows its title, an empty line and the words as
+// "address wanted read" (line3); a front end without boxes labels them (labelled, for example
+// "address 3, wanted 986, read 3FFF"). A hint, when given, follows in a box of its own.
+struct FailureReport {
+    int kind = 0;
+    BoxMode mode = 0;
+    std::string title;
+    std::string line3;
+    std::string labelled;
+    BoxText hint;  // no hint while its lines are empty
+};
+
 // Shows the box, waits as its mode says, removes it; 0 or 1 by the button chosen.
 int MessageBox(int kind, BoxMode mode, const std::string& line1, const std::string& line2,
                const std::string& line3);
+// Shows a failure (and its hint) through the front end; logged as the boxes it shows.
+void ShowFailure(const FailureReport& report);
+// Whether a hint holds any line.
+bool hasHint(const BoxText& hint);
 // A value that goes into a part in the place of the part's own, given by the user: shown and
 // logged as an Info box, and shown by every front end, also one that leaves information out.
 int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& line2,

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
@@ -13,6 +15,8 @@
 #include "platform/failure.h"
 #include "platform/text_case.h"
 #include "platform/text_file.h"
+
+namespace fs = std::filesystem;
 
 namespace tolmak {
 
@@ -106,6 +110,7 @@ std::vector<Field> layout() {
         {Field::Fixed, ";in case you get some error messages. (range: 0 to 32767)"},
         {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
         {Field::Calibration, "OscCal=", nullptr, nullptr, &s.OscCal},
+        {Field::FileName, "LogFile=", &s.LogFile},
     };
 }
 
@@ -203,23 +208,67 @@ std::string oscillatorCalibrationText(std::uint16_t word) {
     return word == 0 ? "" : FormatHex(word, 4);
 }
 
+std::string gSettingsRefusal;
+
+std::string settingsFileRefusal() {
+    return gSettingsRefusal;
+}
+
+fs::path oldSettingsPath() {
+    fs::path old = writeTarget(gShell.SettingsPath);
+    old += ".old";
+    return old;
+}
+
+bool keepRefusedSettingsFile(std::string& problem) {
+    problem.clear();
+    if (gSettings.SaveOnExit != 1) return true;
+    const auto existing = findExisting(gShell.SettingsPath);
+    if (!existing) return true;
+    // Renamed rather than copied: a file of any size is kept, at once and whole.
+    if (std::rename(existing->c_str(), oldSettingsPath().c_str()) != 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool ReadSettings() {
+    gSettingsRefusal.clear();
     TextReader reader;
     if (!reader.open(gShell.SettingsPath)) throw Failure(kFailureFileNotFound, "settings file");
-    loadImageValues();
     const auto fields = layout();
-    for (int lineNo = 1; lineNo <= static_cast<int>(fields.size()); ++lineNo) {
+    // Every line the reader takes is read first, so that a file with a line that no settings
+    // line can be is refused before anything of it is taken.
+    std::vector<std::string> lines;
+    while (lines.size() < fields.size()) {
         auto line = reader.readLine();
+        if (!line) break;
+        lines.push_back(std::move(*line));
+    }
+    reader.close();
+    if (reader.lineTooLong()) {
+        gSettingsRefusal = "it " + textProblemText(TextProblem::LineTooLong);
+        return false;
+    }
+    loadImageValues();
+    for (int lineNo = 1; lineNo <= static_cast<int>(fields.size()); ++lineNo) {
+        const std::optional<std::string> line =
+            lineNo <= static_cast<int>(lines.size())
+                ? std::optional<std::string>(lines[static_cast<std::size_t>(lineNo - 1)])
+                : std::nullopt;
         // A file that ends after the comment block was written before the lines that follow it.
         if (!line && lineNo > kLastReadLine) break;
         if (!line) {
             storeImageValues();
-            reader.close();
             throw Failure(kFailureInputPastEnd, "settings file ends early");
         }
         const Field& field = fields[lineNo - 1];
         if (lineNo == 1) {
-            if (*line != kHeader) return false;
+            if (*line != kHeader) {
+                gSettingsRefusal = std::string("its first line is not ") + kHeader;
+                return false;
+            }
             continue;
         }
         const std::string value =
@@ -248,6 +297,8 @@ bool ReadSettings() {
                 break;
         }
         if (lineNo == 2 && versionValue != kSettingsVersion) {
+            gSettingsRefusal = "its version is " + std::to_string(versionValue) + ", not " +
+                               std::to_string(kSettingsVersion);
             versionValue = kSettingsVersion;
             return false;
         }

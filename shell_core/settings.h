@@ -1,7 +1,8 @@
 #pragma once
 // The user's choices and the settings file beside the program. The file is read by line position,
-// never by key name, and always written whole, 48 lines in a fixed order. The 48th line came
-// last, after the comment block, so that a file of 47 lines still reads as before.
+// never by key name, and always written whole, 49 lines in a fixed order. The lines after the
+// comment block (47 lines) came later, each at the end, so that an older, shorter file still
+// reads as before.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ struct Settings {
     // The oscillator calibration word (a RETLW, 34xxh) for a part whose own word is lost; 0 when
     // the user gave none.
     std::uint16_t OscCal = 0;
+    // The production log every device command appends a line to (a CSV file); empty for none.
+    std::string LogFile;
 };
 
 extern Settings gSettings;
@@ -69,16 +72,28 @@ std::string oscillatorCalibrationText(std::uint16_t word);
 std::optional<std::uint16_t> parseBandgapBits(const std::string& text);
 
 // Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
-// file. Returns false when the file has to be rewritten: wrong header or version (reading
-// stopped, values left as they were), or the file ends before its last read line.
+// file. Returns false when the file is no settings file of this version and has to be rewritten
+// with the defaults: wrong header or version, or a line longer than any settings line can be
+// (reading stopped, values left as they were; settingsFileRefusal says why). A file that ends
+// before its last read line throws failure 62 with what was read so far taken.
 bool ReadSettings();
-// Writes all 48 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// Why the last ReadSettings took the file for no settings file of this version ("its first line
+// is not [TOLMAK]"); "" when it did not.
+std::string settingsFileRefusal();
+// The name under which a refused settings file is kept when the defaults replace it: the
+// settings path with ".old" added (TOLMAK.INI.old).
+std::filesystem::path oldSettingsPath();
+// Before the defaults replace a refused settings file: keeps it whole under oldSettingsPath(),
+// replacing an older one there, so that nothing of it is lost. False (and the reason in problem)
+// when it could not be kept; nothing is done when the settings are not to be written at all.
+bool keepRefusedSettingsFile(std::string& problem);
+// Writes all 49 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
-// The 48 lines as WriteSettings writes them (without line ends).
+// The 49 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();
 
 }  // namespace tolmak

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,121 @@ TEST_F(BatchFiles, StandardOutputThatTakesNothingAndAnEmptyCatalogueAreFailures)
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_EQ(empty.out, "");
     EXPECT_TRUE(has(empty.err, "DEVICE.INI lists no device")) << empty.err;
+}
+
+// A file of that size that takes no room: its text, then NUL bytes on one endless line.
+void writeEndlessLine(const fs::path& path, const std::string& text, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+// Every text file the program reads is read with a bound on its lines: a file of one line of a
+// gigabyte is refused, each kind in its own way, by a run whose memory would not hold a tenth of
+// it.
+TEST_F(BatchFiles, AnEndlessLineInAnyTextFileIsRefusedWithinLittleMemory) {
+    constexpr off_t kGigabyte = off_t{1} << 30;
+    constexpr rlim_t kMemory = 300u << 20;
+    RunOptions limited;
+    limited.addressSpace = kMemory;
+    // Within the limit, the run does what it does.
+    const ChildRun plain = run({"--device", "PIC16F84", "--blank-check"}, limited);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+
+    const struct Case {
+        const char* what;
+        fs::path file;
+        std::string start;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {"a program file",
+         work("endless.hex"),
+         ":02000000",
+         {"--device", "PIC16F84", "--program", "endless.hex"},
+         2,
+         "Error: Bad Hex file"},
+        {"the device line of a program file",
+         work("named.hex"),
+         ":00000001FF\r\n;PIC",
+         {"--device", "PIC16F84", "--verify", "named.hex"},
+         2,
+         "Error: Bad Hex file"},
+        {"the catalogue",
+         folder_ / "DEVICE.INI",
+         "PIC16F84 ",
+         {"--list-devices"},
+         2,
+         "DEVICE.INI has a line longer than 4096 characters"},
+        {"the catalogue of a device",
+         folder_ / "DEVICE.INI",
+         "; ",
+         {"--device", "PIC16F84", "--blank-check"},
+         2,
+         "DEVICE.INI has a line longer than 4096 characters"},
+        {"the settings file",
+         folder_ / "TOLMAK.INI",
+         "[TOLMAK]\r\nversion= ",
+         {"--device", "PIC16F84", "--blank-check"},
+         0,
+         "tolmak: TOLMAK.INI is no settings file of this version (it has a line longer than 4096 "
+         "characters): the defaults are used, the file is left as it is\n"},
+        {"SN.INI",
+         work("SN.INI"),
+         "SerialNumber= 1",
+         {"--device", "PIC16F84", "--serial", "--program", "blink.hex"},
+         2,
+         "Error: SN.INI could not be read! It is longer than 16384 bytes: no SN.INI is. Nothing "
+         "was programmed."},
+    };
+    const std::string catalogue = readFile(folder_ / "DEVICE.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeEndlessLine(c.file, c.start, kGigabyte);
+        const ChildRun r = run(c.arguments, limited);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(has(r.err, c.said)) << r.err;
+        EXPECT_EQ(fs::file_size(c.file), static_cast<std::uintmax_t>(kGigabyte)) << "left as it is";
+        fs::remove(c.file);
+        writeFile(folder_ / "DEVICE.INI", catalogue);
+    }
+}
+
+// A damaged or missing SN.INI never restarts the numbering: with --serial, Program is refused and
+// nothing is touched.
+TEST_F(BatchFiles, SerialRefusesADamagedOrMissingSnIniAndTouchesNothing) {
+    ASSERT_EQ(run({"--device", "PIC16F84", "--erase"}).exitCode, 0);
+    const std::string part = readFile(work("PIC16F84.txt"));
+    const struct Case {
+        std::optional<std::string> file;
+        std::string said;
+    } cases[] = {
+        {"SerialNumber=abc\r\nStartLocation= 16 \r\nLenght= 2 \r\n",
+         "Error: SN.INI is damaged! Line 1 holds \"ABC\""},
+        {"SerialNumber= 4294967296\r\nStartLocation= 16 \r\nLenght= 2 \r\n",
+         "Error: SN.INI is damaged! Line 1 holds \"4294967296\""},
+        {"", "Error: SN.INI is damaged! It is empty."},
+        {std::nullopt, "Error: SN.INI is missing! There is no serial number to program."},
+        {"SerialNumber= 7 \r\nStartLocation= 0 \r\nLenght= 0 \r\n",
+         "Error: SN.INI gives the number no place:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove(work("SN.INI"));
+        if (c.file) writeFile(work("SN.INI"), *c.file);
+        const ChildRun r =
+            run({"--device", "PIC16F84", "--quiet", "--serial", "--program", "blink.hex"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(has(r.err, c.said)) << r.err;
+        EXPECT_EQ(fs::exists(work("SN.INI")), c.file.has_value());
+        if (c.file) {
+            EXPECT_EQ(readFile(work("SN.INI")), *c.file);
+        }
+        EXPECT_EQ(readFile(work("PIC16F84.txt")), part) << "the part was touched";
+    }
 }
 
 }  // namespace

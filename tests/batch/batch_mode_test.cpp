@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -113,6 +114,52 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A PIC12F675 whose calibration an interrupted erase took, and a journal that holds its values
+// from before: Program is refused, the line naming the saved value and the option; with
+// --osccal saved (and --quiet, which holds back no value given in the part's place) it goes in,
+// bandgap bits too.
+TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedTakesIt) {
+    writeFile(work("f675.hex"), ":020000000028D6\n:00000001FF\n");
+    std::string store = "PIC12F675\n3fff\n3fff 3fff 3fff 3fff\n400\n";
+    // The first word shows whether the part was erased.
+    for (int a = 0; a < 1024; ++a)
+        store += std::string(a == 0 ? "123" : "3fff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n80\n";
+    for (int a = 0; a < 128; ++a) store += std::string("ff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n3fff 3fff\n";
+    writeFile(work("part.txt"), store);
+    auto storedValues = [&] {
+        std::istringstream part(readFile(work("part.txt")));
+        return std::vector<std::string>{std::istream_iterator<std::string>(part), {}};
+    };
+    fs::create_directories(folder_ / "state" / "tolmak");
+    writeFile(folder_ / "state" / "tolmak" / "calibration.log",
+              "2027-01-02T10:00:00Z device=PIC12F675 id=0FC0 osccal=3458 bg=01\r\n");
+    const std::string state = "XDG_STATE_HOME='" + (folder_ / "state").string() + "'";
+
+    const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_TRUE(has(refused.err,
+                    "Oscillator calibration lost: last word 3FFFh is no RETLW saved "
+                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it"))
+        << refused.err;
+    ASSERT_GT(storedValues().size(), 7u + 1024u);
+    EXPECT_EQ(storedValues()[7], "123") << "nothing erased";
+
+    const ChildRun taken =
+        run("--device PIC12F675 --program f675.hex --osccal saved --quiet", state);
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_TRUE(has(taken.err, "the saved 3458h goes in its place")) << taken.err;
+    const auto values = storedValues();
+    ASSERT_GT(values.size(), 7u + 1024u);
+    EXPECT_EQ(values[7 + 1023], "3458");
+    EXPECT_EQ(std::stoi(values[1], nullptr, 16) & 0x3000, 0x1000) << values[1];
+    // The journal now holds the lost part's read too, after the saved line.
+    const auto journal = linesOf(readFile(folder_ / "state" / "tolmak" / "calibration.log"));
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_TRUE(has(journal[1], " device=PIC12F675 id=0FC0 osccal=3FFF bg=11")) << journal[1];
+}
+
 // On the real clock on purpose: the program's own waits, not the virtual clock's, time a whole
 // Program and Read once.
 TEST_F(BatchMode, ProgramThenReadGivesTheSameDataAndShowsNoProgressOffATerminal) {
@@ -138,9 +185,12 @@ TEST_F(BatchMode, VerifyOfAnotherFileExitsOneAndListsEveryDifference) {
     const ChildRun verify = run("--device PIC16F84 --verify other.hex");
     EXPECT_EQ(verify.exitCode, 1);
     const auto lines = linesOf(verify.err);
-    const std::vector<std::string> expected = {"Errors:",         "  000 3000 1683",
-                                               "  001 3FFF 0186", "  002 3FFF 1283",
-                                               "  003 3FFF 0A86", "  004 3FFF 2803"};
+    const std::vector<std::string> expected = {"Errors:",
+                                               "  address 000, wanted 3000, read 1683",
+                                               "  address 001, wanted 3FFF, read 0186",
+                                               "  address 002, wanted 3FFF, read 1283",
+                                               "  address 003, wanted 3FFF, read 0A86",
+                                               "  address 004, wanted 3FFF, read 2803"};
     EXPECT_EQ(lines, expected) << verify.err;
     EXPECT_EQ(run("--device PIC16F84 --verify blink.hex").exitCode, 0);
 }

@@ -46,6 +46,7 @@ struct ChildOptions {
     std::vector<int> ignored;        // signals the child starts with set to SIG_IGN
     std::optional<rlim_t> fileSizeLimit;
     std::vector<std::string> prefix;  // a command the program is started through
+    std::string port = "sim";         // TOLMAK_LPT1
 };
 
 // The options of a child whose store and output files bear that name.
@@ -76,6 +77,9 @@ class BenchFolder {
     BenchFolder(const BenchFolder&) = delete;
     BenchFolder& operator=(const BenchFolder&) = delete;
 
+    // The folder of the program, where its settings file lies.
+    fs::path programFolder() const { return folder_; }
+
     fs::path work(const std::string& name = "") const {
         return name.empty() ? folder_ / "work" : folder_ / "work" / name;
     }
@@ -90,7 +94,7 @@ class BenchFolder {
             const std::string entry = *e;
             if (entry.rfind("TOLMAK_", 0) != 0) env.push_back(entry);
         }
-        env.push_back("TOLMAK_LPT1=sim");
+        env.push_back("TOLMAK_LPT1=" + o.port);
         env.push_back("TOLMAK_SIM_STORE=" + o.store);
         // Everything the child needs is made before the fork: the child only calls what is safe
         // between fork and exec.

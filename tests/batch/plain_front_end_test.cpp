@@ -36,15 +36,28 @@ TEST_F(PlainFrontEndTest, WritesOneLinePerBoxAndRefusesCodeProtectWithoutConsent
     ProgressValue(0x10);
     ProgressBox("off", 5);
     frontEnd().errorList({"010 3FFF 0000", "3FF 3FFF 1234"});
+    // A failure that names a location labels its words, and its hint follows on the same line.
+    ShowFailure({.kind = kBoxError,
+                 .mode = kModeOk,
+                 .title = "Fuse Failure ",
+                 .line3 = "0x2110  0x21FF",
+                 .labelled = "configuration word, wanted 2110, read 21FF",
+                 .hint = {kBoxInfo, kModeOk, "Erase", "", "first."}});
     const PromptAnswer answer = plain.codeProtectWarning(true);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "Error: Programming Failed 1A 3FFF 3F7F\n"
               "Bad LPT Port Addres\n"
               "Errors:\n"
-              "  010 3FFF 0000\n"
-              "  3FF 3FFF 1234\n"
+              "  address 010, wanted 3FFF, read 0000\n"
+              "  address 3FF, wanted 3FFF, read 1234\n"
+              "Error: Fuse Failure: configuration word, wanted 2110, read 21FF. Erase first.\n"
               "Code protect is On: give --yes to program a code-protected part\n");
+    // The journal holds the boxes as the full-screen program shows them.
+    ASSERT_GE(shownMessages().size(), 2u);
+    const ShownMessage& fuse = shownMessages()[shownMessages().size() - 2];
+    EXPECT_EQ(fuse.line1 + "|" + fuse.line2 + "|" + fuse.line3, "Fuse Failure ||0x2110  0x21FF");
+    EXPECT_EQ(shownMessages().back().line1, "Erase");
     EXPECT_TRUE(answer.cancelled);
     EXPECT_EQ(waitedSeconds(), 0);  // batch mode holds no box
     PlainFrontEnd consenting({.goOnPastCodeProtect = true});

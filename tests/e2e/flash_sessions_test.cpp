@@ -100,6 +100,46 @@ TEST_F(FlashSessions, Pic12F675KeepsItsCalibrationThroughProgramAndErase) {
     EXPECT_EQ(erased & 0x3000, 0x2000) << std::hex << erased;
 }
 
+// A simulated PIC12F675 kept in a store whose last word and bandgap bits an erase took (a
+// Program cut short), and a calibration journal that holds the part's values from before. F4 is
+// refused with the saved value offered; Cancel stops, OK puts it in, bandgap bits too.
+TEST_F(FlashSessions, ALostCalibrationIsOfferedFromTheJournal) {
+    Session s("f675lost");
+    s.copyFixture("f675.hex");
+    std::string store = "PIC12F675\n3fff\n3fff 3fff 3fff 3fff\n400\n";
+    for (int a = 0; a < 1024; ++a) store += std::string("3fff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n80\n";
+    for (int a = 0; a < 128; ++a) store += std::string("ff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n3fff 3fff\n";
+    writeFile(s.path("part.txt"), store);
+    fs::create_directories(s.path("state/tolmak"));
+    writeFile(s.path("state/tolmak/calibration.log"),
+              "2027-01-02T10:00:00Z device=PIC12F675 id=0FC0 osccal=3458 bg=01\r\n");
+    s.environment["TOLMAK_SIM_STORE"] = s.path("part.txt").string();
+    s.environment["XDG_STATE_HOME"] = s.path("state").string();
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    ASSERT_TRUE(chooseDevice(s, "PIC12F675"));
+    ASSERT_TRUE(openOnlyProgramFile(s, "f675.hex"));
+
+    const std::string offer = "saved 3458h BG 01 of 2027-01-02 10:00 UTC";
+    ASSERT_TRUE(command(s, "F4", offer));
+    EXPECT_TRUE(s.contains("Oscillator calibration lost:")) << s.dump();
+    EXPECT_TRUE(s.contains("OK puts it in, Cancel stops")) << s.dump();
+    s.keys("Tab");
+    ASSERT_TRUE(close(s, offer, "Enter"));  // Cancel
+    EXPECT_TRUE(shows(s, "OSC lost"));
+    ASSERT_TRUE(command(s, "F4", offer));
+    ASSERT_TRUE(close(s, offer, "Enter"));  // OK
+    ASSERT_TRUE(s.waitFor("Total time")) << s.dump();
+    ASSERT_TRUE(close(s, "Total time"));
+    EXPECT_TRUE(shows(s, "OSC:? +3458 +BG:? +01"));
+    readBack(s);
+    ASSERT_TRUE(lastRowShown(s, 1024, "03F8: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3458"));
+    const int config = savedConfigWord(saveProgramAs(s, "back"));
+    EXPECT_EQ(config & 0x3000, 0x1000) << std::hex << config;
+}
+
 TEST_F(FlashSessions, Pic16F877AIsProgrammedVerifiedReadBackAndErased) {
     Session s("f877a");
     s.copyFixture("f877a.hex");

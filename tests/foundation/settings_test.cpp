@@ -50,7 +50,8 @@ constexpr const char* kDefaultFile =
     ";You should increase ProgDelay value to slow down the programmer,\r\n"
     ";in case you get some error messages. (range: 0 to 32767)\r\n"
     ";For automatic adjustment turn AutoAdjustment=On.\r\n"
-    "OscCal=\r\n";
+    "OscCal=\r\n"
+    "LogFile=\r\n";
 
 // The file as it was written before its 48th line.
 const std::string kFileWithoutOscCal =
@@ -225,8 +226,8 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     gSettings.OscCal = 0x3470;
     WriteSettings();
     std::string text = readFile("TOLMAK.INI");
-    EXPECT_TRUE(
-        text.ends_with(";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\n"))
+    EXPECT_TRUE(text.ends_with(
+        ";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\nLogFile=\r\n"))
         << text;
     gSettings.OscCal = 0;
     ASSERT_TRUE(ReadSettings());
@@ -242,7 +243,7 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     EXPECT_EQ(gHardware.ProgDelay, 9);
     EXPECT_EQ(gSettings.OscCal, 0x3480);
     WriteSettings();
-    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\n"));
+    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\nLogFile=\r\n"));
 
     // The line's value as the user may write it by hand.
     const struct {
@@ -260,6 +261,27 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
         gSettings.OscCal = 0x3480;
         ASSERT_TRUE(ReadSettings());
         EXPECT_EQ(gSettings.OscCal, c.expected) << c.line;
+    }
+}
+
+TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
+    gHardware.ProgDelay = 7;
+    gSettings.LogFile = "Bench/Line 2.csv";
+    WriteSettings();
+    const std::string written = readFile("TOLMAK.INI");
+    EXPECT_TRUE(written.ends_with("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\n")) << written;
+    gSettings.LogFile.clear();
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.LogFile, "Bench/Line 2.csv");
+
+    // Files of 47 and 48 lines were written before the line: the log stays as it was.
+    const std::string withOscCal =
+        std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("LogFile="));
+    for (const std::string& older : {kFileWithoutOscCal, withOscCal}) {
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
+        gSettings.LogFile = "kept.csv";
+        ASSERT_TRUE(ReadSettings());
+        EXPECT_EQ(gSettings.LogFile, "kept.csv");
     }
 }
 

@@ -11,10 +11,12 @@
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "link/hardware_profile.h"
+#include "platform/text_file.h"
 #include "program_folder.h"
 #include "shell_core/failure_handler.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
+#include "shell_core/startup_defaults.h"
 
 namespace tolmak::testing {
 namespace {
@@ -91,6 +93,58 @@ TEST_F(StartUpRun, BadHeaderRewritesTheDefaults) {
     EXPECT_EQ(settingsLine(1), "[TOLMAK]");
     EXPECT_EQ(settingsLine(3), "device=PIC16C84");
     EXPECT_EQ(gDevice.Name, "PIC16C84");
+}
+
+// A file that is no settings file of this version is replaced by the defaults, but kept whole
+// as TOLMAK.INI.old, and the user is told once.
+TEST_F(StartUpRun, AFileOfAnotherVersionIsKeptAsOldAndToldOnce) {
+    StartUp("");
+    std::string ours = readFile("TOLMAK.INI");
+    ours.replace(ours.find("ClkHi= "), 9, "ClkHi= 32");
+    struct Case {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + ours, "(its first line is not [TOLMAK]). The defaults are used;"},
+        {std::string(ours).replace(ours.find("version= 362"), 12, "version= 361"),
+         "(its version is 361, not 362). The defaults are used;"},
+        {"[TOLMAK]\r\n" + std::string(kLongestTextLine + 1, 'x') + "\r\n",
+         "(it has a line longer than 4096 characters). The defaults are used;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove(path("TOLMAK.INI.old"));
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << c.file;
+        setStartupDefaults();
+        resetBoxes();
+        StartUp("");
+        EXPECT_EQ(readFile("TOLMAK.INI.old"), c.file);
+        EXPECT_EQ(settingsLine(1), "[TOLMAK]");
+        EXPECT_EQ(settingsLine(2), "version= 362 ");
+        ASSERT_EQ(shownMessages().size(), 1u);
+        EXPECT_EQ(shownMessages()[0].kind, kBoxWarning);
+        EXPECT_EQ(shownMessages()[0].line1, "TOLMAK.INI is no settings file of this version");
+        EXPECT_EQ(shownMessages()[0].line2, c.reason);
+        EXPECT_EQ(shownMessages()[0].line3, "the old file is kept as TOLMAK.INI.old.");
+        // The next start reads the file written: nothing more to tell.
+        resetBoxes();
+        StartUp("");
+        EXPECT_TRUE(shownMessages().empty());
+        EXPECT_EQ(readFile("TOLMAK.INI.old"), c.file);
+    }
+
+    // Where the old file cannot be kept, it is not replaced either.
+    std::filesystem::remove(path("TOLMAK.INI.old"));
+    std::filesystem::create_directories(path("TOLMAK.INI.old") / "taken");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << cases[1].file;
+    setStartupDefaults();
+    resetBoxes();
+    StartUp("");
+    WriteSettings();  // as Exit does
+    EXPECT_EQ(readFile("TOLMAK.INI"), cases[1].file);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].line3,
+              "The defaults are used; TOLMAK.INI is not written in this run.");
 }
 
 TEST_F(StartUpRun, ShortFileIsCompletedAndCountsOneFailure) {

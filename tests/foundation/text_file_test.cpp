@@ -36,6 +36,44 @@ TEST_F(TextFiles, LinesEndInCrLfOrLfAlone) {
     EXPECT_EQ(*readTextLines(path("cr.txt")), (std::vector<std::string>{"one", ";PIC16F84"}));
 }
 
+// A line may be as long as kLongestTextLine and a file hold kMostTextLines lines; beyond either
+// the file is not read, and the reader never holds more than the limit.
+TEST_F(TextFiles, LinesAndFilesAreReadWithinTheirBounds) {
+    const std::string longest(kLongestTextLine, 'x');
+    struct Case {
+        std::string text;
+        TextProblem problem;
+    } cases[] = {
+        {"one\r\n" + longest + "\r\nlast", TextProblem::None},
+        {"one\r\n" + longest + "\n", TextProblem::None},
+        {"one\r\n" + longest + "y\r\nlast", TextProblem::LineTooLong},
+        {longest + "yy", TextProblem::LineTooLong},
+        {std::string(kMostTextLines, '\n'), TextProblem::None},
+        {std::string(kMostTextLines + 1, '\n'), TextProblem::TooManyLines},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("bounded.txt"), std::ios::binary | std::ios::trunc) << c.text;
+        TextProblem problem = TextProblem::NotOpened;
+        const auto lines = readTextLines(path("bounded.txt"), &problem);
+        EXPECT_EQ(problem, c.problem) << c.text.size();
+        EXPECT_EQ(lines.has_value(), c.problem == TextProblem::None) << c.text.size();
+    }
+    TextProblem missing = TextProblem::None;
+    EXPECT_FALSE(readTextLines(path("none.txt"), &missing));
+    EXPECT_EQ(missing, TextProblem::NotOpened);
+
+    // A reader that met a line too long reads nothing more.
+    std::ofstream(path("bounded.txt"), std::ios::binary | std::ios::trunc)
+        << "one\n"
+        << longest << "y\nthree\n";
+    TextReader reader;
+    ASSERT_TRUE(reader.open(path("bounded.txt")));
+    EXPECT_EQ(reader.readLine(), "one");
+    EXPECT_FALSE(reader.readLine());
+    EXPECT_TRUE(reader.lineTooLong());
+    EXPECT_FALSE(reader.readLine());
+}
+
 TEST_F(TextFiles, NamesAreFoundWhateverTheirCase) {
     std::ofstream(path("blink.hex")) << "x";
     EXPECT_EQ(findExisting(path("BLINK.HEX")), path("blink.hex"));

@@ -33,7 +33,7 @@ TEST_F(MainMenuTest, TheTableMakesTheMenusTheKeysAndThePanel) {
     EXPECT_EQ(MenuBar.menus[1].title, "File");
     EXPECT_EQ(MenuBar.menus[2].title, "Settings");
     EXPECT_EQ(MenuBar.menus[1].itemCount, 15);
-    EXPECT_EQ(MenuBar.menus[2].itemCount, 10);
+    EXPECT_EQ(MenuBar.menus[2].itemCount, 11);
     EXPECT_EQ(item(1, 3).key, "p");
     EXPECT_EQ(item(1, 4).key, "v");
     EXPECT_EQ(item(1, 8).key, "t");
@@ -44,6 +44,8 @@ TEST_F(MainMenuTest, TheTableMakesTheMenusTheKeysAndThePanel) {
     EXPECT_EQ(item(2, 9).text, "Test Lines");
     EXPECT_EQ(item(2, 9).key, "T");
     EXPECT_EQ(item(2, 10).text, "Calibration");
+    EXPECT_EQ(item(2, 11).text, "Log File");
+    EXPECT_EQ(item(2, 11).key, "L");
     EXPECT_EQ(item(2, 10).key, "C");
     // Each F key is bound once: F1 to F12, PgUp and PgDn four times each, four keypad arrows.
     std::multiset<int> scans;

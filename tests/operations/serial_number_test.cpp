@@ -4,8 +4,10 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "command_bench.h"
+#include "operations/command_options.h"
 #include "platform/text_file.h"
 
 namespace tolmak::testing {
@@ -13,6 +15,10 @@ namespace {
 
 class SerialNumbers : public CommandBench {
   protected:
+    void TearDown() override {
+        gCommandOptions.SerialNumberRequired = false;
+        CommandBench::TearDown();
+    }
     void writeSerialFile(const std::string& text) {
         std::ofstream(folder_ / "SN.INI", std::ios::binary) << text;
     }
@@ -83,27 +89,104 @@ TEST_F(SerialNumbers, ReadingIsPositionalAndOddValuesWriteNothing) {
     }
 }
 
-TEST_F(SerialNumbers, ANumberThatDoesNotFitItsFieldKeepsTheValueHeld) {
-    select("PIC16F84A");
+// A damaged SN.INI is not taken for a number: as 0, or as the number held, it would start the
+// numbering again or give a number to two parts. Program is refused with the reason before the
+// part or the file is touched.
+TEST_F(SerialNumbers, ADamagedFileRefusesProgramAndIsLeftAsItIs) {
+    const std::string longLine(kLongestTextLine + 1, '7');
     struct Case {
-        const char* file;
-        int number;
-        int start, length;
+        std::string file;
+        std::string reason;
     } cases[] = {
-        {"SerialNumber= 5 \r\nStartLocation= 100 \r\nLenght= 65537 \r\n", 5, 100, 2},
-        {"SerialNumber= 5 \r\nStartLocation= 65636 \r\nLenght= 1 \r\n", 5, 10, 1},
-        {"SerialNumber= 4294967301 \r\nStartLocation= 100 \r\nLenght= 1 \r\n", 7, 100, 1},
+        {"SerialNumber=abc\r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 holds \"ABC\", no number of -2147483648 to 2147483647."},
+        {"SerialNumber= 4294967296 \r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 holds \"4294967296\", no number of -2147483648 to 2147483647."},
+        {"SerialNumber= " + std::string(30, '9') + " \r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 holds \"999999999999999999999999...\", no number of -2147483648 to 2147483647."},
+        {"Serial\x01\xff\r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 holds \"SERIAL\x01\xff\", no number of -2147483648 to 2147483647."},
+        {"SerialNumber= 7.5 \r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 holds \"7.5\", no number of -2147483648 to 2147483647."},
+        {"SerialNumber= 5 \r\nStartLocation= 65636 \r\nLenght= 1 \r\n",
+         "Line 2 holds \"65636\", no number of -32768 to 32767."},
+        {"SerialNumber= 5 \r\nStartLocation= 100 \r\nLenght= 65537 \r\n",
+         "Line 3 holds \"65537\", no number of -32768 to 32767."},
+        {"SerialNumber= 5 \r\nStartLocation= \r\nLenght= 1 \r\n",
+         "Line 2 holds \"\", no number of -32768 to 32767."},
+        {"", "It is empty."},
+        {"SerialNumber= 5 \r\nStartLocation= 100 \r\n", "It has 2 of its 3 lines."},
+        {"SerialNumber= " + longLine + "\r\nStartLocation= 100 \r\nLenght= 1 \r\n",
+         "Line 1 is longer than 4096 characters."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.substr(0, 40));
+        auto& part = select("PIC16F84A");
+        loadHex("eeprom84_8.hex");
         gSerial = {7, 10, 2};
         writeSerialFile(c.file);
-        ApplySerialNumber(0);
-        EXPECT_EQ(gSerial.SerialNumber, c.number) << c.file;
-        EXPECT_EQ(gSerial.StartLocation, c.start) << c.file;
-        EXPECT_EQ(gSerial.SerialLength, c.length) << c.file;
+        resetBoxes();
+        EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Refused);
+        ASSERT_EQ(shownMessages().size(), 1u);
+        EXPECT_EQ(shownMessages()[0].kind, kBoxError);
+        EXPECT_EQ(shownMessages()[0].line1, "SN.INI is damaged!");
+        EXPECT_EQ(shownMessages()[0].line2, c.reason);
+        EXPECT_EQ(part.programWord(0), 0x3FFF) << "the part was programmed";
+        EXPECT_EQ(serialFile(), c.file);
+        EXPECT_EQ(gSerial.SerialNumber, 7);
     }
+    // A file far longer than SN.INI can be is not read at all.
+    writeSerialFile(std::string(4 * kLongestTextLine + 1, '\n'));
+    resetBoxes();
+    EXPECT_FALSE(ApplySerialNumber(0));
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0].line1, "SN.INI could not be read!");
+    EXPECT_EQ(shownMessages()[0].line2, "It is longer than 16384 bytes: no SN.INI is.");
+}
 
-    // Negative values come back as they were read, and a negative start writes nothing.
+// Asked for a serial number (batch --serial), Program never programs a part without one.
+TEST_F(SerialNumbers, WhenANumberIsRequiredAMissingFileOrOneWithoutAPlaceRefuses) {
+    gCommandOptions.SerialNumberRequired = true;
+    struct Case {
+        std::optional<std::string> file;
+        const char* line1;
+        const char* reason;
+    } cases[] = {
+        {std::nullopt, "SN.INI is missing!", "There is no serial number to program."},
+        {"SerialNumber= 5 \r\nStartLocation= 0 \r\nLenght= 2 \r\n",
+         "SN.INI gives the number no place:", "StartLocation 0 and Lenght 2 do not fit PIC16F84A."},
+        {"SerialNumber= 5 \r\nStartLocation= 1023 \r\nLenght= 2 \r\n",
+         "SN.INI gives the number no place:",
+         "StartLocation 1023 and Lenght 2 do not fit PIC16F84A."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        auto& part = select("PIC16F84A");
+        loadHex("eeprom84_8.hex");
+        std::filesystem::remove(folder_ / "SN.INI");
+        if (c.file) writeSerialFile(*c.file);
+        resetBoxes();
+        EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Refused);
+        ASSERT_EQ(shownMessages().size(), 1u);
+        EXPECT_EQ(shownMessages()[0].line1, c.line1);
+        EXPECT_EQ(shownMessages()[0].line2, c.reason);
+        EXPECT_EQ(part.programWord(0), 0x3FFF) << "the part was programmed";
+        EXPECT_EQ(std::filesystem::exists(folder_ / "SN.INI"), c.file.has_value());
+        if (c.file) {
+            EXPECT_EQ(serialFile(), *c.file);
+        }
+    }
+    // A file that gives the number its place programs it.
+    select("PIC16F84A");
+    loadHex("eeprom84_8.hex");
+    writeSerialFile("SerialNumber= 5 \r\nStartLocation= 1022 \r\nLenght= 2 \r\n");
+    EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Ok);
+    EXPECT_EQ(bench_->board().part()->programWord(1022), 0x3405);
+}
+
+TEST_F(SerialNumbers, NegativeValuesComeBackAsTheyWereRead) {
+    select("PIC16F84A");
+    // A negative start writes nothing.
     ClearBuffer();
     writeSerialFile("SerialNumber= -3 \r\nStartLocation= -1 \r\nLenght= 2 \r\n");
     ApplySerialNumber(0);
