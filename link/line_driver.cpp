@@ -356,9 +356,10 @@ HardwareCheck CheckHardware() {
         writeLines(gHardware.StateIdle);
         CoarseWait(10);
         const int b = SampleDataIn();
-        if (a == gHardware.DataIn && b == 0) return {true, "", ""};
+        if (a == gHardware.DataIn && b == 0) return {true, "", "", std::nullopt};
     }
-    HardwareCheck fault{false, "Hardware Fault", "Check power, connections and port!"};
+    HardwareCheck fault{false, "Hardware Fault", "Check power, connections and port!",
+                        std::nullopt};
     if (gHardware.PortBase == 0) fault.portProblem = badPortBox(gHardware.LptPort);
     return fault;
 }
