@@ -58,10 +58,6 @@ constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
 // A bit delay that no settings file gave: the start-up measures one.
 constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
-// Bits of the configuration word that still read back as written once code protection is on.
-constexpr std::uint16_t kProtectedConfigReadable = 0x7F;
-// The PIC14000 keeps these bits of its configuration word from the device, whatever the file says.
-constexpr std::uint16_t kPic14000DeviceBits = 0x42;
 
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
@@ -71,10 +67,12 @@ constexpr const char* kExitCodesText =
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
     "     program, an unreadable HEX file, a file that names another device than --device,\n"
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
-    "     cannot be read or written, a part that answers another device ID than the device\n"
-    "     without --force, a device ID of --device auto that no device of DEVICE.INI has,\n"
-    "     an --osccal value that is no RETLW word or byte nor \"saved\", a --bandgap value\n"
-    "     that is no number 0-3\n"
+    "     cannot be read or written or is damaged (with --serial also one that is missing or\n"
+    "     gives the number no place), DEVICE.INI without devices or with a line too long,\n"
+    "     standard output that cannot be written, a part that answers another device ID\n"
+    "     than the device without --force, a device ID of --device auto that no device of\n"
+    "     DEVICE.INI has, an --osccal value that is no RETLW word or byte nor \"saved\", a\n"
+    "     --bandgap value that is no number 0-3\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
     "\n"
@@ -377,22 +375,22 @@ std::string hexWord(unsigned word) {
 }
 
 // The verify of the full-screen program compares program and data memory only; a bench that
-// verifies a part wants the configuration word checked too. It is compared under the bits the
-// part implements, and, as the fuse verify reads it, only the low bits once code protection is
-// on. Nothing to compare when the file held no configuration word. True when they agree.
+// verifies a part wants the configuration words checked too, on the bits Program's own fuse
+// verify compares (the bits the part keeps, such as factory calibration, as the part has them).
+// Nothing to compare when the file held no configuration word. True when they agree.
 bool configWordAgrees(std::uint16_t& read) {
     if (!gConfigWordLoaded) return true;
-    const std::uint16_t expected = gImage.ConfigWord;
-    std::uint16_t mask = gImage.BlankValue & gDevice.ConfigAndMask;
-    const unsigned cp = gDevice.CP0Mask | gDevice.CP1Mask;
-    if ((expected & cp) != cp) mask &= kProtectedConfigReadable;
-    if (gDevice.Name == "PIC14000") {
-        mask &= static_cast<std::uint16_t>(~(kPic14000DeviceBits | gDevice.DataProtectMask));
+    const ConfigComparison c = compareConfigWords(gImage.ConfigWord, gImage.ConfigWord2);
+    read = c.read;
+    if (c.agrees) return true;
+    if (!c.agrees2) {
+        std::fprintf(stderr,
+                     "Error: Configuration word 2008h differs: %s in the file, %s in the device\n",
+                     hexWord(gImage.ConfigWord2).c_str(), hexWord(c.read2).c_str());
+        return false;
     }
-    read = ReadConfigWord();
-    if ((read & mask) == (expected & mask)) return true;
-    batchLine(PlainLine::Failure, "Error: Configuration word differs: " + hexWord(expected) +
-                                      " in the file, " + hexWord(read) + " in the device");
+    std::fprintf(stderr, "Error: Configuration word differs: %s in the file, %s in the device\n",
+                 hexWord(gImage.ConfigWord).c_str(), hexWord(c.read).c_str());
     return false;
 }
 

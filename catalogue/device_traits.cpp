@@ -320,8 +320,48 @@ int programmingVppLine(const std::string& name, int vppLineSelect) {
     return vppLineSelect >= 2 ? 2 : 1;
 }
 
+std::uint16_t keptConfigBits(const DeviceDescriptor& d) {
+    const DeviceTraits traits = deviceTraits(d);
+    std::uint16_t kept = traits.quirks.factoryConfigBits;
+    if (traits.quirks.protectsCalibration) kept |= d.DataProtectMask;
+    if (traits.family.flash) kept |= traits.family.flash->factoryConfigBits;
+    return kept;
+}
+
+std::uint16_t writtenConfigWord(const DeviceDescriptor& d, std::uint16_t imageWord,
+                                std::uint16_t partWord) {
+    const std::uint16_t kept = keptConfigBits(d);
+    const std::uint16_t blank = familyTraits(d.Family).twelveBitCore ? 0x0FFF : 0x3FFF;
+    const auto merged = static_cast<std::uint16_t>((imageWord & blank & ~kept) | (partWord & kept));
+    return merged & d.ConfigAndMask;
+}
+
+std::uint16_t comparedConfigBits(const DeviceDescriptor& d, std::uint16_t written) {
+    const FamilyTraits& family = familyTraits(d.Family);
+    const std::uint16_t implemented = family.flash           ? family.flash->implementedConfigBits
+                                      : family.twelveBitCore ? 0x0FFF
+                                                             : 0x3FFF;
+    auto mask = static_cast<std::uint16_t>(implemented & (d.ConfigAndMask | keptConfigBits(d)));
+    // Protection bits protect at 0.
+    const unsigned cp = d.CP0Mask | d.CP1Mask;
+    if ((written & cp) != cp) mask &= family.readableUnderProtection;
+    return mask;
+}
+
+std::uint16_t comparedConfig2Bits(const DeviceDescriptor& d) {
+    return d.FuseSet2 != 0 ? d.Config2AndMask : 0;
+}
+
 bool canErase(const DeviceDescriptor& device) {
     return familyTraits(device.Family).erasable;
+}
+
+// ---- The serial protocol's documented timing: the families' documents give the same serial
+// limits and, for the pulse-programmed ones, the same pulse; a family whose times differ gets a
+// row here.
+const SerialTimes& serialTimes(int /*family*/) {
+    static constexpr SerialTimes kSerial{};
+    return kSerial;
 }
 
 DeviceTraits deviceTraits(const DeviceDescriptor& d) {

@@ -214,12 +214,43 @@ struct DeviceTraits {
 
 DeviceTraits deviceTraits(const DeviceDescriptor& device);
 
+// The configuration bits a fuse write keeps as the part in the socket has them: the family's
+// factory bits, the part's own, and the calibration protection of a part whose CPC guards it.
+std::uint16_t keptConfigBits(const DeviceDescriptor& device);
+// The configuration word a fuse write puts into the part for the image's word: the kept bits as
+// the part has them, the fuse set's bits named 0 cleared.
+std::uint16_t writtenConfigWord(const DeviceDescriptor& device, std::uint16_t imageWord,
+                                std::uint16_t partWord);
+// The bits of the configuration word at 2007h that a verify compares once `written` is in the
+// part: the ones the family implements and the fuse set names (the kept bits with them), and,
+// where `written` turns code protection on, only the ones that still read back then. Program's
+// fuse verify and the batch verify both compare these.
+std::uint16_t comparedConfigBits(const DeviceDescriptor& device, std::uint16_t written);
+// The bits of the second configuration word at 2008h a verify compares (0: the part has none).
+std::uint16_t comparedConfig2Bits(const DeviceDescriptor& device);
+
 // The Erase command clears the part: its family can be erased electrically. The menu, the
 // function keys, the batch mode and the command itself all ask this.
 bool canErase(const DeviceDescriptor& device);
 
 // The Vpp line (1 or 2) a part's programming voltage goes out on.
 int programmingVppLine(const std::string& name, int vppLineSelect);
+
+// ---- The serial protocol's documented timing
+// The shortest times a family's programming documents allow for the steps of the serial protocol,
+// in nanoseconds. The programmer adds its margin and its own floor (link/protocol_timing.h).
+struct SerialTimes {
+    std::uint32_t clockHighNs = 100;         // clock high; the data bit set up before the fall
+    std::uint32_t clockLowNs = 100;          // clock low; the data bit held after the fall
+    std::uint32_t commandToDataNs = 1000;    // last clock of a command to the first of its data
+    std::uint32_t betweenCommandsNs = 1000;  // last clock of a frame to the next command
+    std::uint32_t outputValidNs = 80;        // clock rise to the part's data output valid
+    // The programming pulse of the pulse-programmed families, from the latch of begin
+    // programming to the first clock of the next command.
+    std::uint32_t programPulseNs = 100'000;
+};
+// The documented times of a programming family (docs/serial_timing.md lists their sources).
+const SerialTimes& serialTimes(int family);
 
 // Catalogue write times from this one on use begin programming (erase, then write) and no bulk
 // erase; shorter ones use begin programming only after a bulk erase.

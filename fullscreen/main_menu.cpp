@@ -104,7 +104,7 @@ void selectDeviceInteractive() {
     SelectDevice(kSelectInteractive);
 }
 // The part in the socket made current by its device ID; the selection redraws what it changed.
-void detectDevice() {
+void detectDeviceCommand() {
     DetectDevice();
 }
 void showProgrammerLabel() {
@@ -159,7 +159,7 @@ std::vector<MainCommand> makeTable() {
         {1, 8, "Edit Data", 4, {}, "", EditData, E::DeviceHasData, redraw},
         {1, 9, "Fill Data", 2, {}, "", FillData, E::DeviceHasData, redraw},
         {1, 10, "Clear Buffer", 1, {}, "", FillBlank, E::Always, redraw},
-        {1, 11, "Detect Device", 1, {}, "", detectDevice, E::Always, none},
+        {1, 11, "Detect Device", 1, {}, "", detectDeviceCommand, E::Always, none},
         entryOnly(1, 12, "-"),
         {1, 13, "About", 1, {}, "", AboutWindow, E::Always, none},
         entryOnly(1, 14, "-"),

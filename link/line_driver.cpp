@@ -41,6 +41,7 @@ void spinSteps(std::uint16_t start, int steps) {
 // that a long wait costs little processor time and still never ends early.
 constexpr std::uint64_t kSpinTailNs = 300'000;
 constexpr std::uint64_t kSleepFromSteps = kStepsPerCoarseUnit;
+constexpr std::uint64_t kSleepFromNs = 900'000;  // about a coarse unit
 
 // Sleeps through all but the tail of a wait of that many timer steps from now; returns the time at
 // which the wait may end (0: spin the whole wait). A virtual clock moves on by any wait at once,
@@ -125,16 +126,38 @@ void CoarseWait(int n) {
     RestoreInterrupts(flags);
 }
 
+std::uint64_t programClockNs() {
+    return activeClock().nowNanoseconds();
+}
+
+void waitUntilNs(std::uint64_t endNs) {
+    Clock& clock = activeClock();
+    const std::uint64_t now = clock.nowNanoseconds();
+    if (now >= endNs) return;
+    const std::uint64_t left = endNs - now;
+    // A virtual clock moves on by the wait at once.
+    if (clock.sleep(left)) return;
+    if (left >= kSpinTailNs + kSleepFromNs)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left - kSpinTailNs));
+    while (clock.nowNanoseconds() < endNs) {
+    }
+}
+
+void waitDeviceTime(std::uint64_t startNs, std::uint64_t ns) {
+    gAskedWaitNs += ns;
+    waitUntilNs(startNs + ns);
+}
+
 std::uint64_t askedWaitNanoseconds() {
     return gAskedWaitNs;
 }
 
 ProcessorFlags SaveAndDisableInterrupts() {
-    return saveAndDisableInterrupts();
+    return clearInterruptFlag();
 }
 
 void RestoreInterrupts(ProcessorFlags flags) {
-    restoreInterrupts(flags);
+    restoreInterruptFlag(flags);
 }
 
 void spinCostUnits(std::uint32_t units) {
@@ -150,8 +173,11 @@ void spinCostUnits(std::uint32_t units) {
 }
 
 void BitDelay() {
-    const std::uint32_t passes = gHardware.ProgDelay > 1 ? gHardware.ProgDelay : 1;
-    spinCostUnits(kUnitsPerBitDelayPass * passes);
+    floorDelay(gHardware.ProgDelay > 1 ? static_cast<std::uint32_t>(gHardware.ProgDelay) : 1);
+}
+
+void floorDelay(std::uint32_t passes) {
+    spinCostUnits(kUnitsPerBitDelayPass * std::max<std::uint32_t>(passes, 1));
 }
 
 std::int16_t delayFromElapsed(long elapsedSteps, std::uint32_t multiple) {
@@ -211,7 +237,7 @@ std::int16_t CalibrateDelay() {
 
 // ---- Lines
 
-void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
+void deriveLineStates(HardwareProfile& hw, const std::string& deviceName, int vppLineSelect) {
     int vppActive = hw.VppOn, vppInactive = hw.VppOff, otherVppOff = hw.VppOff2;
     if (programmingVppLine(deviceName, vppLineSelect) == 2) {
         vppActive = hw.VppOn2;
@@ -232,7 +258,7 @@ void composeLineStates(HardwareProfile& hw, const std::string& deviceName, int v
 }
 
 void ComposeLineStates() {
-    composeLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
+    deriveLineStates(gHardware, gDevice.Name, gDevice.VppLineSelect);
     publishIdleForSignals();
     writeLines(gHardware.StateIdle);
 }

@@ -43,9 +43,19 @@ void CoarseWait(int n);
 // The time that every FineWait and CoarseWait so far asked for, in nanoseconds: the least a run of
 // the programming algorithm can take.
 std::uint64_t askedWaitNanoseconds();
+// The program's clock in nanoseconds: the time base of the timer and of every step of the serial
+// protocol.
+std::uint64_t programClockNs();
+// Waits until the program's clock reads `endNs` (at once when it already does).
+void waitUntilNs(std::uint64_t endNs);
+// A wait the device asks for (a programming pulse), measured from `startNs` on the program's
+// clock; counted with the fine and coarse waits.
+void waitDeviceTime(std::uint64_t startNs, std::uint64_t ns);
 ProcessorFlags SaveAndDisableInterrupts();
 void RestoreInterrupts(ProcessorFlags flags);
 void BitDelay();
+// The programmer's floor after a line change: that many passes of the bit delay's loop.
+void floorDelay(std::uint32_t passes);
 // A new pass count for the bit delay, measured against the interval timer.
 std::int16_t CalibrateDelay();
 // The calibration arithmetic on two counter readings around the 4000 passes.
@@ -58,7 +68,7 @@ void spinCostUnits(std::uint32_t units);
 
 // ---- Lines
 // Recomputes DataInZero and the seven line states of a profile for a device.
-void composeLineStates(HardwareProfile& profile, const std::string& deviceName, int vppLineSelect);
+void deriveLineStates(HardwareProfile& profile, const std::string& deviceName, int vppLineSelect);
 // The same for the current device and gHardware, then StateIdle to the data register.
 void ComposeLineStates();
 // Whether a word of the BIOS printer-port table is a printer-port address this program accepts.

@@ -206,19 +206,18 @@ OpResult eraseFlashPart(bool forProgram) {
 }
 
 OpResult programFlashFuses() {
-    const FlashTraits& f = flash();
     // The factory's bits (the bandgap bits) come from the part, whatever the image holds.
     const std::uint16_t word = configWordToWrite();
-    const std::uint16_t mask =
-        (gDevice.ConfigAndMask | f.factoryConfigBits) & f.implementedConfigBits;
-    const bool second = gDevice.FuseSet2 != 0;
-    if (second) gImage.ConfigWord2 &= gDevice.Config2AndMask;
+    const std::uint16_t mask = comparedConfigBits(gDevice, word);
+    const std::uint16_t mask2 = comparedConfig2Bits(gDevice);
+    const bool second = mask2 != 0;
+    if (second) gImage.ConfigWord2 &= mask2;
     const std::uint16_t word2 = gImage.ConfigWord2;
     announceFuses(word);
     // The second word has no protection bits: it goes first, so that nothing is written after
     // the code protection of 2007h.
     std::uint16_t r2 = word2;
-    if (second) r2 = writeConfigWordAt(kSecondWordSteps, word2, gDevice.Config2AndMask);
+    if (second) r2 = writeConfigWordAt(kSecondWordSteps, word2, mask2);
     ProgressBox("Verifying fuses ...", 0);
     const std::uint16_t r = writeConfigWordAt(kConfigWordSteps, word, mask);
     const bool first = r != (word & mask);

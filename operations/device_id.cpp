@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kIdDigits = 4;
 
-std::string idText(std::uint16_t word) {
+std::string deviceIdText(std::uint16_t word) {
     return FormatHex(word, kIdDigits);
 }
 
@@ -85,9 +85,9 @@ OtherPartLines otherPartLines(const std::string& chosen, const std::string& answ
                               std::uint16_t word) {
     const std::string line1 = chosen + " chosen, but the part in";
     if (answering.empty())
-        return {line1, "the socket answers device ID " + idText(word) + ",",
+        return {line1, "the socket answers device ID " + deviceIdText(word) + ",",
                 "which no device of DEVICE.INI has."};
-    return {line1, "the socket answers as " + answering, "(device ID " + idText(word) + ")."};
+    return {line1, "the socket answers as " + answering, "(device ID " + deviceIdText(word) + ")."};
 }
 
 OpResult CheckDeviceId() {
@@ -149,7 +149,8 @@ OpResult DetectDevice() {
         return OpResult::HardwareFault;
     }
     if (found.name.empty()) {
-        MessageBox(kBoxError, kModeOk, "The part answers device ID " + idText(found.word) + ",",
+        MessageBox(kBoxError, kModeOk,
+                   "The part answers device ID " + deviceIdText(found.word) + ",",
                    "which no device of DEVICE.INI has.", "");
         return OpResult::Refused;
     }
@@ -158,7 +159,7 @@ OpResult DetectDevice() {
     // A part the catalogue cannot make current has been reported by the selection.
     if (gDevice.Name != found.name) return OpResult::Refused;
     MessageBox(kBoxInfo, kModeOk, "Detected " + found.name,
-               "(device ID " + idText(found.word) + ")", "");
+               "(device ID " + deviceIdText(found.word) + ")", "");
     return OpResult::Ok;
 }
 

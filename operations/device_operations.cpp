@@ -26,9 +26,6 @@ namespace {
 constexpr int kFusePulses = 101;
 constexpr std::size_t kMaxListedErrors = 11;
 constexpr double kTooManyErrorsSeconds = 2;
-// With code protection switched on, only these low bits of the configuration word still read
-// back as written.
-constexpr std::uint16_t kReadableUnderProtection = 0x007F;
 // Hex digits of the addresses and of the data bytes in the error list.
 constexpr int kAddressDigits = 3;
 constexpr int kDataByteDigits = 2;
@@ -65,15 +62,6 @@ Stop readBackBlocks(const Pass& p) {
         compareWithImage(p, {.maxDifferences = 1, .skipsCalibrationWord = false});
     if (d.empty()) return {};
     return programFailed(d.front().address, d.front().expected, d.front().read);
-}
-
-// The configuration bits a fuse write keeps as the part in the socket has them.
-std::uint16_t factoryKeptBits() {
-    const DeviceTraits traits = currentTraits();
-    std::uint16_t kept = traits.quirks.factoryConfigBits;
-    if (traits.quirks.protectsCalibration) kept |= gDevice.DataProtectMask;
-    if (traits.family.flash) kept |= traits.family.flash->factoryConfigBits;
-    return kept;
 }
 
 // Writes the configuration word: a timed write for the EEPROM family, pulses for the others.
@@ -218,17 +206,31 @@ OpResult ProgramDevice() {
 // ---- Configuration word
 
 std::uint16_t configWordToWrite() {
-    if (const std::uint16_t kept = factoryKeptBits(); kept != 0) {
-        const std::uint16_t d = ReadConfigWord();
+    // The part is read only when it has bits of its own to keep.
+    std::uint16_t part = 0;
+    if (keptConfigBits(gDevice) != 0) {
+        part = ReadConfigWord();
         // Bandgap bits that read 11 (erased) take the value the user gave for them, if any.
         const std::uint16_t bandgap = currentFlash() ? currentFlash()->factoryConfigBits : 0;
-        const auto factory =
-            static_cast<std::uint16_t>((d & kept & ~bandgap) | factoryBandgapFor(d));
-        gImage.ConfigWord =
-            static_cast<std::uint16_t>((gImage.ConfigWord & blank() & ~kept) | factory);
+        part = static_cast<std::uint16_t>((part & ~bandgap) | factoryBandgapFor(part));
     }
-    gImage.ConfigWord &= gDevice.ConfigAndMask;
+    gImage.ConfigWord = writtenConfigWord(gDevice, gImage.ConfigWord, part);
     return gImage.ConfigWord;
+}
+
+ConfigComparison compareConfigWords(std::uint16_t imageWord, std::uint16_t imageWord2) {
+    ConfigComparison c;
+    c.read = ReadConfigWord();
+    const std::uint16_t expected = writtenConfigWord(gDevice, imageWord, c.read);
+    const std::uint16_t mask = comparedConfigBits(gDevice, expected);
+    c.agrees = (c.read & mask) == (expected & mask);
+    if (!c.agrees) return c;
+    if (const std::uint16_t mask2 = comparedConfig2Bits(gDevice); mask2 != 0) {
+        c.read2 = ReadSecondConfigWord();
+        c.agrees2 = (c.read2 & mask2) == (imageWord2 & mask2);
+        c.agrees = c.agrees2;
+    }
+    return c;
 }
 
 void announceFuses(std::uint16_t word) {
@@ -265,14 +267,12 @@ OpResult ProgramFuses() {
     if (currentFlash()) return programFlashFuses();
     const std::uint16_t word = configWordToWrite();
     announceFuses(word);
-    std::uint16_t mask = blank();
+    const std::uint16_t mask = comparedConfigBits(gDevice, word);
     std::uint16_t r;
     {
         PoweredUp power;
         writeConfigWord(word);
         ProgressBox("Verifying fuses ...", 0);
-        const unsigned cp = gDevice.CP0Mask | gDevice.CP1Mask;
-        if ((word & cp) != cp) mask &= kReadableUnderProtection;
         SendCommand(kCmdReadProgramData);
         r = ReadWord() & mask;
     }

@@ -29,6 +29,19 @@ OpResult VerifyDevice();
 OpResult ProgramFuses();
 // The configuration word of the device in the socket.
 std::uint16_t ReadConfigWord();
+// The second configuration word at 2008h of a 14-bit part.
+std::uint16_t ReadSecondConfigWord();
+
+// The part's configuration words against the image's, as a verify compares them: the word at
+// 2007h as Program would write it (the bits the part keeps taken from the part), on the bits the
+// family's rule compares; then the second word at 2008h where the part has one.
+struct ConfigComparison {
+    bool agrees = true;
+    std::uint16_t read = 0;   // 2007h as read
+    bool agrees2 = true;      // 2008h, compared only when 2007h agrees
+    std::uint16_t read2 = 0;  // 2008h as read
+};
+ConfigComparison compareConfigWords(std::uint16_t imageWord, std::uint16_t imageWord2);
 
 // The coarse units of the fixed waits after a configuration-word and an ID-word write.
 inline constexpr int kFuseWriteUnits = 10;

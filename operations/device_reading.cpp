@@ -128,6 +128,14 @@ OpResult BlankCheck() {
     return blankDevice ? OpResult::Ok : OpResult::Failed;
 }
 
+std::uint16_t ReadSecondConfigWord() {
+    PoweredUp power;
+    loadConfigurationArea(kConfigAreaReadLoad);
+    stepAddress(kSecondWordSteps);
+    SendCommand(kCmdReadProgramData);
+    return ReadWord();
+}
+
 std::uint16_t ReadConfigWord() {
     PoweredUp power;
     if (counterStartsAtConfigWord()) return readSettledWord();

@@ -13,11 +13,7 @@ std::uint32_t Checksum = 0;
 namespace {
 
 constexpr int kBaseLines = 5;
-constexpr int kTallestWithShadow = 7;
 constexpr int kTallest = 8;
-constexpr int kOscillatorRow = 2;
-constexpr int kWatchdogRow = 3;
-constexpr int kFirstFuseRow = 4;
 constexpr int kLabelWidth = 7;
 constexpr int kIdTypeChecksum = 1;
 constexpr int kLargeProgram = 1024;
@@ -72,6 +68,15 @@ std::string codeProtectText(const DeviceDescriptor& device, std::uint16_t word) 
     return set(word, device.CP0Mask) ? "    Off" : "    On";
 }
 
+// Whether one more text fits the panel's height, below its blank first line.
+bool hasRoom(const StatusPanelText& panel) {
+    return static_cast<int>(panel.texts.size()) + 1 < panel.lines;
+}
+
+std::string checksumText(std::uint32_t checksum) {
+    return "CkSum: " + FormatHex(static_cast<int>(checksum & 0xFFFF), 4);
+}
+
 std::string idTextOf(const DeviceDescriptor& device, const MemoryImage& image) {
     const bool narrow = twelveBit(device);
     std::string text;
@@ -80,12 +85,8 @@ std::string idTextOf(const DeviceDescriptor& device, const MemoryImage& image) {
     return text;
 }
 
-// The flash parts' panel: columns 63 to 80 (the program view's shadow ends at 62, the function
-// keys start at row 12), no shadow, eight lines; two functions a row, each a label and a value of
-// three characters.
-constexpr int kFlashLeft = 63;
-constexpr int kFlashRight = 80;
-constexpr int kFlashColumn = 2;
+// The flash parts' panel: eight lines; two functions a text, each a label and a value of three
+// characters.
 constexpr int kFlashLines = 8;
 constexpr std::size_t kCellLabel = 3;
 constexpr std::size_t kCellWidth = 8;
@@ -135,14 +136,9 @@ StatusPanelText flashPanelText(const DeviceDescriptor& device, const MemoryImage
     const std::uint16_t word = image.ConfigWord;
     const std::uint16_t word2 = image.ConfigWord2;
     StatusPanelText panel;
-    panel.left = kFlashLeft;
-    panel.right = kFlashRight;
-    panel.column = kFlashColumn;
+    panel.wide = true;
     panel.lines = kFlashLines;
-    panel.shadow = false;
-    const int last = panel.lines + 1;
-    int row = kOscillatorRow;
-    panel.rows.push_back({row++, "Osc:  " + flashOscillatorText(device, word)});
+    panel.texts.push_back("Osc:  " + flashOscillatorText(device, word));
 
     std::vector<std::string> cells;
     const struct {
@@ -177,16 +173,15 @@ StatusPanelText flashPanelText(const DeviceDescriptor& device, const MemoryImage
             text.resize(kCellWidth, ' ');
             text += cells[i + 1];
         }
-        panel.rows.push_back({row++, text});
+        panel.texts.push_back(text);
     }
-    if (familyTraits(device.Family).calibration != FactoryCalibration::None && row < last)
-        panel.rows.push_back({row++, calibrationText(device, calibration)});
-    if (row < last) {
+    if (familyTraits(device.Family).calibration != FactoryCalibration::None && hasRoom(panel))
+        panel.texts.push_back(calibrationText(device, calibration));
+    if (hasRoom(panel)) {
         panel.showsId = true;
-        panel.rows.push_back({row++, "ID:" + idTextOf(device, image)});
+        panel.texts.push_back("ID:" + idTextOf(device, image));
     }
-    if (row < last)
-        panel.rows.push_back({row, "CkSum: " + FormatHex(static_cast<int>(checksum & 0xFFFF), 4)});
+    if (hasRoom(panel)) panel.texts.push_back(checksumText(checksum));
     return panel;
 }
 
@@ -232,14 +227,11 @@ StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImag
          {device.WdteMask, device.PwrteMask, device.BodenMask, device.DataProtectMask,
           device.MpeenMask, device.NewMask, device.New1Mask, device.MclreMask})
         if (mask != 0) ++lines;
-    panel.shadow = lines <= kTallestWithShadow;
-    panel.lines = panel.shadow ? lines : kTallest;
-    const int last = panel.lines + 1;
+    panel.lines = std::min(lines, kTallest);
 
-    panel.rows.push_back({kOscillatorRow, "Osc:   " + oscillatorText(device, word)});
+    panel.texts.push_back("Osc:   " + oscillatorText(device, word));
     // The watchdog line stands always, its inversion flag not applied.
-    panel.rows.push_back(
-        {kWatchdogRow, std::string("WDT:   ") + (set(word, device.WdteMask) ? "On " : "Off")});
+    panel.texts.push_back(std::string("WDT:   ") + (set(word, device.WdteMask) ? "On " : "Off"));
 
     const auto label = [](const std::string& name) {
         return (name + ":    ").substr(0, kLabelWidth);
@@ -258,21 +250,19 @@ StatusPanelText statusPanelText(const DeviceDescriptor& device, const MemoryImag
         {device.DataProtectMask, device.HasDataProtect,
          deviceTraits(device).quirks.protectsCalibration ? "CPC:   " : "DP:    "},
     };
-    int row = kFirstFuseRow;
     // Fuse and protection lines are written even where they reach the frame or below it.
     for (const auto& fuse : fuses) {
         if (fuse.mask == 0) continue;
         const bool on = set(word, fuse.mask) != fuse.inverted;
-        panel.rows.push_back({row++, fuse.label + (on ? "On" : "Off")});
+        panel.texts.push_back(fuse.label + (on ? "On" : "Off"));
     }
-    panel.rows.push_back({row++, "CP:" + codeProtectText(device, word)});
-    if (row < last) {
+    panel.texts.push_back("CP:" + codeProtectText(device, word));
+    if (hasRoom(panel)) {
         panel.showsId = true;
-        panel.rows.push_back({row++, "ID:" + std::string(twelveBit(device) ? "    " : "") +
-                                         idTextOf(device, image)});
+        panel.texts.push_back("ID:" + std::string(twelveBit(device) ? "    " : "") +
+                              idTextOf(device, image));
     }
-    if (row < last)
-        panel.rows.push_back({row, "CkSum: " + FormatHex(static_cast<int>(checksum & 0xFFFF), 4)});
+    if (hasRoom(panel)) panel.texts.push_back(checksumText(checksum));
     return panel;
 }
 

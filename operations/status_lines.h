@@ -16,22 +16,16 @@ namespace tolmak {
 // The last checksum worked out for the panel; the ID settings take it from here too.
 extern std::uint32_t Checksum;
 
-// One text of the panel at a window row (column 3 of the window).
-struct StatusPanelRow {
-    int row = 0;
-    std::string text;
-};
-
+// What the panel says. Its height in lines decides what is shown: a blank line, then the texts;
+// the ID and checksum texts only while they fit, the fuse and protection texts always, even past
+// the height. Where it stands on the screen is the front end's (fullscreen/status_panel.h).
 struct StatusPanelText {
-    int lines = 0;        // inside height: the window runs from row 3 to row lines + 3
-    bool shadow = false;  // no shadow once the panel is too tall for one
+    int lines = 0;
+    // The flash parts' panel: two functions a text, their second word and their factory
+    // calibration, so it is drawn wider.
+    bool wide = false;
     bool showsId = false;
-    // The window's columns and the column its texts start at. The flash parts' panel is wider,
-    // to hold two functions a row, their second word and their factory calibration.
-    int left = 64;
-    int right = 78;
-    int column = 3;
-    std::vector<StatusPanelRow> rows;
+    std::vector<std::string> texts;  // top to bottom
 };
 
 // The checksum of the program words by the fuse-set rules (ID words do not take part).

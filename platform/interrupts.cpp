@@ -9,11 +9,11 @@ std::atomic<bool> gEnabled{true};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
-ProcessorFlags saveAndDisableInterrupts() {
+ProcessorFlags clearInterruptFlag() {
     return gEnabled.exchange(false) ? kInterruptFlag : ProcessorFlags{0};
 }
 
-void restoreInterrupts(ProcessorFlags flags) {
+void restoreInterruptFlag(ProcessorFlags flags) {
     gEnabled.store((flags & kInterruptFlag) != 0);
 }
 

@@ -10,9 +10,9 @@ using ProcessorFlags = std::uint16_t;
 inline constexpr ProcessorFlags kInterruptFlag = 0x0200;
 
 // Returns the flags as they were and clears the interrupt flag.
-ProcessorFlags saveAndDisableInterrupts();
+ProcessorFlags clearInterruptFlag();
 // Puts the interrupt flag back as the saved flags have it.
-void restoreInterrupts(ProcessorFlags flags);
+void restoreInterruptFlag(ProcessorFlags flags);
 // What the tick handler checks before it runs; safe from a signal handler or another thread.
 bool interruptsEnabled();
 

@@ -54,8 +54,8 @@ class TickSchedule {
 // Clears the interrupt flag for its lifetime and then puts it back as it was.
 class InterruptsOff {
   public:
-    InterruptsOff() : saved_(saveAndDisableInterrupts()) {}
-    ~InterruptsOff() { restoreInterrupts(saved_); }
+    InterruptsOff() : saved_(clearInterruptFlag()) {}
+    ~InterruptsOff() { restoreInterruptFlag(saved_); }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 

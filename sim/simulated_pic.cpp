@@ -237,6 +237,10 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
                       firstClockFromNs_ - vppRoseNs_);
         }
     }
+    // Between frames the longer spacing below applies.
+    if (bitCount_ > 0 && ns - lastFallNs_ < limits_.clockLowNs)
+        violation(ns, "clock low too short", ns - lastFallNs_, limits_.clockLowNs);
+    lastRiseNs_ = ns;
     if (phase_ == Phase::Command && bitCount_ == 0) commandFrameBegins(ns);
     if (busyUntil() > ns) {
         violation(ns, "clock during a self-timed cycle", 0, busyUntil() - ns);
@@ -263,6 +267,8 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
 }
 
 void SimulatedPic::clockFell(std::uint64_t ns) {
+    if (firstClockSeen_ && ns - lastRiseNs_ < limits_.clockHighNs)
+        violation(ns, "clock high too short", ns - lastRiseNs_, limits_.clockHighNs);
     bool bit = pins_.data;
     if (phase_ != Phase::Read && ns - lastDataChangeNs_ < limits_.dataSetupNs) {
         violation(ns, "data in not set up before the clock fell", ns - lastDataChangeNs_,

@@ -22,6 +22,8 @@ struct PinLevels {
 struct SerialLimits {
     std::uint64_t dataSetupNs = 100;       // data in valid before the clock falls
     std::uint64_t dataHoldNs = 100;        // data in held after the clock falls
+    std::uint64_t clockHighNs = 100;       // the clock high, rising to falling edge
+    std::uint64_t clockLowNs = 100;        // the clock low within a frame, falling to rising edge
     std::uint64_t betweenFramesNs = 1000;  // last clock down to first clock up of the next frame
     std::uint64_t outputValidNs = 80;      // clock up to data out valid during a read
     std::uint64_t afterVppNs = 5000;       // programming voltage at its level up to the first clock
@@ -203,6 +205,7 @@ class SimulatedPic {
     int pendingCommand_ = -1;
     std::uint16_t readWord_ = 0;
     std::uint64_t lastFallNs_ = 0;
+    std::uint64_t lastRiseNs_ = 0;
     bool fellSinceChange_ = false;
     bool levelBeforeChange_ = false;  // the data level before its last change
     bool spacingBroken_ = false;      // the frame began too soon after the last one

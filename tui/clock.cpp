@@ -18,7 +18,7 @@ constexpr int kDefaultInterval = 9;
 // at the screen now and then when the text changes only once a minute.
 constexpr int kMostQuietTicks = 36;
 
-ClockSettings gSettings;
+ClockSettings gClockSettings;
 bool gRunning = false;
 int gStartColumn = 0;
 int gCountdown = 0;
@@ -37,7 +37,7 @@ bool isTextMode(int mode) {
 // Like the timer interrupt, the tick never waits for the program: when the program is writing
 // to the screen at this moment, this redraw is left to the next tick.
 bool writeCells(const std::string& text, bool fromTick) {
-    const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
+    const auto attr = static_cast<std::uint8_t>(gClockSettings.attribute);
     std::optional<ScreenAccess> screenHolder;
     if (fromTick)
         screenHolder.emplace(std::try_to_lock);
@@ -46,7 +46,7 @@ bool writeCells(const std::string& text, bool fromTick) {
     ScreenAccess& screen = *screenHolder;
     if (!screen.owns()) return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        screen.put(gSettings.row, gStartColumn + static_cast<int>(i),
+        screen.put(gClockSettings.row, gStartColumn + static_cast<int>(i),
                    static_cast<std::uint8_t>(text[i]), attr);
     return true;
 }
@@ -54,9 +54,9 @@ bool writeCells(const std::string& text, bool fromTick) {
 bool cellsHoldDrawnText() {
     ScreenAccess screen(std::try_to_lock);
     if (!screen.owns()) return false;
-    const auto attr = static_cast<std::uint8_t>(gSettings.attribute);
+    const auto attr = static_cast<std::uint8_t>(gClockSettings.attribute);
     for (std::size_t i = 0; i < gDrawn.size(); ++i) {
-        const TextCell cell = screen.cell(gSettings.row, gStartColumn + static_cast<int>(i));
+        const TextCell cell = screen.cell(gClockSettings.row, gStartColumn + static_cast<int>(i));
         if (cell.ch != static_cast<std::uint8_t>(gDrawn[i]) || cell.attr != attr) return false;
     }
     return true;
@@ -87,7 +87,7 @@ void ClockSetup(int hours24, int seconds, int interval, int row, int column, int
     s.column = column;
     s.attribute = attribute & 0xFF;
     s.direct = direct != 0;
-    gSettings = s;
+    gClockSettings = s;
 }
 
 void clockTick() {
@@ -96,21 +96,22 @@ void clockTick() {
     gDrawn.clear();
     if (isTextMode(videoMode())) {
         const std::uint32_t ticks = gTickSource();
-        const std::string text = clockText(ticks, gSettings.format);
+        const std::string text = clockText(ticks, gClockSettings.format);
         if (writeCells(text, true)) {
             gDrawn = text;
             gDrawnTicks = ticks;
         }
     }
-    gCountdown = gSettings.interval;
+    gCountdown = gClockSettings.interval;
 }
 
 int clockQuietTicks() {
     if (gDrawn.empty() || !cellsHoldDrawnText()) return 0;
     // The redraws to come fall on the ticks countdown, countdown + interval, ...
     int quiet = 0;
-    for (int ahead = gCountdown; ahead <= kMostQuietTicks; ahead += gSettings.interval) {
-        if (clockText(gDrawnTicks + static_cast<std::uint32_t>(ahead), gSettings.format) != gDrawn)
+    for (int ahead = gCountdown; ahead <= kMostQuietTicks; ahead += gClockSettings.interval) {
+        if (clockText(gDrawnTicks + static_cast<std::uint32_t>(ahead), gClockSettings.format) !=
+            gDrawn)
             return ahead - 1;
         quiet = ahead;
     }
@@ -120,8 +121,8 @@ int clockQuietTicks() {
 void ClockSwitch(int on) {
     if (on != 0) {
         if (gRunning) return;
-        gStartColumn =
-            gSettings.column == 0 ? videoColumns() - gSettings.format.length : gSettings.column;
+        gStartColumn = gClockSettings.column == 0 ? videoColumns() - gClockSettings.format.length
+                                                  : gClockSettings.column;
         gCountdown = 1;
         {
             InterruptsOff off;
@@ -143,11 +144,11 @@ void ClockSwitch(int on) {
     if (!gRunning) return;
     stopTickTimer();
     gRunning = false;
-    writeCells(std::string(static_cast<std::size_t>(gSettings.format.length), ' '), gExiting);
+    writeCells(std::string(static_cast<std::size_t>(gClockSettings.format.length), ' '), gExiting);
 }
 
 ClockSettings clockSettings() {
-    return gSettings;
+    return gClockSettings;
 }
 bool clockRunning() {
     return gRunning;
@@ -163,7 +164,7 @@ void setClockTickSource(std::function<std::uint32_t()> source) {
 
 void resetClock() {
     ClockSwitch(0);
-    gSettings = ClockSettings{};
+    gClockSettings = ClockSettings{};
     gTickSource = biosTicksSinceMidnight;
 }
 

@@ -195,6 +195,50 @@ TEST_F(BatchMode, VerifyOfAnotherFileExitsOneAndListsEveryDifference) {
     EXPECT_EQ(run("--device PIC16F84 --verify blink.hex").exitCode, 0);
 }
 
+// Straight after a good Program the verify passes, whatever the file says of the bits the part
+// keeps as the factory set them: the bandgap bits of the PIC12F629 family. So does a verify of a
+// factory-fresh PIC14000 (its calibration area unprotected, so it is not programmed here) against
+// a file that says nothing of its bits 6 and 1 and its calibration protection.
+TEST_F(BatchMode, VerifyPassesWhateverTheFileSaysOfTheBitsThePartKeeps) {
+    const struct {
+        const char* device;
+        unsigned config;
+        bool programFirst;
+    } cases[] = {{"PIC12F629", 0x3F84, true},
+                 {"PIC12F675", 0x3FFF, true},
+                 {"PIC16F676", 0x0F94, true},
+                 {"PIC14000", 0x3FFF, false}};
+    for (const auto& c : cases) {
+        fs::remove(work("part.txt"));
+        const std::string words = c.programFirst ? hexRecord(0, {0x83, 0x16, 0x86, 0x01}) : "";
+        writeFile(work("kept.hex"),
+                  words + hexRecord(0x400E, {c.config & 0xFF, c.config >> 8}) + ":00000001FF\r\n");
+        const std::string device = std::string("--device ") + c.device + " ";
+        if (c.programFirst) {
+            const ChildRun program = run(device + "--program kept.hex");
+            ASSERT_EQ(program.exitCode, 0) << c.device << ": " << program.err;
+        }
+        const ChildRun verify = run(device + "--verify kept.hex");
+        EXPECT_EQ(verify.exitCode, 0) << c.device << ": " << verify.err;
+    }
+}
+
+// The second configuration word at 2008h is verified too: a file whose 2008h word the part does
+// not hold fails, naming the word.
+TEST_F(BatchMode, VerifyComparesTheSecondConfigurationWord) {
+    const std::string words = hexRecord(0, {0x83, 0x16}) + hexRecord(0x400E, {0x18, 0x3F});
+    writeFile(work("first.hex"), words + hexRecord(0x4010, {0xFC, 0x3F}) + ":00000001FF\r\n");
+    writeFile(work("second.hex"), words + hexRecord(0x4010, {0xFE, 0x3F}) + ":00000001FF\r\n");
+    ASSERT_EQ(run("--device PIC16F88 --program first.hex").exitCode, 0);
+    EXPECT_EQ(run("--device PIC16F88 --verify first.hex").exitCode, 0);
+    const ChildRun differs = run("--device PIC16F88 --verify second.hex");
+    EXPECT_EQ(differs.exitCode, 1);
+    EXPECT_TRUE(has(differs.err,
+                    "Configuration word 2008h differs: 3FFE in the file, 0000 in the "
+                    "device"))
+        << differs.err;
+}
+
 TEST_F(BatchMode, BlankCheckFailsOnAProgrammedPartAndPassesAfterErase) {
     ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
     const ChildRun notBlank = run("--device PIC16F84 --blank-check");

@@ -17,7 +17,7 @@ class DefaultProfileStates : public ::testing::TestWithParam<StatesCase> {};
 TEST_P(DefaultProfileStates, SumTheOnAndOffValuesOfTheLineThatCarriesVpp) {
     const StatesCase& c = GetParam();
     HardwareProfile hw;
-    composeLineStates(hw, c.name, c.vppLineSelect);
+    deriveLineStates(hw, c.name, c.vppLineSelect);
     EXPECT_EQ(hw.StateIdle, c.idle);
     EXPECT_EQ(hw.StateVdd, c.vdd);
     EXPECT_EQ(hw.StateVddData, c.vddData);
@@ -42,16 +42,16 @@ TEST(LineStates, OtherVppLineOffValueIsAddedUnlessBothPairsDescribeOneLine) {
     HardwareProfile hw;
     // Two separate inverted Vpp lines: the off value of the unused line is part of every byte.
     hw.VppOn = 0, hw.VppOff = 8, hw.VppOn2 = 0, hw.VppOff2 = 16;
-    composeLineStates(hw, "PIC16F84", 1);
+    deriveLineStates(hw, "PIC16F84", 1);
     EXPECT_EQ(hw.StateIdle, 8 + 2 + 1 + 16);
     EXPECT_EQ(hw.StateClk0Data0, 4 + 0 + 2 + 1 + 16);
-    composeLineStates(hw, "PIC14000", 1);
+    deriveLineStates(hw, "PIC14000", 1);
     EXPECT_EQ(hw.StateIdle, 16 + 2 + 1 + 8);
     EXPECT_EQ(hw.StateClk0Data0, 4 + 0 + 2 + 1 + 8);
 
     // One shared inverted line: its off value is counted once.
     hw.VppOn2 = 0, hw.VppOff2 = 8;
-    composeLineStates(hw, "PIC16F84", 1);
+    deriveLineStates(hw, "PIC16F84", 1);
     EXPECT_EQ(hw.StateIdle, 8 + 2 + 1);
     EXPECT_EQ(hw.StateClk1Data1, 4 + 0 + 0 + 0);
 }
@@ -62,7 +62,7 @@ TEST(LineStates, DataInZeroFollowsDnegAndOnlyTheLowByteOfASumIsWritten) {
     hw.DataIn = 128;
     hw.VddOn = 200;
     hw.VppOn = 100;
-    composeLineStates(hw, "PIC16F84", 1);
+    deriveLineStates(hw, "PIC16F84", 1);
     EXPECT_EQ(hw.DataInZero, 0);
     EXPECT_EQ(hw.StateClk0Data0, (200 + 100 + 2 + 1) & 0xFF);
 }

@@ -136,7 +136,24 @@ const PanelCase kCases[] = {
      {"Osc:   HS", "WDT:   On ", "CPC:   Off", "CP:    Off", "ID:01020304"}},
 };
 
-class StatusPanelTest : public MainScreenTest {};
+class StatusPanelTest : public MainScreenTest {
+  protected:
+    // The panel as drawn: one text a row from the window's second row (screen row 4) down, at
+    // screen column 66 (64 in the wide panel), cut at the frame, as far as the function keys
+    // (row 12) leave it.
+    void expectDrawnFromWindowRow2(const StatusPanelText& panel) {
+        StatusPanel();
+        constexpr int kFirstScreenRow = 4, kFunctionKeysRow = 12;
+        const int column = panel.wide ? 64 : 66;
+        const std::size_t inside = panel.wide ? 16 : 12;
+        for (std::size_t i = 0; i < panel.texts.size(); ++i) {
+            const int row = kFirstScreenRow + static_cast<int>(i);
+            if (row >= kFunctionKeysRow) break;
+            const std::string shown = panel.texts[i].substr(0, inside);
+            EXPECT_EQ(text(row, column, static_cast<int>(shown.size())), shown) << "row " << row;
+        }
+    }
+};
 
 TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
     for (const PanelCase& c : kCases) {
@@ -151,13 +168,9 @@ TEST_F(StatusPanelTest, PanelLinesByDeviceConfigurationWordAndImage) {
         UpdateIdWords();
         const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum);
         EXPECT_EQ(panel.lines, c.lines);
-        EXPECT_EQ(panel.shadow, c.shadow);
-        std::vector<std::string> texts;
-        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-            EXPECT_EQ(panel.rows[i].row, static_cast<int>(i) + 2) << panel.rows[i].text;
-            texts.push_back(panel.rows[i].text);
-        }
-        EXPECT_EQ(texts, c.rows);
+        EXPECT_EQ(text::statusPanelPlace(panel).shadow, c.shadow);
+        EXPECT_EQ(panel.texts, c.rows);
+        expectDrawnFromWindowRow2(panel);
     }
 }
 
@@ -288,14 +301,13 @@ TEST_F(StatusPanelTest, FlashPartsTwoFunctionsARowSecondWordAndCalibration) {
         UpdateIdWords();
         const StatusPanelText panel = statusPanelText(gDevice, gImage, Checksum, c.calibration);
         EXPECT_EQ(panel.lines, 8);
-        EXPECT_FALSE(panel.shadow);
-        std::vector<std::string> texts;
-        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-            EXPECT_EQ(panel.rows[i].row, static_cast<int>(i) + 2) << panel.rows[i].text;
-            EXPECT_LE(panel.rows[i].text.size(), 16u) << panel.rows[i].text;
-            texts.push_back(panel.rows[i].text);
-        }
-        EXPECT_EQ(texts, c.rows);
+        EXPECT_FALSE(text::statusPanelPlace(panel).shadow);
+        for (const std::string& line : panel.texts) EXPECT_LE(line.size(), 16u) << line;
+        EXPECT_EQ(panel.texts, c.rows);
+        const PartCalibration kept = gCalibration;
+        gCalibration = c.calibration;
+        expectDrawnFromWindowRow2(panel);
+        gCalibration = kept;
     }
 }
 

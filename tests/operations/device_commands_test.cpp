@@ -87,6 +87,37 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
                              return testing::caseName(info.param.device, info.index);
                          });
 
+// The waits the parts require are timed on the program's clock, whatever the bit delay: at a
+// bit delay of one loop pass, of 300 and 900 passes and at the calibrated one, every family
+// programs and verifies with no timing rule broken; on the pulse-programmed parts every pulse
+// lasts its width and every word gets its over-programming, so that a part that passes Program
+// and Verify is programmed as its data sheet asks.
+TEST_F(DeviceCommands, EveryFamilyAtAnyBitDelay) {
+    const std::int16_t calibrated = gHardware.ProgDelay;
+    for (const FamilyCase c :
+         {FamilyCase{"PIC16C74", "eprom74_8.hex"}, FamilyCase{"PIC12C508", "otp508_8.hex"},
+          FamilyCase{"PIC16F84A", "eeprom84_8.hex"}, FamilyCase{"PIC16F88", "flash88_8.hex"}}) {
+        for (const std::int16_t delay :
+             {std::int16_t{0}, std::int16_t{300}, std::int16_t{900}, calibrated}) {
+            SCOPED_TRACE(std::string(c.device) + " ProgDelay " + std::to_string(delay));
+            auto& part = select(c.device);
+            gHardware.ProgDelay = delay;
+            loadHex(c.hex);
+            gSettings.ProgramID = 1;
+            EXPECT_EQ(run(Id::Program), OpResult::Ok) << lastMessage().line3;
+            EXPECT_EQ(run(Id::Verify), OpResult::Ok);
+            if (auto* eprom = dynamic_cast<sim::EpromPic*>(&part)) {
+                ASSERT_FALSE(eprom->pulses().empty());
+                const auto shortest = std::min_element(
+                    eprom->pulses().begin(), eprom->pulses().end(),
+                    [](const auto& a, const auto& b) { return a.lengthNs < b.lengthNs; });
+                EXPECT_GE(shortest->lengthNs, eprom->spec().minPulseNs);
+            }
+            EXPECT_TRUE(rules().empty()) << rules().size() << " broken, first: " << rules().front();
+        }
+    }
+}
+
 TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
     for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A"}) {
         SCOPED_TRACE(name);

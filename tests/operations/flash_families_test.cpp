@@ -426,8 +426,8 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
 
 // The panel's calibration row, as the status panel shows it.
 std::string calibrationRow() {
-    for (const auto& row : statusPanelText(gDevice, gImage, 0).rows) {
-        if (row.text.rfind("OSC", 0) == 0) return row.text;
+    for (const std::string& text : statusPanelText(gDevice, gImage, 0).texts) {
+        if (text.rfind("OSC", 0) == 0) return text;
     }
     return "";
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
@@ -79,6 +81,45 @@ TEST(Board, ThePartFlagsDataThatIsNotSetUpOrHeldAroundTheFallingClock) {
     ASSERT_FALSE(board.part()->commands().empty());
     EXPECT_EQ(board.part()->commands().front(), 6);
     EXPECT_NE(board.part()->commands(), (std::vector<int>{6, 6}));
+}
+
+// Each phase of the clock has its own minimum, whether or not the data line changes: a command
+// of ones keeps data-out high throughout, so only the clock's phases can break a rule.
+TEST(Board, ThePartFlagsClockPhasesShorterThanTheirMinimum) {
+    struct Case {
+        std::uint64_t highNs, lowNs;
+        std::vector<std::string> rules;
+    } cases[] = {
+        {150, 150, {}},
+        {60, 150, {"clock high too short"}},
+        {150, 60, {"clock low too short"}},
+        {60, 60, {"clock high too short", "clock low too short"}},
+    };
+    for (const Case& c : cases) {
+        VirtualClock clock(1'000'000);
+        sim::ProgrammerBoard board(clock);
+        board.insert(sim::makeKnownPart("PIC16F84"));
+        board.writeData(kVdd | kClockLow | kDataLow);
+        clock.advance(3'000'000);
+        board.writeData(kVdd | kVpp | kClockLow | kDataLow);
+        clock.advance(10'000'000);
+        board.writeData(kVdd | kVpp | kClockLow);  // data-out up before the first clock
+        clock.advance(1'000);
+        for (int bit = 0; bit < 6; ++bit) {
+            board.writeData(kVdd | kVpp);
+            clock.advance(c.highNs);
+            board.writeData(kVdd | kVpp | kClockLow);
+            clock.advance(c.lowNs);
+        }
+        std::vector<std::string> seen;
+        for (const auto& v : board.part()->violations()) {
+            if (std::find(seen.begin(), seen.end(), v.rule) == seen.end()) seen.push_back(v.rule);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.rules) << c.highNs << "/" << c.lowNs;
+        // The part still took the command: the phases decide no bit.
+        EXPECT_EQ(board.part()->commands(), std::vector<int>{63});
+    }
 }
 
 TEST(Board, ASampleBeforeTheOutputIsValidGetsTheOldLevel) {
