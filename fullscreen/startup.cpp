@@ -64,7 +64,11 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearScreen(kLightGrey, kBlack); });
     gShell.SettingsPath = settingsPathForRun(ownExecutablePath());
     gShell.CommandLine = trimBlanks(commandTail);
-    runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
+    // The bit delay is measured only when it is wanted: a settings file that gives ProgDelay with
+    // AutoAdjustment off is taken as it stands, and a new file's value is measured as it is
+    // written.
+    gHardware.ProgDelay = kProgDelayNotRead;
+    const std::uint64_t measuredBefore = calibrationsRun();
     setStartupDefaults();
     runGuarded([] {
         BindKeys();
@@ -77,9 +81,12 @@ void StartUp(const std::string& commandTail) {
             WriteSettings();
         }
     });
-    runGuarded([] {
-        if (gHardware.AutoAdjustment == 1) {
-            gHardware.ProgDelay = CalibrateDelay();
+    runGuarded([measuredBefore] {
+        // A new file's measurement, moments ago, serves AutoAdjustment too.
+        const bool measuredNow = calibrationsRun() != measuredBefore;
+        if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
+            if (gHardware.ProgDelay == kProgDelayNotRead || !measuredNow)
+                gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
             gHardware.AutoAdjustment = 0;
         }
     });

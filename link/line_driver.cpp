@@ -215,7 +215,16 @@ long timeCalibrationPasses(std::uint32_t multiple) {
 
 }  // namespace
 
+namespace {
+std::uint64_t gCalibrations = 0;
+}  // namespace
+
+std::uint64_t calibrationsRun() {
+    return gCalibrations;
+}
+
 std::int16_t CalibrateDelay() {
+    ++gCalibrations;
     // The doubling also wakes a processor that idles at a low clock before the timings count.
     std::uint32_t multiple = 1;
     long chosen = timeCalibrationPasses(multiple);

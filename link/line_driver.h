@@ -58,6 +58,8 @@ void BitDelay();
 void floorDelay(std::uint32_t passes);
 // A new pass count for the bit delay, measured against the interval timer.
 std::int16_t CalibrateDelay();
+// How many times CalibrateDelay has run in this process.
+std::uint64_t calibrationsRun();
 // The calibration arithmetic on two counter readings around the 4000 passes.
 std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2);
 // The same for `multiple` times 4000 passes that lasted `elapsedSteps` timer steps: the pass

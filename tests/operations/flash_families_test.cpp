@@ -479,16 +479,25 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
 }
 
 // A journal that cannot be written stops the command before the erase: the part's values would
-// be kept nowhere else.
+// be kept nowhere else. Nor is a value said to go in that never went in.
 TEST_F(FlashCalibration, AJournalThatCannotBeWrittenStopsTheEraseBeforeItStarts) {
     std::ofstream(folder_ / "blocker") << "a file where the folder would go\n";
     ::setenv("XDG_STATE_HOME", (folder_ / "blocker").c_str(), 1);
-    for (const Id id : {Id::Program, Id::Erase}) {
-        sim::FlashPic& part = insert675(0x3455);
-        EXPECT_EQ(run(id), OpResult::Refused);
+    const struct {
+        Id command;
+        std::uint16_t lastWord;
+        std::uint16_t given;
+    } cases[] = {{Id::Program, 0x3455, 0}, {Id::Erase, 0x3455, 0}, {Id::Program, 0x3FFF, 0x3490}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hexText(c.lastWord));
+        gSettings.OscCal = c.given;
+        sim::FlashPic& part = insert675(c.lastWord);
+        EXPECT_EQ(run(c.command), OpResult::Refused);
         EXPECT_EQ(lastMessage().line1, "Calibration journal not written, nothing erased:");
+        for (const auto& m : shownMessages())
+            EXPECT_EQ(m.line2.find("goes in its place"), std::string::npos) << m.line2;
         EXPECT_EQ(part.programWord(0), 0x0123);
-        EXPECT_EQ(part.programWord(part.programWords() - 1), 0x3455);
+        EXPECT_EQ(part.programWord(part.programWords() - 1), c.lastWord);
     }
 }
 
