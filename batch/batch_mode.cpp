@@ -34,6 +34,7 @@
 #include "operations/device_commands.h"
 #include "operations/device_id.h"
 #include "operations/device_operations.h"
+#include "operations/file_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "operations/production_log.h"
@@ -255,7 +256,9 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
-    InitPort();
+    if (const auto box = InitPort()) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
         batchLine(PlainLine::Failure, "tolmak: " + problem);
@@ -497,7 +500,10 @@ CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started)
         // A write that fails after all (the disk filled meanwhile) has been reported in its line.
         bool written = false;
         try {
-            written = WriteHexFile(r.read, false);
+            std::vector<BoxText> messages;
+            written = WriteHexFile(r.read, false, messages);
+            for (const BoxText& box : messages)
+                MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
         } catch (const Failure&) {
             batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
         }

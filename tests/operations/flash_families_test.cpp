@@ -14,6 +14,7 @@
 #include "operations/calibration.h"
 #include "operations/calibration_journal.h"
 #include "operations/command_options.h"
+#include "operations/file_commands.h"
 #include "operations/status_lines.h"
 #include "shell_core/settings.h"
 #include "sim/flash_pic.h"
