@@ -47,6 +47,7 @@
 #include "platform/time_of_day.h"
 #include "shell_core/build_version.h"
 #include "shell_core/front_end.h"
+#include "shell_core/gpio_pins.h"
 #include "shell_core/line_test.h"
 #include "shell_core/message_box.h"
 #include "shell_core/printer_ports.h"
@@ -86,6 +87,7 @@ constexpr const char* kExitCodesText =
 struct BatchRequest {
     std::string device;
     std::string port;
+    std::string pins;
     int hextype = 0;
     std::string program, verify, read, fuses;
     bool blankCheck = false, erase = false, listDevices = false;
@@ -241,11 +243,16 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     if (!r.port.empty()) {
         if (!parsePortChoice(r.port)) {
             return refuse("--port " + r.port + " names no port (sim, sim:NAME, /dev/parportN, " +
-                          "io:ADDR)");
+                          "io:ADDR, gpio:/dev/gpiochipN)");
         }
         if (gHardware.LptPort < 1 || gHardware.LptPort > 3) gHardware.LptPort = 1;
         const std::string variable = "TOLMAK_LPT" + std::to_string(gHardware.LptPort);
         setenv(variable.c_str(), r.port.c_str(), 1);
+    }
+    if (!r.pins.empty()) {
+        std::string problem;
+        if (!parseGpioPins(r.pins, problem)) return refuse("--pins " + r.pins + ": " + problem);
+        gSettings.GpioPins = r.pins;
     }
     if (!r.trace.empty()) {
         if (!r.traceLimit.empty() && !parseTraceLimit(r.traceLimit))
@@ -654,7 +661,12 @@ int runCommandLine(int argc, char** argv) {
                    "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated\n"
                    "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT],\n"
                    "fusefail, slow, cycle=0..100, stuck=low|high, empty, intosc-nomclr")
-        ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR");
+        ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR|gpio:/dev/gpiochipN");
+    app.add_option("--pins", r.pins,
+                   "the pin map of a programmer on GPIO lines (default: as GpioPins of the\n"
+                   "settings): line offsets of vdd, vpp (MCLR), vpp1, pgc, pgd (data out),\n"
+                   "pgdin (data in, default pgd's line), pgm; :low after an active-low one")
+        ->type_name("vdd=17,vpp=27,pgc=22,pgd=23,pgdin=24,pgm=25");
     app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")
         ->check(oneOf({"8", "16"}))
         ->type_name("8|16");

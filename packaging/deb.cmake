@@ -23,7 +23,7 @@ The package also holds REORDER and VESTRA, two tools for Intel HEX files.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends on the ncurses and C++ runtime packages the programs link, as dpkg-shlibdeps finds them.
+# Depends on the ncurses, libgpiod and C++ runtime packages the programs link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -15,6 +15,8 @@ constexpr const char* kSimPrefix = "sim";
 constexpr const char* kSimPartPrefix = "sim:";
 constexpr const char* kParportPrefix = "/dev/parport";
 constexpr const char* kIoPrefix = "io:";
+constexpr const char* kGpioPrefix = "gpio:";
+constexpr const char* kGpioChipPrefix = "/dev/gpiochip";
 // "io:" and at most four hex digits.
 constexpr std::size_t kIoValueMaxLength = 7;
 // The highest base address that leaves room for the status and control registers after it.
@@ -48,6 +50,17 @@ bool isParportNode(const std::string& value) {
     const std::size_t digits = std::string(kParportPrefix).size();
     return startsWith(value, kParportPrefix) && value.size() > digits &&
            value.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// The chip node of a "gpio:/dev/gpiochipN" value; nothing for another value.
+std::optional<std::string> gpioChip(const std::string& value) {
+    if (!startsWith(value, kGpioPrefix)) return std::nullopt;
+    const std::string node = value.substr(std::string(kGpioPrefix).size());
+    const std::size_t digits = std::string(kGpioChipPrefix).size();
+    if (!startsWith(node, kGpioChipPrefix) || node.size() <= digits ||
+        node.find_first_not_of("0123456789", digits) != std::string::npos)
+        return std::nullopt;
+    return node;
 }
 
 // The base address of an "io:<hex>" value; nothing when the digits are not hex or the address
@@ -85,6 +98,9 @@ std::optional<PortChoice> parsePortChoice(const std::string& raw) {
     } else if (isParportNode(value)) {
         choice.kind = PortChoice::Kind::Ppdev;
         choice.device = value;
+    } else if (const auto chip = gpioChip(value)) {
+        choice.kind = PortChoice::Kind::Gpio;
+        choice.device = *chip;
     } else if (const auto address = ioAddress(value)) {
         choice.kind = PortChoice::Kind::DirectIo;
         choice.address = *address;

@@ -15,6 +15,9 @@
 #include "platform/exit_hooks.h"
 #include "platform/ppdev_port.h"
 #include "platform/printer_port.h"
+#include "shell_core/gpio_pins.h"
+#include "shell_core/gpio_programmer_port.h"
+#include "shell_core/settings.h"
 #include "shell_core/simulated_port.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
@@ -153,6 +156,15 @@ std::unique_ptr<PrinterPort> openBackend(int i, const PortChoice& c,
             return openPpdevPort(c.device, error);
         case PortChoice::Kind::DirectIo:
             return openDirectIoPort(c.address, error);
+        case PortChoice::Kind::Gpio: {
+            std::string pinProblem;
+            const auto map = parseGpioPins(gSettings.GpioPins, pinProblem);
+            if (!map) {
+                error = "GpioPins: " + pinProblem;
+                return nullptr;
+            }
+            return openGpioProgrammerPort(c.device, *map, error);
+        }
     }
     return nullptr;
 }

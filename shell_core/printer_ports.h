@@ -1,7 +1,8 @@
 #pragma once
 // Which backend serves each of LPT1 to LPT3, chosen without the settings file: the environment
 // variables TOLMAK_LPT1 to TOLMAK_LPT3 ("sim", "sim:<device name>", either with options after a
-// comma such as "sim,virtual", "/dev/parportN", "io:<hex address>"); without one, ppdev on
+// comma such as "sim,virtual", "/dev/parportN", "io:<hex address>", "gpio:/dev/gpiochipN" with the
+// settings' pin map); without one, ppdev on
 // /dev/parport(N-1) where that node exists, and the simulated programmer on LPT1 when the machine
 // has no parallel port at all.
 #include <array>

@@ -112,6 +112,7 @@ std::vector<Field> layout() {
         {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
         {Field::Calibration, "OscCal=", nullptr, nullptr, &s.OscCal},
         {Field::FileName, "LogFile=", &s.LogFile},
+        {Field::FileName, "GpioPins=", &s.GpioPins},
     };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's choices and the settings file beside the program. The file is read by line position,
-// never by key name, and always written whole, 49 lines in a fixed order. The lines after the
+// never by key name, and always written whole, 50 lines in a fixed order. The lines after the
 // comment block (47 lines) came later, each at the end, so that an older, shorter file still
 // reads as before.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file_writer.h"
+#include "shell_core/gpio_pins.h"
 
 namespace tolmak {
 
@@ -36,6 +37,8 @@ struct Settings {
     std::uint16_t OscCal = 0;
     // The production log every device command appends a line to (a CSV file); empty for none.
     std::string LogFile;
+    // The pin map of a programmer on GPIO lines (shell_core/gpio_pins.h).
+    std::string GpioPins = kDefaultGpioPins;
 };
 
 extern Settings gSettings;
@@ -87,13 +90,13 @@ std::filesystem::path oldSettingsPath();
 // replacing an older one there, so that nothing of it is lost. False (and the reason in problem)
 // when it could not be kept; nothing is done when the settings are not to be written at all.
 bool keepRefusedSettingsFile(std::string& problem);
-// Writes all 49 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// Writes all 50 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
-// The 49 lines as WriteSettings writes them (without line ends).
+// The 50 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();
 
 }  // namespace tolmak

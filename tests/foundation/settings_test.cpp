@@ -51,7 +51,8 @@ constexpr const char* kDefaultFile =
     ";in case you get some error messages. (range: 0 to 32767)\r\n"
     ";For automatic adjustment turn AutoAdjustment=On.\r\n"
     "OscCal=\r\n"
-    "LogFile=\r\n";
+    "LogFile=\r\n"
+    "GpioPins=vdd=17,vpp=27,pgc=22,pgd=23,pgdin=24,pgm=25\r\n";
 
 // The file as it was written before its 48th line.
 const std::string kFileWithoutOscCal =
@@ -226,8 +227,9 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     gSettings.OscCal = 0x3470;
     WriteSettings();
     std::string text = readFile("TOLMAK.INI");
-    EXPECT_TRUE(text.ends_with(
-        ";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\nLogFile=\r\n"))
+    EXPECT_NE(text.find(";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\n"
+                        "LogFile=\r\nGpioPins="),
+              std::string::npos)
         << text;
     gSettings.OscCal = 0;
     ASSERT_TRUE(ReadSettings());
@@ -243,7 +245,8 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     EXPECT_EQ(gHardware.ProgDelay, 9);
     EXPECT_EQ(gSettings.OscCal, 0x3480);
     WriteSettings();
-    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\nLogFile=\r\n"));
+    EXPECT_TRUE(readFile("TOLMAK.INI").find("\r\nOscCal=3480\r\nLogFile=\r\nGpioPins=") !=
+                std::string::npos);
 
     // The line's value as the user may write it by hand.
     const struct {
@@ -269,7 +272,9 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
     gSettings.LogFile = "Bench/Line 2.csv";
     WriteSettings();
     const std::string written = readFile("TOLMAK.INI");
-    EXPECT_TRUE(written.ends_with("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\n")) << written;
+    EXPECT_NE(written.find("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\nGpioPins="),
+              std::string::npos)
+        << written;
     gSettings.LogFile.clear();
     ASSERT_TRUE(ReadSettings());
     EXPECT_EQ(gSettings.LogFile, "Bench/Line 2.csv");
@@ -283,6 +288,27 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
         ASSERT_TRUE(ReadSettings());
         EXPECT_EQ(gSettings.LogFile, "kept.csv");
     }
+}
+
+TEST_F(SettingsFile, ThePinMapIsTheLastLineKeptAsWrittenAndOlderFilesKeepTheirs) {
+    gHardware.ProgDelay = 7;
+    gSettings.GpioPins = "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26";
+    WriteSettings();
+    const std::string written = readFile("TOLMAK.INI");
+    EXPECT_TRUE(
+        written.ends_with("\r\nLogFile=\r\nGpioPins=vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26\r\n"))
+        << written;
+    gSettings.GpioPins.clear();
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.GpioPins, "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26");
+
+    // A file written before the line (49 lines) leaves the map as it was.
+    const std::string older =
+        std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("GpioPins="));
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
+    gSettings.GpioPins = "vpp=1,pgc=2,pgd=3";
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.GpioPins, "vpp=1,pgc=2,pgd=3");
 }
 
 TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {

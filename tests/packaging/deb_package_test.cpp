@@ -106,7 +106,7 @@ TEST(DebPackage, HoldsTheProgramsAndDependsOnTheLibrariesTheyLink) {
     }
     const std::string depends =
         runCommand("dpkg-deb -f " + shellQuote(deb.string()) + " Depends").output;
-    for (const char* library : {"libncursesw6", "libstdc++6", "libc6"})
+    for (const char* library : {"libncursesw6", "libgpiod2", "libstdc++6", "libc6"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
 
     TOLMAK_REQUIRE(runCommand("command -v lintian").status == 0, "lintian is missing");

@@ -1,0 +1,105 @@
+// The whole program on its real GPIO backend: the GPIO shim preloaded answers /dev/gpiochip0 as
+// the kernel would, with the simulated programmer board and a PIC16F628A wired to its lines.
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace fs = std::filesystem;
+
+namespace tolmak::e2e {
+namespace {
+
+constexpr const char* kPort = "gpio:/dev/gpiochip0";
+constexpr const char* kVerified = "Done: PIC16F628A programmed and verified";
+
+// The program on the shim's chip, the board wired as boardPins says, the chip reporting what
+// happened into chip.txt.
+void onShimChip(Session& s, const std::string& boardPins = "") {
+    s.environment = {{"LD_PRELOAD", GPIO_SHIM_PATH},
+                     {"TOLMAK_TEST_GPIO_PART", "PIC16F628A"},
+                     {"TOLMAK_TEST_GPIO_REPORT", s.path("chip.txt").string()}};
+    if (!boardPins.empty()) s.environment["TOLMAK_TEST_GPIO_PINS"] = boardPins;
+}
+
+CommandResult batch(Session& s, const std::string& arguments) {
+    std::string env;
+    for (const auto& [key, value] : s.environment) env += key + "=" + shellQuote(value) + " ";
+    return runCommand("cd " + shellQuote(s.folder().string()) + " && env " + env +
+                      "./tolmak --port " + kPort + " --device PIC16F628A " + arguments);
+}
+
+class GpioSessions : public ::testing::Test {
+  protected:
+    void SetUp() override { TOLMAK_REQUIRE(tmuxAvailable(), "tmux cannot run here"); }
+};
+
+// Program with its verify, through libgpiod and the kernel's line handles, for the default map and
+// for a board with active-low switches and the data line read back on the line that drives it.
+TEST_F(GpioSessions, ABatchProgramAndVerifyGoesThroughTheLines) {
+    const struct {
+        const char* name;
+        const char* pins;  // given to the program and wired on the board alike; "" the default
+        const char* released;
+    } cases[] = {
+        {"default", "", "released=17=0 27=0 22=0 23=0 25=0 24="},
+        // The data line read back on the line that drives it, open-drain.
+        {"active-low", "vdd=5:low,vpp=6:low,vpp1=12,pgc=13,pgd=19",
+         "released=5=1 6=1 12=0 13=0 19=0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(std::string("gpio-") + c.name);
+        onShimChip(s, c.pins);
+        s.copyFixture("f628a.hex");
+        const std::string pins = *c.pins ? std::string(" --pins ") + c.pins : "";
+        const auto run = batch(s, "--program f628a.hex" + pins);
+        EXPECT_EQ(run.status, 0) << run.output;
+        const std::string report = readFile(s.path("chip.txt"));
+        // Every line requested once and given back idle; no ioctl the kernel would refuse; the
+        // words in the part, written without a timing rule broken.
+        for (const std::string& line :
+             {std::string("refusals=0 first_refusal=\n"), std::string(c.released),
+              std::string("board vdd=0 vpp=0 vpp2=0 clk=0 data=0 pgm=0\n"),
+              std::string("broken_rules=0\n"),
+              std::string("program=1683 0186 1283 0A86 2803 3FFF")}) {
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        }
+        // The verify after programming read every word back through the data line.
+        EXPECT_NE(run.output.find(kVerified), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(GpioSessions, AWrongPinMapOrABusyLineFindsNoProgrammer) {
+    const struct {
+        const char* name;
+        const char* boardPins;
+        const char* busy;
+        const char* seen;
+    } cases[] = {
+        // The board's Vpp switch is active low, the program drives it active high.
+        {"polarity", "vdd=17,vpp=27:low,pgc=22,pgd=23,pgdin=24,pgm=25", "", "Hardware Fault"},
+        {"busy", "", "22", "/dev/gpiochip0 line 22 is in use by another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(std::string("gpio-fault-") + c.name);
+        onShimChip(s, c.boardPins);
+        if (*c.busy) s.environment["TOLMAK_TEST_GPIO_BUSY"] = c.busy;
+        const auto run = batch(s, "--blank-check");
+        EXPECT_EQ(run.status, 3) << run.output;
+        EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(GpioSessions, APinMapThatCannotBeReadIsRefusedBeforeAnyLineIsTouched) {
+    Session s("gpio-pins");
+    onShimChip(s);
+    const auto run = batch(s, "--blank-check --pins vpp=27,pgc=22");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("--pins vpp=27,pgc=22: pgd is not given"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(s.path("chip.txt")));
+}
+
+}  // namespace
+}  // namespace tolmak::e2e
