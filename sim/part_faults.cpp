@@ -57,6 +57,10 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
             faults.cycleFraction = std::stoi(value) / 100.0;
         } else if (key == "stuck" && (value == "low" || value == "high")) {
             faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
+        } else if (key == "edges" && !value.empty() && value.size() <= 7 &&
+                   value.find_first_not_of("0123456789") == std::string::npos &&
+                   std::stoull(value) <= kMaxEdgeDelayNs) {
+            faults.edgeDelayNs = std::stoull(value);
         } else if (key == "empty" && value.empty()) {
             faults.emptySocket = true;
         } else if (key == "intosc-nomclr" && value.empty()) {
