@@ -186,6 +186,7 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.programId) gSettings.ProgramID = 1;
     if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.CalibrationHint = "Give it with --osccal.";
     gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
