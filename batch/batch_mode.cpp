@@ -55,7 +55,6 @@ namespace tolmak {
 
 namespace {
 
-constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
 
 constexpr const char* kExitCodesText =
@@ -699,7 +698,8 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");
-    const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
+    const std::string versionText =
+        programVersionLine() + "\n" + kFollowedRelease + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
 
