@@ -19,6 +19,7 @@
 
 #include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
+#include "batch/interrupt_cancel.h"
 #include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
@@ -33,6 +34,7 @@
 #include "operations/device_commands.h"
 #include "operations/device_id.h"
 #include "operations/device_operations.h"
+#include "operations/file_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "operations/production_log.h"
@@ -62,7 +64,8 @@ constexpr const char* kExitCodesText =
     "  0  success\n"
     "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
     "     or the file of --read could not be written after the part was read, or the\n"
-    "     --trace file could not be written whole (a full disk)\n"
+    "     --trace file could not be written whole (a full disk), or the line of --log\n"
+    "     could not be written\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
     "     program, an unreadable HEX file, a file that names another device than --device,\n"
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
@@ -71,9 +74,10 @@ constexpr const char* kExitCodesText =
     "     standard output that cannot be written, a part that answers another device ID\n"
     "     than the device without --force, a device ID of --device auto that no device of\n"
     "     DEVICE.INI has, an --osccal value that is no RETLW word or byte nor \"saved\", a\n"
-    "     --bandgap value that is no number 0-3\n"
+    "     --bandgap value that is no number 0-3, a --log file that cannot be written\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
+    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at once)\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
     "The settings file is read for the wiring and ProgDelay, never written.";
@@ -252,7 +256,9 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
-    InitPort();
+    if (const auto box = InitPort()) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
         batchLine(PlainLine::Failure, "tolmak: " + problem);
@@ -480,7 +486,11 @@ struct CommandEnd {
 // Runs the device command, and after it what batch mode adds: the configuration word's compare
 // of a verify, the file of a read, the closing line.
 CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
-    OpResult result = runDeviceCommand(id);
+    OpResult result = OpResult::Ok;
+    {
+        InterruptCancels ctrlC;
+        result = runDeviceCommand(id);
+    }
     std::uint16_t config = gImage.ConfigWord;
     if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
         if (!configWordAgrees(config)) result = OpResult::Failed;
@@ -490,7 +500,10 @@ CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started)
         // A write that fails after all (the disk filled meanwhile) has been reported in its line.
         bool written = false;
         try {
-            written = WriteHexFile(r.read, false);
+            std::vector<BoxText> messages;
+            written = WriteHexFile(r.read, false, messages);
+            for (const BoxText& box : messages)
+                MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
         } catch (const Failure&) {
             batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
         }

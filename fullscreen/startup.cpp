@@ -8,6 +8,7 @@
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
@@ -105,7 +106,11 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearBuffer(); });
     runGuarded([] { setUpPrinterPorts(); });
     runGuarded([] { tellTraceProblem(); });
-    runGuarded([] { InitPort(); });
+    runGuarded([] {
+        if (const auto box = InitPort()) {
+            MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+        }
+    });
     runGuarded([] { DisableKeyEvents(); });
     runGuarded([] {
         if (!gShell.CommandLine.empty()) {

@@ -170,11 +170,10 @@ TEST_F(SetUpFromEnvironment, AnUnusablePortIsReportedWithItsCause) {
     if (!std::filesystem::exists("/dev/parport2")) {
         EXPECT_EQ(printerPortProblem(3), "no /dev/parport2, and TOLMAK_LPT3 is not set");
     }
-    shownMessages().clear();
-    InitPort();
-    ASSERT_EQ(shownMessages().size(), 1u);
-    EXPECT_EQ(shownMessages()[0].line2, "Bad LPT Port Addres");
-    EXPECT_EQ(shownMessages()[0].line3, "unknown simulated part PIC16X99");
+    const auto box = InitPort();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->line2, "Bad LPT Port Addres");
+    EXPECT_EQ(box->line3, "unknown simulated part PIC16X99");
 }
 
 TEST_F(SetUpFromEnvironment, ASimulatedPartIsNamedInAnyCase) {

@@ -14,6 +14,7 @@
 #include "operations/calibration.h"
 #include "operations/calibration_journal.h"
 #include "operations/command_options.h"
+#include "operations/file_commands.h"
 #include "operations/status_lines.h"
 #include "shell_core/settings.h"
 #include "sim/flash_pic.h"
@@ -408,7 +409,12 @@ TEST_F(FlashCalibration, VerifyPassesOverTheOscillatorWordAndReadRecordsIt) {
 // issued with the counter on 2008h) is followed by the word written back.
 TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     sim::FlashPic& part = insert(kDevices[6]);
+    part.setCalibrationWord(0x2B4A);
     ASSERT_TRUE(saveCalibrationBeforeErase(CalibrationUse::Program));
+    // The journal holds the word as read, with the part's ID, before anything is erased.
+    const auto lines = journalLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0460 cal2008=2B4A")) << lines[0];
     {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
@@ -419,8 +425,8 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     }
     ASSERT_EQ(part.calibrationWord(), 0x3FFF);
     EXPECT_TRUE(restoreCalibrationAfterErase());
-    EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
-    EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
+    EXPECT_EQ(part.calibrationWord(), 0x2B4A);
+    EXPECT_EQ(gCalibration.calibrationWord, 0x2B4A);
     expectCleanRun(part);
 }
 
