@@ -58,6 +58,28 @@ void replaceRefusedSettings() {
                "(" + reason + "). The defaults are used;", "the old file is kept as " + old + ".");
 }
 
+// The port set-up, and the box of an unusable port.
+void setUpPortShown() {
+    if (const auto box = InitPort()) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
+}
+
+// The program file named on the command line or, if the user wants them, the last program and
+// data files.
+void loadStartupFiles() {
+    if (!gShell.CommandLine.empty()) {
+        takeCommandLine(gShell.CommandLine);
+        OpenProgramFile(1);
+    } else {
+        if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty()) OpenProgramFile(1);
+        if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
+            gDevice.DataSize > 0) {
+            OpenDataFile(1);
+        }
+    }
+}
+
 }  // namespace
 
 void StartUp(const std::string& commandTail) {
@@ -106,25 +128,9 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearBuffer(); });
     runGuarded([] { setUpPrinterPorts(); });
     runGuarded([] { tellTraceProblem(); });
-    runGuarded([] {
-        if (const auto box = InitPort()) {
-            MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
-        }
-    });
+    runGuarded(setUpPortShown);
     runGuarded([] { DisableKeyEvents(); });
-    runGuarded([] {
-        if (!gShell.CommandLine.empty()) {
-            takeCommandLine(gShell.CommandLine);
-            OpenProgramFile(1);
-        } else {
-            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty())
-                OpenProgramFile(1);
-            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
-                gDevice.DataSize > 0) {
-                OpenDataFile(1);
-            }
-        }
-    });
+    runGuarded(loadStartupFiles);
     runGuarded([] {
         int insert, caps, num, scroll;
         GetLockKeys(insert, caps, num, scroll);

@@ -276,7 +276,7 @@ HexReadOutcome readProgramInto(MemoryImage& loaded, const std::string& name,
         loaded.BlankValue = blankValueForFamily(device.Family);
         loaded.ConfigWord = loaded.BlankValue;
         loaded.ConfigWord2 = loaded.BlankValue;
-        if (device.Name != gDevice.Name) loaded.DataPresent = false;
+        if (device.Name != gDevice.Name) clearBuffer(loaded);
     }
     fillBlank(loaded);
     TextReader file;
@@ -334,8 +334,8 @@ HexLoad LoadProgramFile(std::string name, int byName,
             if (load.outcome != HexReadOutcome::Loaded) return load;
         }
     }
+    loaded.ProgramTitle = name;
     gImage = loaded;
-    gViews.ProgramTitle = name;
     gSettings.ProgramExtension = extension;
     gSettings.LastUsedProgFile = lastUsed;
     warnIfLastLocationSet(load.messages);
@@ -361,8 +361,8 @@ HexLoad LoadDataFile(std::string name, int byName) {
     if (load.outcome != HexReadOutcome::Loaded) return load;
     // What the file gave is what the EEPROM part now holds to be programmed.
     loaded.DataPresent = true;
+    loaded.DataTitle = name;
     gImage = loaded;
-    gViews.DataTitle = name;
     gViews.DataViewTop = 0;
     gSettings.DataExtension = extension;
     gSettings.LastUsedDataFile = lastUsed;

@@ -91,6 +91,15 @@ TEST_F(CancelTest, AStoppedVerifyOrReadLeavesThePartAsItWas) {
     EXPECT_EQ(part.programWord(0x180), word);
     EXPECT_TRUE(linesIdle());
     recordingFrontEnd().cancelAtProgress = -1;
+
+    // The blank check shows no address but asks every 16 words all the same.
+    recordingFrontEnd().clear();
+    ASSERT_EQ(run(DeviceCommandId::Erase), OpResult::Ok);
+    recordingFrontEnd().cancelAfterAsks = 3;
+    EXPECT_EQ(run(DeviceCommandId::BlankCheck), OpResult::Interrupted);
+    EXPECT_EQ(box(), "Cancelled at 40 of 400.|The part is as it was.|");
+    EXPECT_TRUE(linesIdle());
+    recordingFrontEnd().clear();
 }
 
 // On the screen, Esc typed while the command runs stops it; the keys typed after it stay for
