@@ -57,7 +57,6 @@ namespace tolmak {
 
 namespace {
 
-constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
 
 constexpr const char* kExitCodesText =
@@ -190,6 +189,7 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.programId) gSettings.ProgramID = 1;
     if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.CalibrationHint = "Give it with --osccal.";
     gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
@@ -632,13 +632,14 @@ CLI::Validator oneOf(std::vector<std::string> words) {
 void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
     auto* on = app.add_flag(
         "--program-id", r.programId,
-        "with --program: write the ID words too (as IDType says: checksum, counter or given)");
+        "with --program: write the ID words too (the file's own, else as IDType says)");
     auto* off = app.add_flag(
         "--no-program-id", r.noProgramId,
         "with --program: leave the ID words unwritten (the default unless ProgramID is On)");
     on->needs(program)->excludes(off);
     off->needs(program);
-    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+    app.add_option("--log", r.log,
+                   "append a line for the command to this CSV log (default: the settings' LogFile)")
         ->type_name("FILE.csv");
 }
 
@@ -711,7 +712,8 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");
-    const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
+    const std::string versionText =
+        programVersionLine() + "\n" + kFollowedRelease + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
 
