@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/view_state.h"
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/view_state.h"
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
