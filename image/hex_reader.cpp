@@ -48,7 +48,7 @@ BoxText badHexFileBox(const std::string& why = "") {
 // offered next time and the rest the remembered base name. A name without one gets the offered
 // extension, but only when the user typed it: a remembered name already carries its extension,
 // whatever its length.
-void settleFileName(std::string& name, int byName, std::string& extension, std::string& lastUsed) {
+void settleFileName(std::string& name, bool byName, std::string& extension, std::string& lastUsed) {
     if (hasThreeCharExtension(name)) {
         extension = name.substr(name.size() - 3);
         lastUsed = name.substr(0, name.size() - 4);
@@ -288,7 +288,7 @@ HexReadOutcome readProgramInto(MemoryImage& loaded, const std::string& name,
 
 }  // namespace
 
-HexLoad LoadProgramFile(std::string name, int byName,
+HexLoad LoadProgramFile(std::string name, bool byName,
                         const std::function<void(const std::string&)>& selectNamedDevice) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
@@ -341,7 +341,7 @@ HexLoad LoadProgramFile(std::string name, int byName,
     return load;
 }
 
-HexLoad LoadDataFile(std::string name, int byName) {
+HexLoad LoadDataFile(std::string name, bool byName) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.DataExtension) return load;
     load.attempted = true;
