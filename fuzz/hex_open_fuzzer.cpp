@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "catalogue/device_catalogue.h"
-#include "fullscreen/view_state.h"
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
@@ -44,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
     const MemoryImage before = gImage;
-    const ViewState viewsBefore = gViews;
 
     if (isDataFile) {
         openDataFileNamed(file.path(), 1);
