@@ -26,7 +26,6 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -222,8 +221,6 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
         }
         gDevice.Name = wanted;
     }
-    gViews.ProgViewTop = 0;
-    gViews.DataViewTop = 0;
     const std::uint16_t rememberedConfig = gImage.ConfigWord;
     const std::string wanted = gDevice.Name;
     SelectDevice(kSelectByName);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/view_state.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "platform/text_file.h"

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "fullscreen/buffer_views.h"
-#include "image/view_state.h"
+#include "fullscreen/view_state.h"
 #include "main_screen_fixture.h"
 #include "operations/device_commands.h"
 #include "platform/keyboard_bios.h"
