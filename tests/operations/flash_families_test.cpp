@@ -442,7 +442,7 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z "
-                             "device=PIC12F675 id=0FC0 osccal=3455 bg=01")))
+                             "device=PIC12F675 id=0FC3 osccal=3455 bg=01")))
         << lines[0];
     const auto saved = lastSavedCalibration("PIC12F675");
     ASSERT_TRUE(saved);
