@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 15
 SANITIZER_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLMAK_BENCHMARKS=OFF
 
-.PHONY: all build run test format format-check clean bench bench-smoke install uninstall deb test-asan test-tsan fuzz fuzz-smoke fuzz-build
+.PHONY: all build run test format format-check complexity clean bench bench-smoke install uninstall deb test-asan test-tsan fuzz fuzz-smoke fuzz-build
 
 all: build
 
@@ -115,6 +115,11 @@ format:
 # Fails on any source file that clang-format would change.
 format-check:
 	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: every source file is formatted"
+
+# Fails on a function harder to follow than the tree allows (clang-tidy's cognitive complexity
+# above 25, but for the few written down in the script with their figures).
+complexity: $(BUILD)/build.ninja
+	./scripts/check_complexity.py $(BUILD) --jobs $(JOBS)
 
 clean:
 	@keep=$$(mktemp -d); \

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/batch_lines.h"
 #include "batch/console_line_test.h"
+#include "batch/interrupt_cancel.h"
 #include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
@@ -32,12 +34,14 @@
 #include "operations/device_commands.h"
 #include "operations/device_id.h"
 #include "operations/device_operations.h"
+#include "operations/file_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "operations/production_log.h"
 #include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
+#include "platform/printer_port.h"
 #include "platform/text_case.h"
 #include "platform/text_file.h"
 #include "platform/time_of_day.h"
@@ -55,14 +59,14 @@ namespace {
 
 constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
-// A bit delay that no settings file gave: the start-up measures one.
-constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
 
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
     "  0  success\n"
     "  1  the device disagreed: a programming, verify or fuse failure, or not blank;\n"
-    "     or the file of --read could not be written after the part was read\n"
+    "     or the file of --read could not be written after the part was read, or the\n"
+    "     --trace file could not be written whole (a full disk), or the line of --log\n"
+    "     could not be written\n"
     "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
     "     program, an unreadable HEX file, a file that names another device than --device,\n"
     "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
@@ -71,9 +75,10 @@ constexpr const char* kExitCodesText =
     "     standard output that cannot be written, a part that answers another device ID\n"
     "     than the device without --force, a device ID of --device auto that no device of\n"
     "     DEVICE.INI has, an --osccal value that is no RETLW word or byte nor \"saved\", a\n"
-    "     --bandgap value that is no number 0-3\n"
+    "     --bandgap value that is no number 0-3, a --log file that cannot be written\n"
     "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
     "     device ID (nothing in the socket, or a part that did not enter programming)\n"
+    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at once)\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
     "The settings file is read for the wiring and ProgDelay, never written.";
@@ -86,7 +91,7 @@ struct BatchRequest {
     bool blankCheck = false, erase = false, listDevices = false;
     bool noVerify = false, serial = false, yes = false, force = false, quiet = false;
     std::string osccal, bandgap;
-    std::string trace, traceLimit;
+    std::string trace, traceLimit, traceStrings;
     bool testLines = false;
     // The production bench's options.
     bool programId = false, noProgramId = false;
@@ -154,10 +159,9 @@ void readSettingsOnly() {
 
 }  // namespace
 
-void takeSettingsAndBitDelay(std::int16_t (*measure)()) {
-    // The full-screen program measures the delay before reading the settings, as the value that a
-    // new settings file receives; batch mode writes none, so it measures only when the file gave
-    // no ProgDelay (missing, not ours, ended early) or asks for a new measurement.
+void takeSettingsAndBitDelay(const std::function<std::int16_t()>& measure) {
+    // Batch mode measures the delay only when the file gave no ProgDelay (missing, not ours,
+    // ended early) or asks for a new measurement.
     gHardware.ProgDelay = kProgDelayNotRead;
     setStartupDefaults();
     gSettings.SaveOnExit = 0;
@@ -179,7 +183,8 @@ bool detectsDevice(const BatchRequest& r) {
 // name, an empty image. Nothing when it may go on, else the exit code.
 std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     gShell.SettingsPath = settingsPathForRun(ownExecutablePath(), SettingsUse::ReadOnly);
-    takeSettingsAndBitDelay(CalibrateDelay);
+    // Measured on the clock the port will run on: --port stands in for the LPT's variable.
+    takeSettingsAndBitDelay([&r] { return measureBitDelayFor(gHardware.LptPort, r.port); });
     if (r.hextype != 0) gSettings.Hextype = static_cast<std::int16_t>(r.hextype);
     if (r.noVerify) gSettings.AutoVerify = 0;
     if (r.programId) gSettings.ProgramID = 1;
@@ -247,10 +252,13 @@ std::optional<int> setUpPort(const BatchRequest& r) {
             return refuse("--trace-limit " + r.traceLimit + " is not a size (bytes, K, M, G)");
         setenv("TOLMAK_TRACE", r.trace.c_str(), 1);
         if (!r.traceLimit.empty()) setenv("TOLMAK_TRACE_LIMIT", r.traceLimit.c_str(), 1);
+        if (!r.traceStrings.empty()) setenv("TOLMAK_TRACE_STRINGS", r.traceStrings.c_str(), 1);
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
-    InitPort();
+    if (const auto box = InitPort()) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
     if (gHardware.PortBase != 0) return std::nullopt;
     for (const std::string& problem : printerPortProblems()) {
         batchLine(PlainLine::Failure, "tolmak: " + problem);
@@ -258,6 +266,23 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     batchLine(PlainLine::Failure,
               "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
     return kExitNoProgrammer;
+}
+
+// The lines idle and the ports released here rather than on the way out, so that the trace is
+// complete before the exit code is chosen: a trace that could not be written whole (a full
+// disk) fails a run that would otherwise end in success without it.
+// Done once: before the closing line of a command that succeeded, else on the way out.
+bool gTraceClosed = false;
+int closeTrace(const BatchRequest& r, int code) {
+    if (r.trace.empty() || gTraceClosed) return code;
+    gTraceClosed = true;
+    writeIdleLines();
+    releasePrinterPorts();
+    const int error = lineTraceWriteError();
+    if (error == 0) return code;
+    std::fprintf(stderr, "tolmak: the trace %s could not be written whole: %s\n", r.trace.c_str(),
+                 std::strerror(error));
+    return code == kExitSuccess ? kExitDeviceDisagreed : code;
 }
 
 // The device a program file names on its last line (";PIC16F84"), upper-cased; empty when it
@@ -461,7 +486,11 @@ struct CommandEnd {
 // Runs the device command, and after it what batch mode adds: the configuration word's compare
 // of a verify, the file of a read, the closing line.
 CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started) {
-    OpResult result = runDeviceCommand(id);
+    OpResult result = OpResult::Ok;
+    {
+        InterruptCancels ctrlC;
+        result = runDeviceCommand(id);
+    }
     std::uint16_t config = gImage.ConfigWord;
     if (id == DeviceCommandId::Verify && (result == OpResult::Ok || result == OpResult::Failed)) {
         if (!configWordAgrees(config)) result = OpResult::Failed;
@@ -471,12 +500,17 @@ CommandEnd runCommand(const BatchRequest& r, DeviceCommandId id, double started)
         // A write that fails after all (the disk filled meanwhile) has been reported in its line.
         bool written = false;
         try {
-            written = WriteHexFile(r.read, false);
+            std::vector<BoxText> messages;
+            written = WriteHexFile(r.read, false, messages);
+            for (const BoxText& box : messages)
+                MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
         } catch (const Failure&) {
             batchLine(PlainLine::Failure, "tolmak: " + r.read + " cannot be written");
         }
         if (!written) return {OpResult::Failed, kExitDeviceDisagreed};
     }
+    if (const int code = closeTrace(r, kExitSuccess); code != kExitSuccess)
+        return {OpResult::Failed, code};
     reportDone(r, id, config, secondsElapsed(started, secondsSinceMidnight()));
     return {OpResult::Ok, kExitSuccess};
 }
@@ -572,12 +606,36 @@ std::optional<int> refuseOptionLikeFiles(
     return std::nullopt;
 }
 
+// The help's option column holds an option and the form of its value only; what an option needs
+// with it is told in its description.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0 || option->get_type_name().empty()) return "";
+        return " " + option->get_type_name();
+    }
+};
+
+// A value checked against a few words, with no text of its own in the help.
+CLI::Validator oneOf(std::vector<std::string> words) {
+    return CLI::Validator(
+        [words](std::string& value) {
+            if (std::find(words.begin(), words.end(), value) != words.end()) return std::string();
+            std::string list;
+            for (const std::string& word : words) list += (list.empty() ? "" : " or ") + word;
+            return "must be " + list;
+        },
+        "");
+}
+
 // The options of a production bench: the ID words and the log.
 void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
-    auto* on = app.add_flag("--program-id", r.programId,
-                            "write the ID words too (as IDType says: checksum, counter or given)");
-    auto* off = app.add_flag("--no-program-id", r.noProgramId,
-                             "leave the ID words unwritten (the default unless ProgramID is On)");
+    auto* on = app.add_flag(
+        "--program-id", r.programId,
+        "with --program: write the ID words too (as IDType says: checksum, counter or given)");
+    auto* off = app.add_flag(
+        "--no-program-id", r.noProgramId,
+        "with --program: leave the ID words unwritten (the default unless ProgramID is On)");
     on->needs(program)->excludes(off);
     off->needs(program);
     app.add_option("--log", r.log, "append a line of what was done to this CSV file")
@@ -588,17 +646,17 @@ void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
 int runCommandLine(int argc, char** argv) {
     BatchRequest r;
     CLI::App app{"TOLMAK, the PIC programmer: one device command from the command line.", "tolmak"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.add_option("--device", r.device,
                    "the device (default: the remembered one; auto: by the part's device ID)")
         ->type_name("NAME|auto");
-    app.add_option("--port", r.port, "the programmer (default: as TOLMAK_LPT1 and the settings)")
-        ->type_name("sim|sim:NAME|/dev/parportN|io:ADDR");
+    app.add_option("--port", r.port,
+                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated\n"
+                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT],\n"
+                   "fusefail, slow, cycle=0..100, stuck=low|high, empty, intosc-nomclr")
+        ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR");
     app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                return value == "8" || value == "16" ? std::string() : "must be 8 or 16";
-            },
-            ""))
+        ->check(oneOf({"8", "16"}))
         ->type_name("8|16");
     // The actions are options of the command itself under a heading of their own: an option
     // group of the parser would be a nameless subcommand, which an empty argument enters.
@@ -622,8 +680,10 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--test-lines", r.testLines,
                  "step through the lines with a meter: Enter steps, q quits (standard input)")
         ->group(actions);
-    app.add_flag("--no-verify", r.noVerify, "program without the verify")->needs(program);
-    app.add_flag("--serial", r.serial, "write the serial number of SN.INI, as the Program key does")
+    app.add_flag("--no-verify", r.noVerify, "with --program: program without the verify")
+        ->needs(program);
+    app.add_flag("--serial", r.serial,
+                 "with --program: write the serial number of SN.INI, as the Program key does")
         ->needs(program);
     app.add_flag("--yes", r.yes, "go on past the code-protection warning");
     app.add_flag("--force", r.force,
@@ -638,8 +698,14 @@ int runCommandLine(int argc, char** argv) {
     auto* trace =
         app.add_option("--trace", r.trace, "write a waveform (VCD) of the lines as driven");
     trace->type_name("FILE.vcd");
-    app.add_option("--trace-limit", r.traceLimit, "stop the trace at this size (default 64M)")
+    app.add_option("--trace-limit", r.traceLimit,
+                   "with --trace: stop the trace at this size (default 64M, 0 none)")
         ->type_name("BYTES[K|M|G]")
+        ->needs(trace);
+    app.add_option("--trace-strings", r.traceStrings,
+                   "with --trace: no leaves the decoded commands and words out")
+        ->check(oneOf({"yes", "no"}))
+        ->type_name("yes|no")
         ->needs(trace);
     addBenchOptions(app, r, program);
     app.add_flag(
@@ -661,8 +727,11 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return refuse(std::string(error.what()) + " (--help shows the options)");
     }
-    if (auto code = refuseOptionLikeFiles(
-            {{program, r.program}, {verify, r.verify}, {read, r.read}, {fuses, r.fuses}})) {
+    if (auto code = refuseOptionLikeFiles({{program, r.program},
+                                           {verify, r.verify},
+                                           {read, r.read},
+                                           {fuses, r.fuses},
+                                           {trace, r.trace}})) {
         return *code;
     }
     const int actionsGiven = actionCount(r);
@@ -686,6 +755,7 @@ int runCommandLine(int argc, char** argv) {
         // An unexpected failure ends the one command of the run, as it would end one step.
         code = refuse("ERROR " + std::to_string(failure.number()) + ": " + failure.what());
     }
+    code = closeTrace(r, code);
     if (code != kExitSuccess) plain.showHeldLines();
     return code;
 }

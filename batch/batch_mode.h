@@ -6,6 +6,7 @@
 // programmer was not found or failed its check.
 
 #include <cstdint>
+#include <functional>
 
 namespace tolmak {
 
@@ -21,7 +22,7 @@ bool batchModeSelected(int argc, char** argv);
 // The settings and the bit delay of a run without the screen: the settings file (at
 // gShell.SettingsPath) is read, never written, and the delay is measured with `measure` only when
 // the file gave no ProgDelay or asks for a new measurement (AutoAdjustment On).
-void takeSettingsAndBitDelay(std::int16_t (*measure)());
+void takeSettingsAndBitDelay(const std::function<std::int16_t()>& measure);
 
 // Runs batch mode to its end; the exit code. The caller ends the program with it, so that every
 // way out leaves the programmer lines idle.

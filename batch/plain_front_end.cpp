@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "batch/interrupt_cancel.h"
 #include "catalogue/device_descriptor.h"
+#include "platform/time_of_day.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -70,11 +72,11 @@ void PlainFrontEnd::endProgressLine() {
     if (!progressLineOpen_) return;
     // A pass that reported its last step ran to its end: the line shows the last address and a
     // full bar, not the last multiple of 16.
-    const int highest = progressHighest(progressText_);
+    const int highest = progressTotal_ > 0 ? progressTotal_ : progressHighest(progressText_);
     if (lastProgress_ >= 0 && lastProgress_ + kProgressStep >= highest) {
-        std::fprintf(
-            stderr, "\r%s",
-            barLine(progressText_, kProgressBarWidth, progressValueText(highest - 1)).c_str());
+        std::string last = progressValueText(highest - 1);
+        if (progressTotal_ > 0) last += " of " + progressValueText(progressTotal_);
+        writeProgressLine(barLine(progressText_, kProgressBarWidth, last));
     }
     std::fputc('\n', stderr);
     progressLineOpen_ = false;
@@ -126,6 +128,8 @@ void PlainFrontEnd::progressBox(const std::string& text, double) {
     }
     progressText_ = text;
     lastProgress_ = -1;
+    progressTotal_ = 0;
+    shownLength_ = 0;
     if (!shows(PlainLine::Progress) || !options_.progressOnTerminal) return;
     std::fprintf(stderr, "%s", progressBarLine(text, 0, progressHighest(text)).c_str());
     progressLineOpen_ = true;
@@ -135,9 +139,28 @@ void PlainFrontEnd::progressValue(int value) {
     if (!shows(PlainLine::Progress) || !options_.progressOnTerminal || progressText_.empty())
         return;
     lastProgress_ = value;
-    std::fprintf(stderr, "\r%s",
-                 progressBarLine(progressText_, value, progressHighest(progressText_)).c_str());
+    const int highest = progressTotal_ > 0 ? progressTotal_ : progressHighest(progressText_);
+    const double elapsed = secondsElapsed(progressStarted_, secondsSinceMidnight());
+    const int clamped = std::clamp(value, 0, highest);
+    writeProgressLine(barLine(progressText_, clamped * kProgressBarWidth / highest,
+                              progressCountText(value, progressTotal_, elapsed)));
     progressLineOpen_ = true;
+}
+
+void PlainFrontEnd::progressTotal(int total) {
+    progressTotal_ = total;
+    progressStarted_ = secondsSinceMidnight();
+}
+
+bool PlainFrontEnd::cancelRequested() {
+    return interruptRequested();
+}
+
+void PlainFrontEnd::writeProgressLine(const std::string& text) {
+    // A shorter line than the one before leaves none of it behind.
+    const std::size_t pad = shownLength_ > text.size() ? shownLength_ - text.size() : 0;
+    std::fprintf(stderr, "\r%s%s", text.c_str(), std::string(pad, ' ').c_str());
+    shownLength_ = text.size();
 }
 
 void PlainFrontEnd::errorList(const std::vector<std::string>& lines) {

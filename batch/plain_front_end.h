@@ -32,6 +32,10 @@ class PlainFrontEnd : public FrontEnd {
     void failureBox(const FailureReport& report) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
+    // The bar then counts to the total and shows the time left.
+    void progressTotal(int total) override;
+    // Ctrl+C during a device command (batch/interrupt_cancel.h).
+    bool cancelRequested() override;
     void bell() override {}
     // One line when the wait begins (none with quiet), nothing when it ends.
     void waitNotice(const std::string& text) override;
@@ -61,12 +65,16 @@ class PlainFrontEnd : public FrontEnd {
 
   private:
     void endProgressLine();
+    void writeProgressLine(const std::string& text);
     bool shows(PlainLine kind) const { return !options_.quiet || shownWhenQuiet(kind); }
 
     Options options_;
     std::string progressText_;
     int lastProgress_ = -1;  // the last address reported in the open progress line
     bool progressLineOpen_ = false;
+    int progressTotal_ = 0;  // the locations of the pass, 0 while not told
+    double progressStarted_ = 0;
+    std::size_t shownLength_ = 0;  // of the progress line last written
     std::vector<std::string> lines_;
     std::vector<std::string> held_;
 };

@@ -5,10 +5,8 @@
 
 #include "image/hex_text.h"
 #include "image/memory_image.h"
-#include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
-#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -285,28 +283,22 @@ std::optional<DeviceDescriptor> describeLine(const Catalogue& catalogue, int k,
     return described;
 }
 
-// Makes a described device current.
-void makeCurrent(const DeviceDescriptor& described) {
+// Makes a described device current, and says what changed in change.
+void makeCurrent(const DeviceDescriptor& described, DeviceChange& change) {
     const std::string previousName = gCurrentName;
+    change.made = true;
+    change.showName = gFirstSelectionDone;
     gDevice = described;
     ++gDevicesMadeCurrent;
     gCurrentName = gDevice.Name;
     gImage.BlankValue = blankValueForFamily(gDevice.Family);
-    frontEnd().deviceMadeCurrent(gDevice.Name, gDevice.DataSize > 0, gFirstSelectionDone);
     gImage.ConfigWord = gImage.BlankValue;
     gImage.ConfigWord2 = gImage.BlankValue;
     if (gDevice.Name != previousName) {
-        ShowInsertPrompt = true;
+        change.nameChanged = true;
         ClearBuffer();
     }
     gFirstSelectionDone = true;
-}
-
-// Makes device line k current. A refused line's reason goes into refusals, or nowhere.
-bool makeCurrent(const Catalogue& catalogue, int k, std::vector<BoxText>* refusals) {
-    const auto described = describeLine(catalogue, k, refusals);
-    if (described) makeCurrent(*described);
-    return described.has_value();
 }
 
 // The line a selection by this name makes current and its descriptor, with the fallbacks of a
@@ -346,13 +338,11 @@ NamedLine lineForName(const Catalogue& catalogue, const std::vector<std::string>
 
 }  // namespace
 
-// Makes device line k current; a quiet attempt refuses a line without telling the user.
-bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
-    std::vector<BoxText> refusals;
-    const bool made = makeCurrent(catalogue, k, quiet ? nullptr : &refusals);
-    for (const BoxText& box : refusals)
-        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
-    return made;
+DeviceChange makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet) {
+    DeviceChange change;
+    const auto described = describeLine(catalogue, k, quiet ? nullptr : &change.messages);
+    if (described) makeCurrent(*described, change);
+    return change;
 }
 
 namespace {
@@ -375,9 +365,9 @@ std::optional<Catalogue> readForSelection(Selection& selection) {
 
 }  // namespace
 
-bool MakeDeviceCurrent(int k) {
-    auto catalogue = readCatalogue();
-    return catalogue && makeDeviceCurrentFrom(*catalogue, k, false);
+DeviceChange makeDeviceLineCurrent(int k) {
+    const auto catalogue = readCatalogue();
+    return catalogue ? makeDeviceCurrentFrom(*catalogue, k) : DeviceChange{};
 }
 
 Selection selectDeviceByName() {
@@ -387,7 +377,7 @@ Selection selectDeviceByName() {
     const NamedLine found =
         lineForName(*catalogue, selection.names, gDevice.Name, &selection.messages);
     if (found.device) {
-        makeCurrent(*found.device);
+        makeCurrent(*found.device, selection);
     } else {
         if (!gFirstSelectionDone)
             selection.messages.push_back(

@@ -49,14 +49,24 @@ std::optional<DeviceDescriptor> describeDevice(const std::vector<std::string>& d
                                                const DeviceDescriptor& previous,
                                                DeviceRefusal* why = nullptr);
 
+// What making a device current did, for the caller to show: whether a device was made current
+// (the front end shows its name on the top line, once the first selection of the run is done, and
+// greys the data entries by it), whether its name changed (the image has been emptied, and the
+// insertion picture is to be shown again), and the boxes the user is to be told, in order.
+struct DeviceChange {
+    bool made = false;
+    bool nameChanged = false;
+    bool showName = false;
+    std::vector<BoxText> messages;
+};
+
 // What a device selection decided: the device current before it, the catalogue's names (for the
-// chooser), and what the user is to be told, in order. The caller shows the boxes, and redraws
-// by what became current (the screen's part, see SelectDevice).
-struct Selection {
+// chooser), and what was made current. The caller shows the boxes, and redraws by what became
+// current (the screen's part, see SelectDevice).
+struct Selection : DeviceChange {
     std::string before;
     bool catalogueRead = false;
     std::vector<std::string> names;
-    std::vector<BoxText> messages;
 };
 // Makes the device named by the current Name current, with the fallbacks of a first selection.
 Selection selectDeviceByName();
@@ -66,10 +76,11 @@ Selection selectDeviceByName();
 std::optional<DeviceDescriptor> describeDeviceNamed(std::string name);
 // Reads the catalogue's names for the chooser; nothing is made current yet.
 Selection catalogueForChooser();
-// Makes device line k of the catalogue current; false when the choice was refused.
-bool MakeDeviceCurrent(int k);
-// The same with a catalogue already read, so that a caller holding one need not read the file.
-bool makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
+// Makes device line k of the catalogue current (nothing made when the file cannot be read).
+DeviceChange makeDeviceLineCurrent(int k);
+// The same with a catalogue already read, so that a caller holding one need not read the file; a
+// quiet attempt refuses a line without a box.
+DeviceChange makeDeviceCurrentFrom(const Catalogue& catalogue, int k, bool quiet = false);
 
 // How many times a device line has been made current in this run: state that holds only for
 // one selection (a prompt's answer) is kept with the count it was made under.

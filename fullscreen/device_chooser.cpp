@@ -2,6 +2,7 @@
 
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/box_window.h"
+#include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 #include "tui/controls.h"

@@ -122,7 +122,8 @@ PromptAnswer CodeProtectWarning(bool showNextTime) {
 }
 
 // The Warning of a part that answers as another one than the chosen device: the lines, then
-// Continue (highlighted) and Cancel, as the message boxes place them; Esc cancels.
+// Continue and Cancel (highlighted, with the focus), as the message boxes place them; Esc
+// cancels.
 PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2,
                               const std::string& line3) {
     DialogSpec spec = dialogAt(kDialogWindow, 20, 60, 7, 15, "Warning ");
@@ -132,13 +133,15 @@ PromptAnswer OtherPartWarning(const std::string& line1, const std::string& line2
     spec.okButton = kContinue;
     spec.enterAsksOk = false;
     spec.arrowsFollowCycle = true;
-    spec.startFocus = kContinue;
+    // Going on with another part than the chosen one takes a choice of its own: Enter alone
+    // cancels, Continue is Tab and then Enter.
+    spec.startFocus = kCancel;
     spec.build = [&] {
         WindowPrint(kDialogWindow, 3, 1, line1, kPlaceCentred);
         WindowPrint(kDialogWindow, 4, 1, line2, kPlaceCentred);
         WindowPrint(kDialogWindow, 5, 1, line3, kPlaceCentred);
-        ButtonDefine(kDialogWindow, kContinue, 1, 7, 8, "Continue", kPushButton);
-        ButtonDefine(kDialogWindow, kCancel, 0, 7, 25, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, kContinue, 0, 7, 8, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, kCancel, 1, 7, 25, "Cancel", kPushButton);
     };
     SetWindowColours(kBlack);
     return {runDialog(spec) == DialogEnd::Cancelled, false};

@@ -37,12 +37,7 @@ int statusBox(int bit) {
     return kFirstStatusBox + bit - kFirstStatusBit;
 }
 
-}  // namespace
-
-void HardwareSetupDialog() {
-    KeyEventsOff keysOff;
-    const WiringMarks start = decodeWiring(gHardware);
-
+DialogSpec wiringDialog() {
     DialogSpec spec = dialogAt(kDialogWindow, 5, 75, 5, 22, " Hardware Setup ");
     spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false}, {kOk, kOk, SpaceRule::Flip, false}};
     for (int line = 0; line < kOutputLines; ++line) {
@@ -52,22 +47,51 @@ void HardwareSetupDialog() {
     spec.groups.push_back({kFirstStatusBox, statusBox(kLastStatusBit), SpaceRule::Choice});
     spec.groups.push_back({kStatusNeg, kStatusNeg, SpaceRule::Flip, false});
     spec.startFocus = kFirstBitBox;
-    spec.build = [&] {
-        for (int line = 0; line < kOutputLines; ++line) {
-            const int column = kFirstColumn + line * kColumnStep;
-            const auto i = static_cast<std::size_t>(line);
-            for (int bit = 0; bit < 8; ++bit)
-                ButtonDefine(kDialogWindow, bitBox(line, bit), start.bit[i] == bit ? 1 : 0,
-                             kFirstBitRow + bit, column, "D" + std::to_string(bit), kOptionBox);
-            ButtonDefine(kDialogWindow, negBox(line), start.neg[i] ? 1 : 0, kNegRow, column, "Neg",
-                         kOptionBox);
-        }
-        for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
-            ButtonDefine(kDialogWindow, statusBox(bit), start.dataInBit == bit ? 1 : 0,
-                         kFirstBitRow + bit, kStatusColumn, kStatusCaptions[bit - kFirstStatusBit],
-                         kOptionBox);
-        ButtonDefine(kDialogWindow, kStatusNeg, start.dataInNeg ? 1 : 0, kNegRow, kStatusColumn,
-                     "Neg", kOptionBox);
+    return spec;
+}
+
+// One column of eight bit boxes and "Neg" for each output line, one of status bits for Data In.
+void defineWiringBoxes(const WiringMarks& start) {
+    for (int line = 0; line < kOutputLines; ++line) {
+        const int column = kFirstColumn + line * kColumnStep;
+        const auto i = static_cast<std::size_t>(line);
+        for (int bit = 0; bit < 8; ++bit)
+            ButtonDefine(kDialogWindow, bitBox(line, bit), start.bit[i] == bit ? 1 : 0,
+                         kFirstBitRow + bit, column, "D" + std::to_string(bit), kOptionBox);
+        ButtonDefine(kDialogWindow, negBox(line), start.neg[i] ? 1 : 0, kNegRow, column, "Neg",
+                     kOptionBox);
+    }
+    for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
+        ButtonDefine(kDialogWindow, statusBox(bit), start.dataInBit == bit ? 1 : 0,
+                     kFirstBitRow + bit, kStatusColumn, kStatusCaptions[bit - kFirstStatusBit],
+                     kOptionBox);
+    ButtonDefine(kDialogWindow, kStatusNeg, start.dataInNeg ? 1 : 0, kNegRow, kStatusColumn, "Neg",
+                 kOptionBox);
+}
+
+// The wiring as the boxes now say.
+WiringMarks chosenWiring() {
+    WiringMarks marks;
+    for (int line = 0; line < kOutputLines; ++line) {
+        const auto i = static_cast<std::size_t>(line);
+        for (int bit = 0; bit < 8; ++bit)
+            if (ButtonState(bitBox(line, bit)) == 1) marks.bit[i] = bit;
+        marks.neg[i] = ButtonState(negBox(line)) == 1;
+    }
+    for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
+        if (ButtonState(statusBox(bit)) == 1) marks.dataInBit = bit;
+    marks.dataInNeg = ButtonState(kStatusNeg) == 1;
+    return marks;
+}
+
+}  // namespace
+
+void HardwareSetupDialog() {
+    KeyEventsOff keysOff;
+    const WiringMarks start = decodeWiring(gHardware);
+    DialogSpec spec = wiringDialog();
+    spec.build = [&start] {
+        defineWiringBoxes(start);
         ButtonDefine(kDialogWindow, kCancel, 0, 16, 24, "Cancel", kPushButton);
         ButtonDefine(kDialogWindow, kOk, 1, 16, 38, "OK", kPushButton);
         SetWindowColours(kRed);
@@ -75,21 +99,8 @@ void HardwareSetupDialog() {
                     "OutData   Clock     Vdd       Vpp       Vpp1       Data In", kPlaceAt);
         SetWindowColours(kBlack);
     };
-
     SetWindowColours(kBlack);
-    if (runDialog(spec) == DialogEnd::Accepted) {
-        WiringMarks marks;
-        for (int line = 0; line < kOutputLines; ++line) {
-            const auto i = static_cast<std::size_t>(line);
-            for (int bit = 0; bit < 8; ++bit)
-                if (ButtonState(bitBox(line, bit)) == 1) marks.bit[i] = bit;
-            marks.neg[i] = ButtonState(negBox(line)) == 1;
-        }
-        for (int bit = kFirstStatusBit; bit <= kLastStatusBit; ++bit)
-            if (ButtonState(statusBox(bit)) == 1) marks.dataInBit = bit;
-        marks.dataInNeg = ButtonState(kStatusNeg) == 1;
-        applyWiring(marks, gHardware);
-    }
+    if (runDialog(spec) == DialogEnd::Accepted) applyWiring(chosenWiring(), gHardware);
 }
 
 }  // namespace tolmak

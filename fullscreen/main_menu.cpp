@@ -21,6 +21,7 @@
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
 #include "operations/device_id.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "operations/status_lines.h"
 #include "platform/exit_hooks.h"

@@ -8,6 +8,7 @@
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
 #include "platform/text_file.h"
@@ -63,7 +64,11 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearScreen(kLightGrey, kBlack); });
     gShell.SettingsPath = settingsPathForRun(ownExecutablePath());
     gShell.CommandLine = trimBlanks(commandTail);
-    runGuarded([] { gHardware.ProgDelay = CalibrateDelay(); });
+    // The bit delay is measured only when it is wanted: a settings file that gives ProgDelay with
+    // AutoAdjustment off is taken as it stands, and a new file's value is measured as it is
+    // written.
+    gHardware.ProgDelay = kProgDelayNotRead;
+    const std::uint64_t measuredBefore = calibrationsRun();
     setStartupDefaults();
     runGuarded([] {
         BindKeys();
@@ -76,9 +81,12 @@ void StartUp(const std::string& commandTail) {
             WriteSettings();
         }
     });
-    runGuarded([] {
-        if (gHardware.AutoAdjustment == 1) {
-            gHardware.ProgDelay = CalibrateDelay();
+    runGuarded([measuredBefore] {
+        // A new file's measurement, moments ago, serves AutoAdjustment too.
+        const bool measuredNow = calibrationsRun() != measuredBefore;
+        if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
+            if (gHardware.ProgDelay == kProgDelayNotRead || !measuredNow)
+                gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
             gHardware.AutoAdjustment = 0;
         }
     });
@@ -98,7 +106,11 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearBuffer(); });
     runGuarded([] { setUpPrinterPorts(); });
     runGuarded([] { tellTraceProblem(); });
-    runGuarded([] { InitPort(); });
+    runGuarded([] {
+        if (const auto box = InitPort()) {
+            MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+        }
+    });
     runGuarded([] { DisableKeyEvents(); });
     runGuarded([] {
         if (!gShell.CommandLine.empty()) {

@@ -10,6 +10,8 @@
 #include "fullscreen/main_menu.h"
 #include "fullscreen/status_panel.h"
 #include "operations/operation_frame.h"
+#include "platform/keyboard_bios.h"
+#include "platform/time_of_day.h"
 #include "shell_core/message_box.h"
 #include "tui/clock.h"
 #include "tui/controls.h"
@@ -121,6 +123,7 @@ void TextFrontEnd::progressBox(const std::string& text, double seconds) {
         }
         blankWindowRow(kProgressTextRow);
         WindowPrint(kDialogWindow, kProgressTextRow, 1, text, kPlaceCentred);
+        progressTotal_ = 0;
         return;
     }
     WaitSeconds(seconds);
@@ -129,7 +132,22 @@ void TextFrontEnd::progressBox(const std::string& text, double seconds) {
 
 void TextFrontEnd::progressValue(int value) {
     blankWindowRow(kProgressValueRow);
-    WindowPrint(kDialogWindow, kProgressValueRow, 1, progressValueText(value), kPlaceCentred);
+    const double elapsed = secondsElapsed(progressStarted_, secondsSinceMidnight());
+    WindowPrint(kDialogWindow, kProgressValueRow, 1,
+                progressCountText(value, progressTotal_, elapsed), kPlaceCentred);
+}
+
+void TextFrontEnd::progressTotal(int total) {
+    progressTotal_ = total;
+    progressStarted_ = secondsSinceMidnight();
+}
+
+bool TextFrontEnd::cancelRequested() {
+    constexpr std::uint16_t kEscape = 0x1B;
+    const auto word = peekKeyWord();
+    if (!word || (*word & 0xFF) != kEscape) return false;
+    readKeyWord();
+    return true;
 }
 
 void TextFrontEnd::bell() {

@@ -12,6 +12,11 @@ class TextFrontEnd : public FrontEnd {
                    const std::string& line3) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
+    // The count and the time left follow the address from here on.
+    void progressTotal(int total) override;
+    // Esc waiting first in the keys typed: taken, and the command stops between two words.
+    // Other keys stay for after the command.
+    bool cancelRequested() override;
     void bell() override;
     std::string fileNameDialog(const std::string& title, const std::string& initialText) override;
     std::string fileListDialog(const std::string& title, const std::string& pattern) override;
@@ -29,6 +34,10 @@ class TextFrontEnd : public FrontEnd {
     void statusPanel() override;
     void deviceMadeCurrent(const std::string& name, bool hasData, bool showName) override;
     void fatalScreen(const std::string& line) override;
+
+  private:
+    int progressTotal_ = 0;
+    double progressStarted_ = 0;
 };
 
 // The text front end of this process.

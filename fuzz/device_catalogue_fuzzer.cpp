@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const DeviceDescriptor device = gDevice;
         const MemoryImage image = gImage;
         resetBoxes();
-        if (makeDeviceCurrentFrom(catalogue, k)) {
+        const DeviceChange change = makeDeviceCurrentFrom(catalogue, k);
+        FUZZ_CHECK(shownMessages().empty());
+        if (change.made) {
             FUZZ_CHECK(gDevice.Name == field(catalogue.devices[k], 0));
             FUZZ_CHECK(gDevice.ProgramSize >= 0 && gDevice.ProgramSize <= kProgramMemoryWords);
             FUZZ_CHECK(gDevice.DataSize >= 0 && gDevice.DataSize <= kDataMemoryBytes);
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             FUZZ_CHECK(fuzz::sameDescriptor(gDevice, device));
             FUZZ_CHECK(fuzz::sameImageContents(gImage, image));
-            FUZZ_CHECK(shownMessages().size() == 1);
+            FUZZ_CHECK(change.messages.size() == 1);
         }
     }
     return 0;

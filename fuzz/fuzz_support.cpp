@@ -124,7 +124,7 @@ bool chooseLayoutAndDevice(Choices& choices, bool& isDataFile) {
     gSettings.Hextype = (options & 1) ? kHextypeInhx16 : kHextypeInhx8m;
     isDataFile = (options & 2) != 0;
     const int k = choices.byte() % static_cast<int>(catalogue.devices.size());
-    if (!makeDeviceCurrentFrom(catalogue, k)) return false;
+    if (!makeDeviceCurrentFrom(catalogue, k).made) return false;
     resetBoxes();
     return true;
 }

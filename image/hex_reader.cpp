@@ -12,7 +12,6 @@
 #include "image/memory_image.h"
 #include "image/pic_addresses.h"
 #include "image/view_state.h"
-#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -368,26 +367,6 @@ HexLoad LoadDataFile(std::string name, int byName) {
     gSettings.DataExtension = extension;
     gSettings.LastUsedDataFile = lastUsed;
     return load;
-}
-
-void OpenDataFile(int byName) {
-    const std::string offered = "." + gSettings.DataExtension;
-    std::string name;
-    if (byName) {
-        name = gSettings.LastUsedDataFile + offered;
-    } else if (gSettings.OpenFileType == 1) {
-        name = FileNameDialog("Open Data File", offered);
-    } else {
-        name = FileListDialog(" Open Data File ", "*" + offered);
-    }
-    openDataFileNamed(std::move(name), byName);
-}
-
-void openDataFileNamed(std::string name, int byName) {
-    const HexLoad load = LoadDataFile(std::move(name), byName);
-    for (const BoxText& box : load.messages)
-        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
-    if (load.attempted && load.outcome == HexReadOutcome::Loaded) ShowDataView();
 }
 
 }  // namespace tolmak

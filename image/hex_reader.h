@@ -117,9 +117,4 @@ HexLoad LoadProgramFile(std::string name, int byName,
 // Loads an EEPROM data HEX file once its name is known.
 HexLoad LoadDataFile(std::string name, int byName);
 
-// Loads an EEPROM data HEX file: byName 1 loads the remembered file, 0 asks the user.
-void OpenDataFile(int byName);
-// The data load once the name is known (from the remembered names or from a dialog).
-void openDataFileNamed(std::string name, int byName);
-
 }  // namespace tolmak

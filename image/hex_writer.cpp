@@ -9,7 +9,6 @@
 #include "image/pic_addresses.h"
 #include "image/view_state.h"
 #include "platform/text_file.h"
-#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -100,45 +99,30 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
     return lines;
 }
 
-bool WriteHexFile(const std::string& name, bool isDataFile) {
+bool WriteHexFile(const std::string& name, bool isDataFile, std::vector<BoxText>& messages) {
     const auto lines = hexFileLines(gImage, gDevice, gSettings.Hextype, isDataFile);
     // A link is followed, and a folder, a device or a read-only file in the way is refused.
     ReplacingWriter out(writeTarget(name));
     for (const std::string& line : lines) out.writeLine(line);
     if (out.commit()) return true;
-    MessageBox(kBoxError, kModeOk, "Cannot write " + name, out.failure().reason, "");
+    messages.push_back({kBoxError, kModeOk, "Cannot write " + name, out.failure().reason, ""});
     return false;
 }
 
-void SaveProgramFile() {
-    saveProgramFileAs(FileNameDialog("Save Program File", "." + gSettings.ProgramExtension));
-}
-
-void SaveDataFile() {
-    saveDataFileAs(FileNameDialog("Save Data File", "." + gSettings.DataExtension));
-}
-
-void saveProgramFileAs(const std::string& name) {
-    if (name.empty() || name == "." + gSettings.ProgramExtension) return;
-    if (!WriteHexFile(name, false)) return;
-    gViews.ProgramTitle = name;
+HexSave saveHexFile(const std::string& name, bool isDataFile) {
+    HexSave save;
+    std::string& extension = isDataFile ? gSettings.DataExtension : gSettings.ProgramExtension;
+    if (name.empty() || name == "." + extension) return save;
+    save.attempted = true;
+    save.written = WriteHexFile(name, isDataFile, save.messages);
+    if (!save.written) return save;
+    (isDataFile ? gViews.DataTitle : gViews.ProgramTitle) = name;
     if (hasThreeCharExtension(name)) {
-        gSettings.ProgramExtension = name.substr(name.size() - 3);
-        gSettings.LastUsedProgFile = name.substr(0, name.size() - 4);
+        extension = name.substr(name.size() - 3);
+        (isDataFile ? gSettings.LastUsedDataFile : gSettings.LastUsedProgFile) =
+            name.substr(0, name.size() - 4);
     }
-    gViews.ProgViewTop = 0;
-    ShowProgramView(1);
-}
-
-void saveDataFileAs(const std::string& name) {
-    if (name.empty() || name == "." + gSettings.DataExtension) return;
-    if (!WriteHexFile(name, true)) return;
-    gViews.DataTitle = name;
-    if (hasThreeCharExtension(name)) {
-        gSettings.DataExtension = name.substr(name.size() - 3);
-        gSettings.LastUsedDataFile = name.substr(0, name.size() - 4);
-    }
-    ShowDataView();
+    return save;
 }
 
 }  // namespace tolmak

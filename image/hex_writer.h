@@ -6,6 +6,7 @@
 
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 
@@ -18,17 +19,21 @@ std::vector<std::string> hexFileLines(const MemoryImage& image, const DeviceDesc
 
 // Writes the current image under that name, replacing an existing file only once the new one is
 // complete; a link is followed and the file it leads to replaced. A file that cannot be written
-// (no permission, a full disk, a folder, device or read-only file of that name) is reported in an
-// Error box naming the file and the reason; the old file stays whole. True when the file was
-// written.
-bool WriteHexFile(const std::string& name, bool isDataFile);
+// (no permission, a full disk, a folder, device or read-only file of that name) gives an Error box
+// naming the file and the reason, for the caller to show; the old file stays whole. True when the
+// file was written.
+bool WriteHexFile(const std::string& name, bool isDataFile, std::vector<BoxText>& messages);
 
-// The "Save Program" and "Save Data" commands.
-void SaveProgramFile();
-void SaveDataFile();
-
-// The saves once the name is known.
-void saveProgramFileAs(const std::string& name);
-void saveDataFileAs(const std::string& name);
+// What a save did: whether a name was given at all, whether the file was written, and the boxes
+// the user is to be shown. The caller shows them and redraws.
+struct HexSave {
+    bool attempted = false;
+    bool written = false;
+    std::vector<BoxText> messages;
+};
+// The save of the "Save Program" and "Save Data" commands once the name is known: the name as it
+// was entered (no extension added), written; then the view's title and, for a name with a
+// three-character extension, the remembered name and extension follow it.
+HexSave saveHexFile(const std::string& name, bool isDataFile);
 
 }  // namespace tolmak

@@ -40,4 +40,8 @@ struct HardwareProfile {
 
 extern HardwareProfile gHardware;
 
+// A ProgDelay that no settings file has given yet: the start-up measures one before it is used or
+// written.
+inline constexpr std::int16_t kProgDelayNotRead = INT16_MIN;
+
 }  // namespace tolmak

@@ -14,7 +14,6 @@
 #include "platform/interval_timer.h"
 #include "platform/port_io.h"
 #include "platform/printer_port.h"
-#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -216,7 +215,16 @@ long timeCalibrationPasses(std::uint32_t multiple) {
 
 }  // namespace
 
+namespace {
+std::uint64_t gCalibrations = 0;
+}  // namespace
+
+std::uint64_t calibrationsRun() {
+    return gCalibrations;
+}
+
 std::int16_t CalibrateDelay() {
+    ++gCalibrations;
     // The doubling also wakes a processor that idles at a low clock before the timings count.
     std::uint32_t multiple = 1;
     long chosen = timeCalibrationPasses(multiple);
@@ -274,12 +282,15 @@ std::uint16_t LookUpPort(int n) {
         const std::uint16_t word = biosDataWord(0x406 + 2u * static_cast<unsigned>(n));
         if (isPrinterPortAddress(word)) return word;
     }
+    return 0;
+}
+
+BoxText badPortBox(int n) {
     // The line below says why, as far as the port set-up knows.
     std::string cause = printerPortProblem(n);
     if (n < 1 || n > kPrinterPortCount)
         cause = "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
-    MessageBox(kBoxNoTitle, 3, "", "Bad LPT Port Addres", cause);
-    return 0;
+    return {kBoxNoTitle, 3, "", "Bad LPT Port Addres", cause};
 }
 
 void writeLines(std::uint8_t state) {
@@ -305,14 +316,15 @@ void registerPortIdleExitHook() {
     registerSignalSafeExitHook(kExitRankPortIdle, writeIdleLinesFromSignal);
 }
 
-void InitPort() {
+std::optional<BoxText> InitPort() {
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
     ComposeLineStates();
-    if (gHardware.PortBase == 0) return;
+    if (gHardware.PortBase == 0) return badPortBox(gHardware.LptPort);
     outPort(gHardware.PortBase, 0);
     outPort(gHardware.PortBase + kControlRegisterOffset, kControlInitialise);
     CoarseWait(5);
     outPort(gHardware.PortBase + kControlRegisterOffset, kControlRun);
+    return std::nullopt;
 }
 
 int SampleDataIn() {
@@ -379,9 +391,12 @@ HardwareCheck CheckHardware() {
         writeLines(gHardware.StateIdle);
         CoarseWait(10);
         const int b = SampleDataIn();
-        if (a == gHardware.DataIn && b == 0) return {true, "", ""};
+        if (a == gHardware.DataIn && b == 0) return {true, "", "", std::nullopt};
     }
-    return {false, "Hardware Fault", "Check power, connections and port!"};
+    HardwareCheck fault{false, "Hardware Fault", "Check power, connections and port!",
+                        std::nullopt};
+    if (gHardware.PortBase == 0) fault.portProblem = badPortBox(gHardware.LptPort);
+    return fault;
 }
 
 }  // namespace tolmak

@@ -3,10 +3,12 @@
 // waits against the interval timer, the calibrated bit delay, entering and leaving programming
 // mode, and the check that the programmer answers.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/hardware_profile.h"
 #include "platform/interrupts.h"
+#include "shell_core/message_box.h"
 
 namespace tolmak {
 
@@ -56,6 +58,8 @@ void BitDelay();
 void floorDelay(std::uint32_t passes);
 // A new pass count for the bit delay, measured against the interval timer.
 std::int16_t CalibrateDelay();
+// How many times CalibrateDelay has run in this process.
+std::uint64_t calibrationsRun();
 // The calibration arithmetic on two counter readings around the 4000 passes.
 std::int16_t delayFromReadings(std::uint16_t t1, std::uint16_t t2);
 // The same for `multiple` times 4000 passes that lasted `elapsedSteps` timer steps: the pass
@@ -71,10 +75,12 @@ void deriveLineStates(HardwareProfile& profile, const std::string& deviceName, i
 void ComposeLineStates();
 // Whether a word of the BIOS printer-port table is a printer-port address this program accepts.
 bool isPrinterPortAddress(std::uint16_t word);
-// The base address of printer port n, or 0 after telling the user that it is unusable.
+// The base address of printer port n, or 0 when it is unusable.
 std::uint16_t LookUpPort(int n);
-// The port set-up of the start-up sequence.
-void InitPort();
+// The box that tells the user that printer port n is unusable, and why.
+BoxText badPortBox(int n);
+// The port set-up of the start-up sequence; with an unusable port, the box the caller shows.
+std::optional<BoxText> InitPort();
 // Writes a line state to the data register (nothing while no port is known).
 void writeLines(std::uint8_t state);
 // The lines to idle: the first thing done on every way out of the program.
@@ -105,6 +111,8 @@ struct HardwareCheck {
     bool answers = false;
     std::string line1;
     std::string line2;
+    // An unusable port, told before the fault.
+    std::optional<BoxText> portProblem;
     explicit operator bool() const { return answers; }
 };
 // Takes up the line states of the current device and the port, then checks the programmer.

@@ -1,6 +1,7 @@
 #include "link/line_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ constexpr int kWordClocks = 16;
 constexpr int kParityWordClocks = 18;
 constexpr unsigned kWordMask = 0x3FFF;
 
+constexpr std::uint64_t kSignalRecordDelayNs = 1000;
 constexpr char kSignalEnd[] = "\n$comment the program ended by a signal $end\n";
 
 std::string cutComment(std::uint64_t limit) {
@@ -44,6 +46,8 @@ std::string cutComment(std::uint64_t limit) {
 
 // The trace a signal handler writes out; the newest one.
 std::atomic<LineTrace*> gSignalTrace{nullptr};
+// The first failed write of any trace.
+std::atomic<int> gTraceWriteError{0};
 
 void flushTraceFromSignal() {
     if (LineTrace* trace = gSignalTrace.load()) trace->flushFromSignal();
@@ -83,12 +87,33 @@ bool carriesRead(int command, const TraceFraming& framing) {
     return command == kCmdReadProgramData || command == kCmdReadDataMemory;
 }
 
+constexpr const char* kNotRegular = "not a regular file (a FIFO, a device or a folder)";
+
 // Opens (creating or truncating) a trace file; -1 with the system's reason. A trace is a record
 // of a run that a crash must not take away: it is written in place as it grows, not into a
-// temporary file renamed at the end.
+// temporary file renamed at the end. Only a regular file is taken: a FIFO would hold the program
+// until something reads it, and a device takes the trace nowhere a user can read it back. The
+// file is opened without blocking so that a FIFO put in its place meanwhile cannot hold it
+// either.
 int openTraceFile(const std::string& path, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) reason = std::strerror(errno);
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        reason = kNotRegular;
+        return -1;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        reason = kNotRegular;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -180,22 +205,26 @@ std::string traceCommandName(int command) {
     return std::to_string(command) + ":" + name;
 }
 
-LineTrace::LineTrace(int fd, std::uint64_t limitBytes, std::uint64_t startNs)
+LineTrace::LineTrace(int fd, std::uint64_t limitBytes, bool strings)
     : fd_(fd),
       limit_(limitBytes == 0 ? 0 : std::max(limitBytes, kLeastTraceLimitBytes)),
-      startNs_(startNs),
+      strings_(strings),
       cutBytes_(cutComment(limit_).size()),
       buffer_(kBufferBytes) {
     for (int& level : levels_) level = kUnknown;
-    put("$comment TOLMAK trace of the programmer lines, decoded through the wiring $end\n"
+    put("$comment TOLMAK trace of the programmer lines, decoded through the wiring; time in ns "
+        "from the first access $end\n"
         "$timescale 1 ns $end\n$scope module programmer $end\n");
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < (strings_ ? 8 : kSignals); ++v) {
         put(std::string(v < kSignals ? "$var wire 1 " : "$var string 1 ") + kIds[v] + " " +
             kNames[v] + " $end\n");
     }
     put("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
     for (int s = 0; s < kSignals; ++s) put(std::string("x") + kIds[s] + "\n");
-    put(std::string("s- ") + kIds[kCommandVariable] + "\ns- " + kIds[kWordVariable] + "\n$end\n");
+    if (strings_) {
+        put(std::string("s- ") + kIds[kCommandVariable] + "\ns- " + kIds[kWordVariable] + "\n");
+    }
+    put("$end\n");
     stampWritten_ = true;
     committed_.store(length_);
     registerSignalSafeExitHook(kExitRankTraceFlush, flushTraceFromSignal);
@@ -210,20 +239,31 @@ LineTrace::~LineTrace() {
 }
 
 std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::uint64_t limitBytes,
-                                           std::string& error) {
+                                           std::string& error, bool strings) {
     std::string reason;
     const int fd = openTraceFile(path, reason);
     if (fd < 0) {
         error = "cannot write " + path + ": " + reason;
         return nullptr;
     }
-    return std::make_unique<LineTrace>(fd, limitBytes, activeClock().nowNanoseconds());
+    return std::make_unique<LineTrace>(fd, limitBytes, strings);
+}
+
+bool LineTrace::writeOut(const char* data, std::size_t n) {
+    if (writeError_ != 0) return false;
+    if (writeAll(fd_, data, n)) return true;
+    // Nothing more goes out: the trace ends where the file does.
+    writeError_ = errno;
+    int none = 0;
+    gTraceWriteError.compare_exchange_strong(none, writeError_);
+    cut_ = true;
+    return false;
 }
 
 void LineTrace::put(const char* data, std::size_t n) {
     if (length_ + n > buffer_.size()) flush();
     if (n > buffer_.size()) {
-        if (!writeAll(fd_, data, n)) cut_ = true;
+        writeOut(data, n);
         flushed_ += n;
         return;
     }
@@ -234,7 +274,7 @@ void LineTrace::put(const char* data, std::size_t n) {
 void LineTrace::flush() {
     // The signal path writes nothing while the buffer is on its way out.
     committed_.store(0);
-    if (length_ > 0 && !writeAll(fd_, buffer_.data(), length_)) cut_ = true;
+    if (length_ > 0) writeOut(buffer_.data(), length_);
     flushed_ += length_;
     length_ = 0;
 }
@@ -253,6 +293,12 @@ bool LineTrace::beginRecord(std::uint64_t ns) {
         return false;
     }
     if (length_ + kRecordReserve > buffer_.size()) flush();
+    // The start is taken at the first record, on the clock that times the records: the trace
+    // may be opened before a simulated port switches in its virtual clock.
+    if (!started_) {
+        started_ = true;
+        startNs_ = ns;
+    }
     const std::uint64_t t = ns > startNs_ ? ns - startNs_ : 0;
     if (t > lastNs_) {
         lastNs_ = t;
@@ -285,6 +331,7 @@ void LineTrace::change(int signal, int level) {
 }
 
 void LineTrace::text(int variable, const std::string& value) {
+    if (!strings_) return;
     if (!stampWritten_) {
         put("#" + std::to_string(lastNs_) + "\n");
         stampWritten_ = true;
@@ -333,6 +380,7 @@ void LineTrace::decodeClock(int previousClock, const TraceFraming& framing) {
 void LineTrace::dataWritten(std::uint64_t ns, std::uint8_t value, const HardwareProfile& wiring,
                             const TraceFraming& framing) {
     if (!beginRecord(ns)) return;
+    wiring_ = &wiring;
     const int previousClock = levels_[kClock];
     change(kVdd, outputLevel(value, wiring.VddOn, wiring.VddOff));
     change(kVpp, outputLevel(value, wiring.VppOn, wiring.VppOff));
@@ -370,7 +418,7 @@ void LineTrace::statusRead(std::uint64_t ns, std::uint8_t value, const HardwareP
 void LineTrace::finish(std::uint64_t ns) {
     if (finished_) return;
     if (!cut_) {
-        const std::uint64_t t = ns > startNs_ ? ns - startNs_ : 0;
+        const std::uint64_t t = started_ && ns > startNs_ ? ns - startNs_ : 0;
         if (t > lastNs_) lastNs_ = t;
         put("#" + std::to_string(lastNs_) + "\n");
     }
@@ -378,10 +426,37 @@ void LineTrace::finish(std::uint64_t ns) {
     flush();
 }
 
+void LineTrace::dataWrittenFromSignal(std::uint8_t value) {
+    signalByte_.store(value);
+}
+
 void LineTrace::flushFromSignal() {
+    if (writeError_ != 0) return;
     const std::size_t n = committed_.load();
     if (n > 0) static_cast<void>(::write(fd_, buffer_.data(), n));
     committed_.store(0);
+    // The byte the signal path wrote (the lines idle), a microsecond after the last record, so
+    // that the dump ends with the lines as they were left. Every output line is written, as the
+    // record the signal broke into may have changed the levels already.
+    const int value = signalByte_.load();
+    if (value >= 0 && wiring_ != nullptr && !cut_ && !finished_) {
+        const HardwareProfile& w = *wiring_;
+        const int levels[] = {
+            outputLevel(value, w.VddOn, w.VddOff), outputLevel(value, w.VppOn, w.VppOff),
+            outputLevel(value, w.VppOn2, w.VppOff2), outputLevel(value, w.ClkHi, w.ClkLo),
+            outputLevel(value, w.OutHi, w.OutLo)};
+        char record[64];
+        char* at = record;
+        *at++ = '#';
+        at = std::to_chars(at, at + 24, lastNs_ + kSignalRecordDelayNs).ptr;
+        *at++ = '\n';
+        for (int s = 0; s < kDataIn; ++s) {
+            *at++ = levels[s] < 0 ? 'x' : static_cast<char>('0' + levels[s]);
+            *at++ = kIds[s];
+            *at++ = '\n';
+        }
+        static_cast<void>(::write(fd_, record, static_cast<std::size_t>(at - record)));
+    }
     static_cast<void>(::write(fd_, kSignalEnd, sizeof kSignalEnd - 1));
 }
 
@@ -402,6 +477,11 @@ void TracingPort::writeData(std::uint8_t value) {
     if (!traced()) return;
     const TraceFraming framing{isTwelveBitFamily(gDevice.Family), gDevice.ParityMode};
     trace_->dataWritten(activeClock().nowNanoseconds(), value, gHardware, framing);
+}
+
+void TracingPort::writeDataFromSignal(std::uint8_t value) {
+    ForwardingPrinterPort::writeDataFromSignal(value);
+    if (traced()) trace_->dataWrittenFromSignal(value);
 }
 
 std::uint8_t TracingPort::readStatus() {
@@ -430,6 +510,8 @@ std::shared_ptr<LineTrace> openTraceFromEnvironment(std::string& problem) {
         }
         limit = *parsed;
     }
+    const char* strings = std::getenv("TOLMAK_TRACE_STRINGS");
+    const bool withStrings = strings == nullptr || std::string(strings) != "no";
     std::string reason;
     const int fd = openTraceFile(path, reason);
     if (fd < 0) {
@@ -437,7 +519,7 @@ std::shared_ptr<LineTrace> openTraceFromEnvironment(std::string& problem) {
         gTraceProblemParts = {std::string("Cannot write ") + path, reason};
         return nullptr;
     }
-    return std::make_shared<LineTrace>(fd, limit, activeClock().nowNanoseconds());
+    return std::make_shared<LineTrace>(fd, limit, withStrings);
 }
 
 }  // namespace
@@ -448,6 +530,10 @@ const std::string& lineTraceProblem() {
 
 const TraceProblem& lineTraceProblemParts() {
     return gTraceProblemParts;
+}
+
+int lineTraceWriteError() {
+    return gTraceWriteError.load();
 }
 
 std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem) {

@@ -10,7 +10,9 @@
 // (CheckHardware, the line test and every algorithm alike) and the two layers cannot disagree.
 //
 // The trace is written through a buffer with no flush per change, and stops with a closing
-// comment once it would pass its size limit.
+// comment once it would pass its size limit. Its time stamps are nanoseconds (timescale 1 ns)
+// from its first record, on whichever clock the waits use (the real one, or the virtual one of a
+// simulated port). A write that fails stops it too, and is kept for the caller to report.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -44,25 +46,32 @@ std::string traceCommandName(int command);
 
 class LineTrace {
   public:
-    // Writes into an open file descriptor, which the trace then owns; starts at time startNs.
-    LineTrace(int fd, std::uint64_t limitBytes, std::uint64_t startNs);
+    // Writes into an open file descriptor, which the trace then owns. Without strings the
+    // decoded layer is left out (no string variables at all, which sigrok-cli warns about).
+    LineTrace(int fd, std::uint64_t limitBytes, bool strings = true);
     ~LineTrace();
     LineTrace(const LineTrace&) = delete;
     LineTrace& operator=(const LineTrace&) = delete;
 
-    // Opens (creating or truncating) a trace file on the active clock; nullptr with the reason.
+    // Opens (creating or truncating) a trace file; nullptr with the reason. Only a regular file
+    // (or a new one) is taken: a FIFO or a device is refused, never waited on.
     static std::unique_ptr<LineTrace> open(const std::string& path, std::uint64_t limitBytes,
-                                           std::string& error);
+                                           std::string& error, bool strings = true);
 
     void dataWritten(std::uint64_t ns, std::uint8_t value, const HardwareProfile& wiring,
                      const TraceFraming& framing);
     void statusRead(std::uint64_t ns, std::uint8_t value, const HardwareProfile& wiring);
     // The closing time stamp, everything written out; nothing more is recorded.
     void finish(std::uint64_t ns);
-    // What is buffered, written from a signal handler: async-signal-safe.
+    // A data byte that the signal path wrote (the lines put idle): recorded by flushFromSignal.
+    void dataWrittenFromSignal(std::uint8_t value);
+    // What is buffered, written from a signal handler, then the lines as the signal path left
+    // them: async-signal-safe.
     void flushFromSignal();
 
     bool cut() const { return cut_; }
+    // The errno of the write that failed, 0 while every write went through.
+    int writeError() const { return writeError_; }
     std::uint64_t bytesWritten() const { return flushed_ + length_; }
 
   private:
@@ -75,6 +84,8 @@ class LineTrace {
     void endRecord();
     void change(int signal, int level);
     void text(int variable, const std::string& value);
+    // Writes to the file; false (and the trace ended, the error kept) when the write fails.
+    bool writeOut(const char* data, std::size_t n);
     void put(const char* data, std::size_t n);
     void put(const std::string& s) { put(s.data(), s.size()); }
     void flush();
@@ -83,7 +94,12 @@ class LineTrace {
 
     int fd_;
     std::uint64_t limit_;
-    std::uint64_t startNs_;
+    bool strings_;
+    bool started_ = false;
+    std::uint64_t startNs_ = 0;  // the active clock's time at the first record
+    int writeError_ = 0;
+    const HardwareProfile* wiring_ = nullptr;  // the wiring of the last data byte
+    std::atomic<int> signalByte_{-1};          // the byte of the signal path, -1 before it
     std::size_t cutBytes_;  // the closing comment's length, kept free below the limit
     std::uint64_t lastNs_ = 0;
     bool stampWritten_ = false;
@@ -112,6 +128,7 @@ class TracingPort : public ForwardingPrinterPort {
     TracingPort(int lpt, std::unique_ptr<PrinterPort> inner, std::shared_ptr<LineTrace> trace);
     ~TracingPort() override;
     void writeData(std::uint8_t value) override;
+    void writeDataFromSignal(std::uint8_t value) override;
     std::uint8_t readStatus() override;
 
   private:
@@ -120,8 +137,9 @@ class TracingPort : public ForwardingPrinterPort {
     std::shared_ptr<LineTrace> trace_;
 };
 
-// The trace that TOLMAK_TRACE names (limit TOLMAK_TRACE_LIMIT), or nullptr: when the variable is
-// unset, or with a problem text when the file cannot be written or the limit is not a size.
+// The trace that TOLMAK_TRACE names (limit TOLMAK_TRACE_LIMIT; TOLMAK_TRACE_STRINGS=no leaves
+// the decoded layer out), or nullptr: when the variable is unset, or with a problem text when
+// the file cannot be written or the limit is not a size.
 std::shared_ptr<LineTrace> lineTraceFromEnvironment(std::string& problem);
 // The problem of the last lineTraceFromEnvironment, "" when the trace opened or none was asked.
 const std::string& lineTraceProblem();
@@ -132,5 +150,7 @@ struct TraceProblem {
     std::string reason;
 };
 const TraceProblem& lineTraceProblemParts();
+// The errno of the first trace write of this run that failed (a full disk), 0 when none did.
+int lineTraceWriteError();
 
 }  // namespace tolmak

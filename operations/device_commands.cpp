@@ -127,6 +127,9 @@ bool HardwareAnswers() {
     DisableKeyEvents();
     const HardwareCheck check = CheckHardware();
     if (check) return true;
+    if (const auto& box = check.portProblem) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
     Bell();
     MessageBox(kBoxNoTitle, kModeEscOnly, check.line1, check.line2, "");
     return false;

@@ -33,6 +33,9 @@ const DeviceCommandRow& deviceCommandRow(DeviceCommandId id);
 struct CommandNotes {
     std::optional<std::uint16_t> deviceIdWord;  // the ID word the part answered
     std::optional<std::int32_t> serialWritten;  // the serial number that went into the image
+    bool erased = false;                        // the command erased the part
+    std::optional<int> cancelledAt;             // the word before which the user stopped it
+    int cancelledOf = 0;                        // of how many in that pass
 };
 CommandNotes& commandNotes();
 

@@ -59,7 +59,7 @@ Stop writeBlock(const Pass& p, int first, int words) {
 
 Stop writeDataMemory(const Pass& p) {
     for (int a = 0; a < p.count; ++a) {
-        progressAt(a);
+        if (progressAt(a, p.count)) return cancelledAt(a, p.count);
         // Erased bytes read 0FFh already.
         const std::uint16_t value = p.entry(a);
         if (value != kDataByteMask) {
@@ -131,7 +131,7 @@ Stop flashPass(const Pass& p) {
     if (p.data) return writeDataMemory(p);
     const int words = familyTraits(gDevice.Family).writeBufferWords;
     for (int first = 0; first < p.count; first += words) {
-        progressAt(first);
+        if (progressAt(first, p.count)) return cancelledAt(first, p.count);
         if (const Stop stop = writeBlock(p, first, words); stop.failed) return stop;
     }
     if (gSettings.ProgramID == 1) return writeIdWords();

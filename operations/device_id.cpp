@@ -1,5 +1,7 @@
 #include "operations/device_id.h"
 
+#include <algorithm>
+
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
@@ -146,6 +148,15 @@ OpResult DetectDevice() {
     const Detection found = detectPart(*catalogue);
     if (!found.answered) {
         reportHardwareFault("The part answered no device ID.");
+        // A flash part set to MCLR off runs its program when its supply comes first, and then
+        // answers nothing; the programming voltage first is tried only for a current device that
+        // enters so.
+        const auto orders = detectionEntryOrders();
+        if (std::find(orders.begin(), orders.end(), EntryOrder::VppThenVdd) == orders.end()) {
+            MessageBox(kBoxInfo, kModeOk, "An MCLR-off flash part answers only",
+                       "when a flash device is chosen first",
+                       "(F3 or --device), then detect again.");
+        }
         return OpResult::HardwareFault;
     }
     if (found.name.empty()) {

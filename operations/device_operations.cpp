@@ -12,6 +12,7 @@
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
 #include "operations/calibration.h"
+#include "operations/device_commands.h"
 #include "operations/device_passes.h"
 #include "operations/serial_number.h"
 #include "platform/time_of_day.h"
@@ -89,7 +90,7 @@ long secondsSince(double start, double roundedStart) {
 // Program memory, then data memory when the image holds data for the part.
 OpResult programMemories(bool withData) {
     ProgressBox("Programming ...", 0);
-    if (ProgramPass(0) != OpResult::Ok) return OpResult::Failed;
+    if (const OpResult r = ProgramPass(0); r != OpResult::Ok) return r;
     if (!withData) return OpResult::Ok;
     ProgressBox("Programming Data ...", 0);
     return ProgramPass(1);
@@ -99,7 +100,7 @@ OpResult programMemories(bool withData) {
 OpResult verifyMemories(bool withData) {
     PowerDown();
     ProgressBox("Verifying ...", 0);
-    if (VerifyPass(0) != OpResult::Ok) return OpResult::Failed;
+    if (const OpResult r = VerifyPass(0); r != OpResult::Ok) return r;
     if (!withData) return OpResult::Ok;
     ProgressBox("Verifying Data ...", 0);
     return VerifyPass(1);
@@ -108,6 +109,24 @@ OpResult verifyMemories(bool withData) {
 }  // namespace
 
 // ---- Program and verify
+
+OpResult reportCancelled(const std::string& holds, const std::string& more) {
+    const CommandNotes& notes = commandNotes();
+    const std::string where = notes.cancelledAt ? "Cancelled at " + hexText(*notes.cancelledAt) +
+                                                      " of " + hexText(notes.cancelledOf) + "."
+                                                : "Cancelled.";
+    MessageBox(kBoxWarning, kModeOk, where, holds, more);
+    return OpResult::Interrupted;
+}
+
+std::string calibrationAfterCancel() {
+    if (familyTraits(gDevice.Family).calibration != FactoryCalibration::None) {
+        return commandNotes().erased ? "Its factory calibration is back."
+                                     : "Its factory calibration is untouched.";
+    }
+    if (gDevice.CalibrationWord == 1) return "Its calibration word is untouched.";
+    return "";
+}
 
 OpResult ProgramPass(int data) {
     Pass p = passFor(data);
@@ -130,6 +149,7 @@ OpResult ProgramPass(int data) {
     if (!stop.failed) stop = readBackBlocks(p);
     ProgressBox("off", 0);
     if (!stop.failed) return OpResult::Ok;
+    if (stop.cancelled) return OpResult::Interrupted;
     ShowFailure(failureReport("Programming Failed ", kModeEscOnly, stop, p.data));
     return OpResult::Failed;
 }
@@ -138,11 +158,14 @@ OpResult VerifyPass(int data) {
     Pass p = passFor(data);
     p.count = programWordsToWalk(p, false);
     std::vector<Difference> differences;
+    bool cancelled = false;
     {
         PoweredUp power;
-        differences = compareWithImage(p, {.maxDifferences = 1, .skipsCalibrationWord = false});
+        differences = compareWithImage(
+            p, {.maxDifferences = 1, .skipsCalibrationWord = false, .cancelled = &cancelled});
     }
     ProgressBox("off", 0);
+    if (cancelled) return OpResult::Interrupted;
     if (differences.empty()) return OpResult::Ok;
     const Difference& d = differences.front();
     ShowFailure(failureReport("Verifying Failed ", kModeOk,
@@ -156,12 +179,20 @@ OpResult VerifyDevice() {
         Pass p = passFor(data);
         p.count = programWordsToWalk(p, false);
         std::vector<Difference> errors;
+        bool cancelled = false;
         {
             PoweredUp power;
-            errors = compareWithImage(
-                p, {.maxDifferences = kMaxListedErrors, .skipsCalibrationWord = true});
+            errors = compareWithImage(p, {.maxDifferences = kMaxListedErrors,
+                                          .skipsCalibrationWord = true,
+                                          .cancelled = &cancelled});
         }
         ProgressBox("off", 0);
+        if (cancelled) {
+            return reportCancelled(
+                "The part is as it was.",
+                errors.empty() ? "No difference up to there."
+                               : std::to_string(errors.size()) + " difference(s) up to there.");
+        }
         if (errors.size() >= kMaxListedErrors)
             MessageBox(kBoxError, kTooManyErrorsSeconds, "", "Too many Errors", "");
         if (!errors.empty()) {
@@ -182,15 +213,31 @@ OpResult ProgramDevice() {
     const double start = secondsSinceMidnight();
     const double roundedStart = std::round(start);
     const bool withData = gDevice.DataSize > 0 && gImage.DataPresent;
+    // A stop asked for before the part is touched (while SN.INI was awaited) keeps it whole.
+    if (CancelRequested()) {
+        MessageBox(kBoxWarning, kModeOk, "Cancelled.", "The part is as it was.", "");
+        return OpResult::Interrupted;
+    }
     if (currentFlash()) {
         // A flash part keeps its factory calibration, or is not touched at all.
         if (const OpResult erased = eraseFlashPart(true); erased != OpResult::Ok) return erased;
+        commandNotes().erased = true;
     } else if (familyTraits(gDevice.Family).erasedBeforeProgramming) {
         EraseDevice();
+        commandNotes().erased = true;
     }
-    if (programMemories(withData) != OpResult::Ok) return OpResult::Failed;
-    if (gSettings.AutoVerify == 1 && verifyMemories(withData) != OpResult::Ok)
-        return OpResult::Failed;
+    // The passes stop only between words, and only after the erase has put the factory
+    // calibration back.
+    if (const OpResult r = programMemories(withData); r != OpResult::Ok) {
+        if (r != OpResult::Interrupted) return OpResult::Failed;
+        return reportCancelled("Partly programmed, no fuses written.", calibrationAfterCancel());
+    }
+    if (gSettings.AutoVerify == 1) {
+        if (const OpResult r = verifyMemories(withData); r != OpResult::Ok) {
+            if (r != OpResult::Interrupted) return OpResult::Failed;
+            return reportCancelled("Programmed, not verified, no fuses.", calibrationAfterCancel());
+        }
+    }
     if (ProgramFuses() != OpResult::Ok) return OpResult::Failed;
     const long seconds = secondsSince(start, roundedStart);
     MessageBox(

@@ -5,6 +5,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "link/serial_protocol.h"
+#include "operations/device_commands.h"
 #include "shell_core/message_box.h"
 
 namespace tolmak {
@@ -27,8 +28,19 @@ std::uint16_t blank() {
     return gImage.BlankValue;
 }
 
-void progressAt(int a) {
-    if (a % kProgressEvery == 0) ProgressValue(a);
+bool progressAt(int a, int count) {
+    if (a % kProgressEvery != 0) return false;
+    if (a == 0) ProgressTotal(count);
+    ProgressValue(a);
+    return CancelRequested();
+}
+
+Stop cancelledAt(int a, int count) {
+    commandNotes().cancelledAt = a;
+    commandNotes().cancelledOf = count;
+    Stop stop = programFailed(static_cast<unsigned>(a), 0, 0);
+    stop.cancelled = true;
+    return stop;
 }
 
 std::uint16_t Pass::entry(int a) const {
@@ -87,7 +99,11 @@ std::vector<Difference> compareWithImage(const Pass& p, const Comparison& rule) 
             differences.push_back({a, expected, r});
             if (differences.size() >= rule.maxDifferences) break;
         }
-        progressAt(a);
+        if (progressAt(a, p.count) && rule.cancelled && a + 1 < p.count) {
+            cancelledAt(a + 1, p.count);
+            *rule.cancelled = true;
+            break;
+        }
     }
     return differences;
 }

@@ -27,8 +27,10 @@ DeviceTraits currentTraits();
 // The 12-bit core's counter starts at the configuration word, one below program word 0.
 bool counterStartsAtConfigWord();
 std::uint16_t blank();
-// Shows the address on the progress window every few locations.
-void progressAt(int a);
+// Shows the address (of count locations) on the progress window every few locations, and asks
+// there whether the user wants the command stopped: true when the pass is to stop before the
+// word at a.
+bool progressAt(int a, int count);
 
 // One memory as the passes see it.
 struct Pass {
@@ -46,10 +48,13 @@ Pass passFor(int data);
 struct Stop {
     bool failed = false;
     unsigned address = 0, expected = 0, read = 0;
-    bool idWord = false;  // the address is the number of an ID word
+    bool idWord = false;     // the address is the number of an ID word
+    bool cancelled = false;  // the user stopped the pass before the word at the address
 };
 Stop programFailed(unsigned a, unsigned expected, unsigned read);
 Stop idWordFailed(unsigned k, unsigned expected, unsigned read);
+// The pass stopped by the user before the word at a: noted for the report (commandNotes).
+Stop cancelledAt(int a, int count);
 // "address expected read" as the failure boxes show them.
 std::string failureLine(const Stop& stop);
 // The failure box of a pass that stopped there, its words labelled for the front ends that print
@@ -68,6 +73,7 @@ struct Difference {
 struct Comparison {
     std::size_t maxDifferences;  // the walk stops at the one that reaches this count
     bool skipsCalibrationWord;   // a factory calibration in the last word is not compared
+    bool* cancelled = nullptr;   // set when the user stopped the walk (noted for the report)
 };
 // Walks one memory, reading each location and comparing it with the image (the caller powers
 // the device up and down).
@@ -78,6 +84,14 @@ void loadConfigurationArea(std::uint16_t word);
 // Reads the ID words and the configuration word of a 14-bit core from the configuration area
 // (after loadConfigurationArea), either one may be left out.
 void readConfigurationArea(std::uint16_t* idWords, std::uint16_t* configWord);
+
+// ---- A command the user stopped (device_operations.cpp)
+// Tells the user where the command stopped (commandNotes) and what the part now holds; the
+// outcome Interrupted.
+OpResult reportCancelled(const std::string& holds, const std::string& more);
+// What became of the part's factory calibration, for the report of a stopped Program: put back
+// after the erase, or never touched; "" for a part without one.
+std::string calibrationAfterCancel();
 
 // ---- The configuration word's write, steps every family shares (device_operations.cpp)
 inline constexpr double kHoldBeforeFuses = 0.7;

@@ -86,7 +86,7 @@ Stop pulseIdWords() {
 Stop pulsePass(const Pass& p) {
     if (counterStartsAtConfigWord()) SendCommand(kCmdIncrementAddress);
     for (int a = 0; a < p.count; ++a) {
-        progressAt(a);
+        if (progressAt(a, p.count)) return cancelledAt(a, p.count);
         const std::uint16_t expected = p.entry(a) & p.mask;
         const bool last = a == p.count - 1;
         // Erased words are passed over; the last word is always taken.

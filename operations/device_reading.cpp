@@ -22,12 +22,17 @@ std::uint16_t readSettledWord() {
     return ReadWord() & blank();
 }
 
-void readProgramMemory() {
+// False when the user stopped the read (noted in commandNotes).
+bool readProgramMemory() {
     for (int a = 0; a < gDevice.ProgramSize; ++a) {
         SetProgramWord(a, readSettledWord());
         SendCommand(kCmdIncrementAddress);
-        progressAt(a);
+        if (progressAt(a, gDevice.ProgramSize) && a + 1 < gDevice.ProgramSize) {
+            cancelledAt(a + 1, gDevice.ProgramSize);
+            return false;
+        }
     }
+    return true;
 }
 
 void readDataMemory() {
@@ -41,20 +46,21 @@ void readDataMemory() {
 
 // The 12-bit core: the configuration word first, then program memory, then the ID words that
 // follow it in the same address space.
-void readTwelveBitCore() {
+bool readTwelveBitCore() {
     gImage.ConfigWord = readSettledWord();
     SendCommand(kCmdIncrementAddress);
-    readProgramMemory();
+    if (!readProgramMemory()) return false;
     for (int k = 0; k < kIdWordCount; ++k) {
         SetIdWord(k, readSettledWord());
         SendCommand(kCmdIncrementAddress);
     }
+    return true;
 }
 
 // The 14-bit cores: program memory, data memory, then the ID words and the configuration word
 // from the configuration area.
-void readFourteenBitCore() {
-    readProgramMemory();
+bool readFourteenBitCore() {
+    if (!readProgramMemory()) return false;
     if (gDevice.DataSize > 0) readDataMemory();
     std::uint16_t ids[kIdWordCount] = {};
     std::uint16_t config = 0;
@@ -71,6 +77,7 @@ void readFourteenBitCore() {
     }
     if (gDevice.FuseSet2 != 0) gImage.ConfigWord2 = at2008;
     noteCalibrationRead(GetProgramWord(gDevice.ProgramSize - 1), config, at2008);
+    return true;
 }
 
 // Whether every program word reads as erased; the address moves on after each read. A factory
@@ -102,17 +109,19 @@ bool dataMemoryBlank() {
 
 OpResult ReadDevice() {
     gImage.IdWordsLoaded = true;
+    bool whole = true;
     {
         PoweredUp power;
         ProgressBox("Reading ...", 0);
         if (counterStartsAtConfigWord()) {
-            readTwelveBitCore();
-            if (gDevice.DataSize > 0) readDataMemory();
+            whole = readTwelveBitCore();
+            if (whole && gDevice.DataSize > 0) readDataMemory();
         } else {
-            readFourteenBitCore();
+            whole = readFourteenBitCore();
         }
         ProgressBox("off", kHoldAfterRead);
     }
+    if (!whole) return reportCancelled("The part is as it was;", "the image holds what was read.");
     return OpResult::Ok;
 }
 

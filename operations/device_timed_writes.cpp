@@ -79,7 +79,7 @@ Stop timedWritePass(const Pass& p) {
     const DeviceTraits traits = currentTraits();
     const int writeCommand = writeCommandFor(traits.writeStart);
     for (int a = 0; a < p.count; ++a) {
-        progressAt(a);
+        if (progressAt(a, p.count)) return cancelledAt(a, p.count);
         // Erased program words are left as they are; data bytes are all written.
         if (p.data || (GetProgramWord(a) & blank()) != blank()) {
             const std::uint16_t value = p.entry(a);

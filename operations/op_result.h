@@ -10,7 +10,11 @@ enum class OpResult {
     HardwareFault,  // the programmer was not found or did not answer
     Refused,        // refused before the part was programmed (SN.INI cannot be read or written)
     Failed,         // the device disagreed: programming, verify or fuse failure, not blank
+    Interrupted,    // the user stopped it between two words; the part holds what was done
 };
+
+// The exit code of a command the user stopped (Ctrl+C), as a shell gives for SIGINT.
+inline constexpr int kExitInterrupted = 130;
 
 // 0 for success, 1 for everything else, as the operations return it.
 constexpr int partResult(OpResult result) {
@@ -18,7 +22,7 @@ constexpr int partResult(OpResult result) {
 }
 
 // The exit code of batch mode: 0 success, 1 the device disagreed, 2 a refused command, 3 the
-// programmer was not found or failed its check.
+// programmer was not found or failed its check, 130 stopped by the user.
 constexpr int exitCodeFor(OpResult result) {
     switch (result) {
         case OpResult::Ok:
@@ -31,6 +35,8 @@ constexpr int exitCodeFor(OpResult result) {
             return 2;
         case OpResult::HardwareFault:
             return 3;
+        case OpResult::Interrupted:
+            return kExitInterrupted;
     }
     return 1;
 }

@@ -2,7 +2,6 @@
 
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
-#include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "operations/calibration.h"
@@ -50,7 +49,7 @@ int CodeProtectWarning() {
     return answer.cancelled ? 1 : 0;
 }
 
-// ---- Device selection and program file loads, shown through the front end
+// ---- Device selection, shown through the front end
 
 namespace {
 
@@ -59,12 +58,25 @@ constexpr int kRedrawViews = 1;
 
 }  // namespace
 
+void showDeviceChange(const DeviceChange& change) {
+    if (change.made)
+        frontEnd().deviceMadeCurrent(gDevice.Name, gDevice.DataSize > 0, change.showName);
+    if (change.nameChanged) ShowInsertPrompt = true;
+    for (const BoxText& box : change.messages)
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+}
+
+bool MakeDeviceCurrent(int k) {
+    const DeviceChange change = makeDeviceLineCurrent(k);
+    showDeviceChange(change);
+    return change.made;
+}
+
 void SelectDevice(int mode) {
     KeyEventsOff keysOff;
     const Selection selection =
         mode == kSelectByName ? selectDeviceByName() : catalogueForChooser();
-    for (const BoxText& box : selection.messages)
-        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    showDeviceChange(selection);
     if (!selection.catalogueRead) return;
     if (mode != kSelectByName) DeviceChooser(selection.names);
 
@@ -82,37 +94,6 @@ void SelectDevice(int mode) {
     } else if (scrolled) {
         ShowProgramView(kRedrawViews);
     }
-}
-
-void openProgramFileNamed(std::string name, int byName) {
-    // A change of device clears the image and redraws the panel and views inside the selection;
-    // the file's image replaces it after.
-    const HexLoad load = LoadProgramFile(std::move(name), byName, [](const std::string& device) {
-        gDevice.Name = device;
-        SelectDevice(kSelectByName);
-    });
-    for (const BoxText& box : load.messages)
-        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
-    // A load by name is redrawn by its caller, once whatever else it loads is in; a file not
-    // loaded changed nothing to redraw.
-    if (!load.attempted || load.outcome != HexReadOutcome::Loaded || byName) return;
-    gViews.ProgViewTop = 0;
-    ShowProgramView(kOpenViewsAfresh);
-    UpdateIdWords();
-    StatusPanel();
-}
-
-void OpenProgramFile(int byName) {
-    const std::string offered = "." + gSettings.ProgramExtension;
-    std::string name;
-    if (byName) {
-        name = gSettings.LastUsedProgFile + offered;
-    } else if (gSettings.OpenFileType == 1) {
-        name = FileNameDialog("Open Program File", offered);
-    } else {
-        name = FileListDialog(" Open Program File ", "*" + offered);
-    }
-    openProgramFileNamed(std::move(name), byName);
 }
 
 }  // namespace tolmak

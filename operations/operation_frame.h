@@ -12,12 +12,12 @@ extern bool ShowInsertPrompt;
 // Makes a device current, by name (mode 1, the current Name) or through the chooser, tells the
 // user what the catalogue said, and redraws the panel and the views after a change of device.
 void SelectDevice(int mode);
-
-// Loads a program HEX file: byName 1 loads the remembered file, 0 asks the user for one. Tells
-// the user what the load found; an asked-for load redraws the views and the panel.
-void OpenProgramFile(int byName);
-// The same once the name is known (from the remembered names or from a dialog).
-void openProgramFileNamed(std::string name, int byName);
+// Makes device line k of the catalogue current and shows what that did (the name on the top
+// line, a refusal's box); false when the choice was refused.
+bool MakeDeviceCurrent(int k);
+// Shows what making a device current did: the front end hears of the device, a changed name
+// arms the insertion picture again, and the boxes are shown.
+void showDeviceChange(const DeviceChange& change);
 
 // The picture that shows how to insert the chip; 1 when the user cancels, else 0.
 int InsertPrompt();

@@ -5,6 +5,8 @@
 // part whose oscillator word is already lost is not programmed with nothing in its place.
 #include <bit>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "catalogue/device_descriptor.h"
 #include "image/hex_text.h"
@@ -164,19 +166,31 @@ std::string savedText(const JournalEntry& saved) {
     return text + " of " + journalTimeText(saved);
 }
 
+// A value that goes into the part in the place of its own: said each time, once the journal
+// holds what was read (a command that stops before the erase says nothing of values it never
+// put in).
+struct Note {
+    std::string line1, line2, line3;
+};
+
+void say(const Note& note) {
+    GivenValueBox(kGivenValueShownSeconds, note.line1, note.line2, note.line3);
+}
+
 // The bandgap bits that go back: the part's own, unless they read as an erase leaves them and a
-// value was given (the user's, or the journal's with its oscillator word).
-std::uint16_t bandgapToKeep(std::uint16_t partBits, std::optional<std::uint16_t> given) {
+// value was given (the journal's with its oscillator word, else the user's).
+std::uint16_t bandgapToKeep(std::uint16_t partBits, std::optional<std::uint16_t> saved,
+                            std::vector<Note>& notes) {
     const std::uint16_t mask = bandgapMask();
     if (partBits != mask) return partBits;
-    if (!given) {
-        given = userBandgapBits();
-        if (!given) return partBits;
-    }
+    const std::optional<std::uint16_t> given = saved ? saved : userBandgapBits();
+    if (!given) return partBits;
     const std::uint16_t bits = bandgapInPlace(*given);
     if (bits == partBits) return partBits;
-    GivenValueBox(kGivenValueShownSeconds, "Bandgap bits read 11 (erased):",
-                  "the given " + bandgapText(*given) + " go in their place", "");
+    notes.push_back({"Bandgap bits read 11 (erased):",
+                     std::string(saved ? "the saved " : "the given ") + bandgapText(*given) +
+                         " go in their place",
+                     ""});
     return bits;
 }
 
@@ -189,7 +203,11 @@ std::optional<std::uint16_t> keptOscillatorWord() {
 std::uint16_t factoryBandgapFor(std::uint16_t partConfig) {
     const std::uint16_t mask = bandgapMask();
     if (mask == 0) return 0;
-    return bandgapToKeep(static_cast<std::uint16_t>(partConfig & mask), std::nullopt);
+    std::vector<Note> notes;
+    const std::uint16_t bits =
+        bandgapToKeep(static_cast<std::uint16_t>(partConfig & mask), std::nullopt, notes);
+    for (const Note& note : notes) say(note);
+    return bits;
 }
 
 void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord,
@@ -212,37 +230,19 @@ void noteCalibrationRead(std::uint16_t lastProgramWord, std::uint16_t configWord
     gCalibration.read = true;
 }
 
-bool saveCalibrationBeforeErase(CalibrationUse use) {
-    gKept = {};
-    switch (calibrationKind()) {
-        case FactoryCalibration::None:
-            return true;
-        case FactoryCalibration::CalibrationWord2008: {
-            const PartRead read = readIdAndWordAt2008();
-            gKept.calibrationWord = read.at2008;
-            noteCalibrationRead(0, 0, read.at2008);
-            return journalled(read, false);
-        }
-        case FactoryCalibration::OscillatorWordAndBandgap:
-            break;
-    }
-    const PartRead read = readOscillatorWordAndBandgap();
-    noteCalibrationRead(read.lastWord, read.config, 0);
+namespace {
+
+// What goes back for a part whose oscillator word is lost or hidden: the journal's value when
+// the user takes it (asked for with --osccal saved, or accepted where the refusal offers it),
+// else the user's; false when the command must stop (the user has been told why).
+bool keepForLostWord(const PartRead& read, bool unreadable, CalibrationUse use,
+                     std::vector<Note>& notes) {
     const auto partBandgap = static_cast<std::uint16_t>(read.config & bandgapMask());
-    // Code protection hides program memory: the word reads as 0, whatever the part holds.
-    const bool unreadable = codeProtected(read.config);
-    if (!unreadable && isRetlw(read.lastWord)) {
-        gKept.oscillatorWord = read.lastWord;
-        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
-        return journalled(read, true);
-    }
     gCalibration.oscillatorWordLost = !unreadable;
     const std::string line1 =
         unreadable ? "Oscillator calibration unreadable:" : "Oscillator calibration lost:";
     const std::string line2 = unreadable ? "the part is code protected; erasing loses it"
                                          : "last word " + hexText(read.lastWord) + "h is no RETLW";
-    // The journal's value is taken only when the user takes it: asked for (--osccal saved) or
-    // accepted where the refusal offers it.
     std::optional<JournalEntry> saved;
     if (gCommandOptions.SavedCalibration) {
         saved = lastSavedCalibration(gDevice.Name);
@@ -260,28 +260,60 @@ bool saveCalibrationBeforeErase(CalibrationUse use) {
         }
     }
     if (saved) {
-        // Said each time: the journal's last value may be another part's of the same device.
-        GivenValueBox(kGivenValueShownSeconds, line1,
-                      "the saved " + hexText(*saved->oscillatorWord) + "h goes in its place",
-                      "(read " + journalTimeText(*saved) + ")");
+        // The journal's last value may be another part's of the same device: said with its time.
+        notes.push_back({line1,
+                         "the saved " + hexText(*saved->oscillatorWord) + "h goes in its place",
+                         "(read " + journalTimeText(*saved) + ")"});
         gKept.oscillatorWord = saved->oscillatorWord;
-        gKept.bandgapBits = bandgapToKeep(partBandgap, saved->bandgapBits);
-        return journalled(read, true);
+        gKept.bandgapBits = bandgapToKeep(partBandgap, saved->bandgapBits, notes);
+        return true;
     }
     if (given) {
-        // Said each time: a value kept in the settings would otherwise go into every later part
-        // that lost its own without the user knowing.
-        GivenValueBox(kGivenValueShownSeconds, line1,
-                      "the given " + hexText(*given) + "h goes in its place", "");
+        // A value kept in the settings would otherwise go into every later part that lost its
+        // own without the user knowing.
+        notes.push_back({line1, "the given " + hexText(*given) + "h goes in its place", ""});
         gKept.oscillatorWord = *given;
-        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
-        return journalled(read, true);
+        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt, notes);
+        return true;
     }
-    if (unreadable) return refuse(line1, line2);
-    // Erasing loses nothing the part still had; programming would leave it without a value.
-    if (use == CalibrationUse::Program) return refuse(line1, line2);
-    gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt);
-    return journalled(read, true);
+    // Erasing loses nothing the part still had; programming would leave it without a value, and
+    // a protected part's erase would take a word that may still be good.
+    if (unreadable || use == CalibrationUse::Program) return refuse(line1, line2);
+    gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt, notes);
+    return true;
+}
+
+}  // namespace
+
+bool saveCalibrationBeforeErase(CalibrationUse use) {
+    gKept = {};
+    switch (calibrationKind()) {
+        case FactoryCalibration::None:
+            return true;
+        case FactoryCalibration::CalibrationWord2008: {
+            const PartRead read = readIdAndWordAt2008();
+            gKept.calibrationWord = read.at2008;
+            noteCalibrationRead(0, 0, read.at2008);
+            return journalled(read, false);
+        }
+        case FactoryCalibration::OscillatorWordAndBandgap:
+            break;
+    }
+    const PartRead read = readOscillatorWordAndBandgap();
+    noteCalibrationRead(read.lastWord, read.config, 0);
+    const auto partBandgap = static_cast<std::uint16_t>(read.config & bandgapMask());
+    std::vector<Note> notes;
+    // Code protection hides program memory: the word reads as 0, whatever the part holds.
+    const bool unreadable = codeProtected(read.config);
+    if (!unreadable && isRetlw(read.lastWord)) {
+        gKept.oscillatorWord = read.lastWord;
+        gKept.bandgapBits = bandgapToKeep(partBandgap, std::nullopt, notes);
+    } else if (!keepForLostWord(read, unreadable, use, notes)) {
+        return false;
+    }
+    if (!journalled(read, true)) return false;
+    for (const Note& note : notes) say(note);
+    return true;
 }
 
 bool restoreCalibrationInEraseCycle() {

@@ -124,6 +124,8 @@ std::string resultWord(OpResult result) {
             return "refused";
         case OpResult::Failed:
             return "failed";
+        case OpResult::Interrupted:
+            return "interrupted";
     }
     return "";
 }

@@ -163,6 +163,17 @@ std::optional<std::uint16_t> readKeyWord() {
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> peekKeyWord() {
+    takePosted();
+    while (!gKeyboard.events.empty()) {
+        const KeyboardEvent event = gKeyboard.events.front();
+        gKeyboard.events.pop_front();
+        process(event);
+    }
+    if (bufferEmpty()) return std::nullopt;
+    return gKeyboard.buffer[gKeyboard.head];
+}
+
 bool keyboardInputWaiting() {
     takePosted();
     return !gKeyboard.events.empty() || !bufferEmpty();

@@ -52,6 +52,9 @@ std::vector<std::uint16_t> keyBufferWords();
 std::optional<std::uint16_t> readKeyWord();
 // True while presses or buffered keys are waiting.
 bool keyboardInputWaiting();
+// Takes every press waiting into the key buffer (as reads would, in order) and answers the
+// buffer's first word without taking it; nothing when the buffer is empty. Never waits.
+std::optional<std::uint16_t> peekKeyWord();
 
 // The bound keys: asked for every press with its scan code and state value; true takes the press
 // so that it never reaches the key buffer.

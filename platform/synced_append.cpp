@@ -79,9 +79,14 @@ WriteOutcome appendLineSynced(const fs::path& name, std::string_view text) {
     }
     std::string line(text);
     line += "\r\n";
-    int error = 0;
-    if (result != 0 || !writeAll(fd, line)) error = errno != 0 ? errno : EIO;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    int error = result != 0 ? errno : 0;
+    struct stat before {};
+    if (error == 0 && ::fstat(fd, &before) != 0) error = errno;
+    if (error == 0 && (!writeAll(fd, line) || ::fsync(fd) != 0)) {
+        error = errno != 0 ? errno : EIO;
+        // A line that did not go whole is taken back, so that the next one starts a line.
+        if (::ftruncate(fd, before.st_size) == 0) static_cast<void>(::fsync(fd));
+    }
     // Closing the file gives up the lock.
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return failure(error, name);

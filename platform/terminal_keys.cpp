@@ -183,52 +183,78 @@ std::vector<KeyboardEvent> keyboardEventsFor(const TerminalKey& key) {
     return events;
 }
 
-std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
-    TerminalKey key;
-    // A prefix needs something after it, so that "-" and "S" stay plain characters.
+namespace {
+
+// Takes the prefixes "S-", "C-" and "M-" off the name into the key. A prefix needs something
+// after it, so that "-" and "S" stay plain characters.
+void takePrefixes(std::string_view& name, TerminalKey& key) {
+    struct Prefix {
+        char letter;
+        bool TerminalKey::*flag;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {'S', &TerminalKey::shift}, {'C', &TerminalKey::ctrl}, {'M', &TerminalKey::alt}};
     while (name.size() > 2 && name[1] == '-') {
-        if (name[0] == 'S')
-            key.shift = true;
-        else if (name[0] == 'C')
-            key.ctrl = true;
-        else if (name[0] == 'M')
-            key.alt = true;
-        else
-            break;
+        const Prefix* prefix = nullptr;
+        for (const Prefix& p : kPrefixes)
+            if (p.letter == name[0]) prefix = &p;
+        if (prefix == nullptr) return;
+        key.*(prefix->flag) = true;
         name.remove_prefix(2);
     }
-    if (name.size() == 1) {
-        auto ch = static_cast<unsigned char>(name[0]);
-        key.kind = TermKeyKind::Char;
-        if (key.ctrl && std::isalpha(ch))
-            ch = static_cast<unsigned char>(std::tolower(ch) - 'a' + 1);
-        if (key.shift && std::isalpha(ch)) ch = static_cast<unsigned char>(std::toupper(ch));
-        key.value = ch;
-        return key;
+}
+
+TerminalKey characterKey(TerminalKey key, unsigned char ch) {
+    key.kind = TermKeyKind::Char;
+    if (key.ctrl && std::isalpha(ch)) ch = static_cast<unsigned char>(std::tolower(ch) - 'a' + 1);
+    if (key.shift && std::isalpha(ch)) ch = static_cast<unsigned char>(std::toupper(ch));
+    key.value = ch;
+    return key;
+}
+
+// "F1" to "F12"; the number is refused before it can overflow, since it only grows.
+std::optional<int> functionKeyNumber(std::string_view name) {
+    if (name.size() < 2 || name[0] != 'F') return std::nullopt;
+    int n = 0;
+    for (char c : name.substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > kLastFunctionKey) return std::nullopt;
     }
-    struct Named {
-        std::string_view name;
-        TermKeyKind kind;
-    };
-    static constexpr Named kNames[] = {
-        {"Enter", TermKeyKind::Enter},
-        {"Escape", TermKeyKind::Escape},
-        {"Tab", TermKeyKind::Tab},
-        {"BSpace", TermKeyKind::Backspace},
-        {"Up", TermKeyKind::Up},
-        {"Down", TermKeyKind::Down},
-        {"Left", TermKeyKind::Left},
-        {"Right", TermKeyKind::Right},
-        {"Home", TermKeyKind::Home},
-        {"End", TermKeyKind::End},
-        {"PageUp", TermKeyKind::PageUp},
-        {"PPage", TermKeyKind::PageUp},
-        {"PageDown", TermKeyKind::PageDown},
-        {"NPage", TermKeyKind::PageDown},
-        {"IC", TermKeyKind::Insert},
-        {"DC", TermKeyKind::Delete},
-        {"AltAlone", TermKeyKind::AltAlone},
-    };
+    if (n < 1) return std::nullopt;
+    return n;
+}
+
+struct NamedKey {
+    std::string_view name;
+    TermKeyKind kind;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", TermKeyKind::Enter},
+    {"Escape", TermKeyKind::Escape},
+    {"Tab", TermKeyKind::Tab},
+    {"BSpace", TermKeyKind::Backspace},
+    {"Up", TermKeyKind::Up},
+    {"Down", TermKeyKind::Down},
+    {"Left", TermKeyKind::Left},
+    {"Right", TermKeyKind::Right},
+    {"Home", TermKeyKind::Home},
+    {"End", TermKeyKind::End},
+    {"PageUp", TermKeyKind::PageUp},
+    {"PPage", TermKeyKind::PageUp},
+    {"PageDown", TermKeyKind::PageDown},
+    {"NPage", TermKeyKind::PageDown},
+    {"IC", TermKeyKind::Insert},
+    {"DC", TermKeyKind::Delete},
+    {"AltAlone", TermKeyKind::AltAlone},
+};
+
+}  // namespace
+
+std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
+    TerminalKey key;
+    takePrefixes(name, key);
+    if (name.size() == 1) return characterKey(key, static_cast<unsigned char>(name[0]));
     if (name == "BTab") {
         key.kind = TermKeyKind::Tab;
         key.shift = true;
@@ -236,27 +262,17 @@ std::optional<TerminalKey> terminalKeyNamed(std::string_view name) {
     }
     if (name == "Space") {
         if (key.ctrl && !key.shift && !key.alt) return TerminalKey{TermKeyKind::AltAlone};
-        key.kind = TermKeyKind::Char;
-        key.value = ' ';
-        return key;
+        return characterKey(key, ' ');
     }
-    for (const Named& n : kNames) {
+    for (const NamedKey& n : kNamedKeys) {
         if (n.name == name) {
             key.kind = n.kind;
             return key;
         }
     }
-    if (name.size() >= 2 && name[0] == 'F') {
-        int n = 0;
-        for (char c : name.substr(1)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            n = n * 10 + (c - '0');
-            // The number only grows from here, so it is refused before it can overflow.
-            if (n > kLastFunctionKey) return std::nullopt;
-        }
-        if (n < 1) return std::nullopt;
+    if (const std::optional<int> n = functionKeyNumber(name)) {
         key.kind = TermKeyKind::Function;
-        key.value = n;
+        key.value = *n;
         return key;
     }
     return std::nullopt;

@@ -28,6 +28,13 @@ TOOLS = "tools"
 # Folders that use every layer and belong to none.
 OUTSIDE = {"tests", "bench", "fuzz", "data", "docs", "packaging", "scripts", "build"}
 
+# Folders of the core that decide and never show: they return what the user is to be told and what
+# must be redrawn (boxes, redraws, dialogs, the front end itself), and their callers show it.
+DECIDE_ONLY = {"link", "catalogue", "image"}
+SHOWING_CALL = re.compile(
+    r"\b(MessageBox|ProgressBox|ProgressValue|ShowProgramView|ShowDataView|StatusPanel|"
+    r"FileNameDialog|FileListDialog|InsertPrompt|CodeProtectWarning|DeviceChooser|frontEnd)\s*\(")
+
 SOURCE_SUFFIXES = {".cpp", ".h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TARGET_SOURCES = re.compile(r"target_sources\(\s*(\w+)")
@@ -83,6 +90,11 @@ def main():
                     faults.append(f'{rel(source, root)}:{line_no}: {layer} includes "{target}" '
                                   f"of {target_layer}; {layer} stands on "
                                   f"{', '.join(LAYERS[layer][1]) or 'nothing'}")
+        if name in DECIDE_ONLY:
+            for source in sources:
+                for line_no, call in showing_calls(source):
+                    faults.append(f"{rel(source, root)}:{line_no}: {name} calls {call}; "
+                                  f"{name} returns what to show and its caller shows it")
         check_library(top, LAYERS[layer][2], root, faults)
 
     for fault in faults:
@@ -95,6 +107,16 @@ def includes(source):
     with open(source, encoding="utf-8", errors="replace") as text:
         for line_no, line in enumerate(text, 1):
             match = INCLUDE.match(line)
+            if match:
+                yield line_no, match.group(1)
+
+
+def showing_calls(source):
+    """The calls that show or redraw, outside comments."""
+    with open(source, encoding="utf-8", errors="replace") as text:
+        for line_no, line in enumerate(text, 1):
+            code = line.split("//", 1)[0]
+            match = SHOWING_CALL.search(code)
             if match:
                 yield line_no, match.group(1)
 

@@ -117,6 +117,15 @@ void RecordingFrontEnd::progressValue(int value) {
     progressValues.push_back(value);
 }
 
+void RecordingFrontEnd::progressTotal(int total) {
+    progressTotals.push_back(total);
+}
+
+bool RecordingFrontEnd::cancelRequested() {
+    return cancelAtProgress >= 0 && !progressValues.empty() &&
+           progressValues.back() >= cancelAtProgress;
+}
+
 void RecordingFrontEnd::bell() {
     ++bells;
 }

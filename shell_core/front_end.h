@@ -45,6 +45,10 @@ class FrontEnd {
     // seconds and removes it.
     virtual void progressBox(const std::string& text, double seconds) = 0;
     virtual void progressValue(int value) = 0;
+    // The locations the open progress box counts through (ProgressTotal); by default not shown.
+    virtual void progressTotal(int) {}
+    // Whether the user asked the running command to stop; by default never.
+    virtual bool cancelRequested() { return false; }
     virtual void bell() = 0;
     // A wait that may last, for something outside the program (another bench holding SN.INI):
     // the text while it lasts, "" when it ended. Shown as a progress text unless the front end
@@ -137,6 +141,9 @@ class RecordingFrontEnd : public FrontEnd {
                    const std::string& line3) override;
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
+    void progressTotal(int total) override;
+    // Stops the command once the progress has reached cancelAtProgress (when it is 0 or more).
+    bool cancelRequested() override;
     void bell() override;
     std::string fileNameDialog(const std::string& title, const std::string& initialText) override;
     std::string fileListDialog(const std::string& title, const std::string& pattern) override;
@@ -163,6 +170,8 @@ class RecordingFrontEnd : public FrontEnd {
     // "fileName:<title>", "insert:<name>", "codeProtect", "otherPart:<the three lines>"
     std::vector<std::string> asked;
     std::vector<int> progressValues;
+    std::vector<int> progressTotals;
+    int cancelAtProgress = -1;
     std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
     int bells = 0;
     bool dataEntries = true;

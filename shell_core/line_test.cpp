@@ -235,6 +235,10 @@ LineTestSession::LineTestSession() {
     gHardware.PortBase = LookUpPort(gHardware.LptPort);
     publishIdleForSignals();
     ready_ = gHardware.PortBase != 0;
+    if (!ready_) {
+        const BoxText box = badPortBox(gHardware.LptPort);
+        MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
+    }
     if (ready_) apply();
 }
 

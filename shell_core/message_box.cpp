@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -130,6 +131,26 @@ void ProgressBox(const std::string& text, double seconds) {
         WaitSeconds(seconds);
     }
     ProgressOpen = false;
+}
+
+void ProgressTotal(int total) {
+    if (!ProgressOpen) return;
+    frontEnd().progressTotal(total);
+}
+
+bool CancelRequested() {
+    return frontEnd().cancelRequested();
+}
+
+std::string progressCountText(int value, int total, double elapsedSeconds) {
+    if (total <= 0) return progressValueText(value);
+    std::string text = progressValueText(value) + " of " + progressValueText(total);
+    constexpr double kPaceKnownAfter = 1.0;
+    if (value > 0 && value < total && elapsedSeconds >= kPaceKnownAfter) {
+        const double left = elapsedSeconds * (total - value) / value;
+        text += ", " + std::to_string(static_cast<long>(std::ceil(left))) + " s left";
+    }
+    return text;
 }
 
 void ProgressValue(int value) {

@@ -80,6 +80,16 @@ int GivenValueBox(BoxMode mode, const std::string& line1, const std::string& lin
 void ProgressBox(const std::string& text, double seconds);
 // Shows the value (an address) in the open progress box; nothing while none is open.
 void ProgressValue(int value);
+// The number of locations the open progress box counts through, told as a pass begins, so that
+// the box can show the total and the time left; a new progress text forgets it.
+void ProgressTotal(int total);
+// Whether the user asked the command that runs to stop (Esc on the screen, Ctrl+C in batch
+// mode). The device passes ask between two words.
+bool CancelRequested();
+// What the progress box shows for an address: the address alone while the total is not known,
+// else "3A0 of 400", and once a second has passed the time left at the pace so far
+// ("3A0 of 400, 5 s left").
+std::string progressCountText(int value, int total, double elapsedSeconds);
 // Returns when that much time has passed on the time-of-day clock, also across midnight.
 void WaitSeconds(double seconds);
 

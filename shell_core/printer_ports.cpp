@@ -186,6 +186,26 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
     return chosen;
 }
 
+bool portRunsOnVirtualClock(int lpt, const std::string& given) {
+    if (lpt < 1 || lpt > kPrinterPortCount) return false;
+    std::optional<std::string> value = variable(variableName(lpt - 1));
+    if (!given.empty()) value = given;
+    if (!value) return false;
+    const auto choice = parsePortChoice(*value);
+    return choice && choice->virtualClock;
+}
+
+std::int16_t measureBitDelayFor(int lpt, const std::string& given) {
+    if (!portRunsOnVirtualClock(lpt, given)) return CalibrateDelay();
+    // A clock like the one the port will run on, made active for the measurement alone.
+    Clock& previous = activeClock();
+    VirtualClock clock{kVirtualClockStartNs};
+    setActiveClock(&clock);
+    const std::int16_t delay = CalibrateDelay();
+    setActiveClock(&previous);
+    return delay;
+}
+
 void setUpPrinterPorts() {
     std::array<std::optional<std::string>, 3> variables;
     for (int i = 0; i < 3; ++i) variables[i] = variable(variableName(i));

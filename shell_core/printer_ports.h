@@ -30,6 +30,14 @@ std::array<PortChoice, 3> choosePorts(const std::array<std::optional<std::string
 // With TOLMAK_TRACE set every backend is wrapped in the line trace (link/line_trace.h).
 void setUpPrinterPorts();
 
+// Whether LPT n will run on the virtual clock: as `given` names it (a value for its TOLMAK_LPTn,
+// as the batch's --port is), or else as its TOLMAK_LPTn variable does.
+bool portRunsOnVirtualClock(int lpt, const std::string& given = "");
+// The bit delay's pass count measured on the clock that LPT n will run on: on the virtual clock
+// the measurement spins nothing (the clock counts the loop), and gives the virtual clock's own
+// value rather than this processor's.
+std::int16_t measureBitDelayFor(int lpt, const std::string& given = "");
+
 // Whether the port the hardware profile names is served by the simulated programmer, and the text
 // the main screen shows for it ("" when the programmer is real).
 bool programmerIsSimulated();

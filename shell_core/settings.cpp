@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/text_case.h"
 #include "platform/text_file.h"
+#include "shell_core/printer_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -336,6 +337,10 @@ std::string settingsFileText() {
 
 WriteOutcome saveSettingsFile() {
     if (gSettings.SaveOnExit != 1) return WriteOutcome{true, {}};
+    // A start-up that has not yet measured the bit delay (a new file, one that ended before its
+    // ProgDelay) measures it now: the file always receives a real pass count.
+    if (gHardware.ProgDelay == kProgDelayNotRead)
+        gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
     return replaceFileContents(writeTarget(gShell.SettingsPath), settingsFileText());
 }
 

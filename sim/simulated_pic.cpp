@@ -6,6 +6,10 @@ namespace tolmak::sim {
 
 namespace {
 
+constexpr int kCommandClocks = 6;
+// Read data from program memory: the command whose words a read fault changes.
+constexpr int kReadProgramCommand = 4;
+
 int parityOf(std::uint16_t word, int firstBit) {
     int p = 0;
     for (int bit = firstBit; bit < 14; bit += 2) p ^= (word >> bit) & 1;
@@ -269,6 +273,29 @@ void SimulatedPic::clockRose(std::uint64_t ns) {
 void SimulatedPic::clockFell(std::uint64_t ns) {
     if (firstClockSeen_ && ns - lastRiseNs_ < limits_.clockHighNs)
         violation(ns, "clock high too short", ns - lastRiseNs_, limits_.clockHighNs);
+    const bool bit = latchedBit(ns);
+    lastFallNs_ = ns;
+    // Only a falling edge that latches input data needs the data held after it; the clocks of a
+    // read latch nothing, the last one included.
+    fellSinceChange_ = phase_ != Phase::Read;
+    switch (phase_) {
+        case Phase::Command:
+            shift_ |= static_cast<unsigned>(bit) << bitCount_;
+            if (++bitCount_ == kCommandClocks) commandReceived(ns);
+            return;
+        case Phase::Load:
+            shift_ |= static_cast<unsigned>(bit) << bitCount_;
+            if (++bitCount_ == frameClocks()) wordLoaded(ns);
+            return;
+        case Phase::Read:
+            if (++bitCount_ < frameClocks()) return;
+            endFrame(ns);
+            releaseOutput(ns);
+            return;
+    }
+}
+
+bool SimulatedPic::latchedBit(std::uint64_t ns) {
     bool bit = pins_.data;
     if (phase_ != Phase::Read && ns - lastDataChangeNs_ < limits_.dataSetupNs) {
         violation(ns, "data in not set up before the clock fell", ns - lastDataChangeNs_,
@@ -278,66 +305,51 @@ void SimulatedPic::clockFell(std::uint64_t ns) {
     }
     if (phase_ != Phase::Read && spacingBroken_) bit = !bit;
     spacingBroken_ = false;
-    lastFallNs_ = ns;
-    // Only a falling edge that latches input data needs the data held after it; the clocks of a
-    // read latch nothing, the last one included.
-    fellSinceChange_ = phase_ != Phase::Read;
-    auto endFrame = [&] {
-        bitCount_ = 0;
-        shift_ = 0;
-        phase_ = Phase::Command;
-        frameEnded_ = true;
-        frameEndNs_ = ns;
-    };
-    switch (phase_) {
-        case Phase::Command: {
-            shift_ |= static_cast<unsigned>(bit) << bitCount_;
-            if (++bitCount_ < 6) return;
-            const int command = static_cast<int>(shift_);
-            endFrame();
-            if (isLoadCommand(command)) {
-                phase_ = Phase::Load;
-                pendingCommand_ = command;
-            } else if (isReadCommand(command)) {
-                readWord_ = readValue(ns, command) & 0x3FFF;
-                if (command == 4) {
-                    for (const ReadFault& f : readFaults_) {
-                        if (f.address == currentAddress()) readWord_ ^= f.mask;
-                    }
-                    readWord_ &= 0x3FFF;
-                }
-                phase_ = Phase::Read;
-                pendingCommand_ = command;
-                record(event(ns, PicEvent::Kind::Read, command, readWord_, currentAddress()));
-            } else {
-                record(event(ns, PicEvent::Kind::Command, command, 0, currentAddress()));
-                execute(ns, command);
-            }
-            return;
+    return bit;
+}
+
+void SimulatedPic::endFrame(std::uint64_t ns) {
+    bitCount_ = 0;
+    shift_ = 0;
+    phase_ = Phase::Command;
+    frameEnded_ = true;
+    frameEndNs_ = ns;
+}
+
+void SimulatedPic::commandReceived(std::uint64_t ns) {
+    const int command = static_cast<int>(shift_);
+    endFrame(ns);
+    if (isLoadCommand(command)) {
+        phase_ = Phase::Load;
+        pendingCommand_ = command;
+    } else if (isReadCommand(command)) {
+        readWord_ = readValue(ns, command) & 0x3FFF;
+        if (command == kReadProgramCommand) {
+            for (const ReadFault& f : readFaults_)
+                if (f.address == currentAddress()) readWord_ ^= f.mask;
+            readWord_ &= 0x3FFF;
         }
-        case Phase::Load: {
-            shift_ |= static_cast<unsigned>(bit) << bitCount_;
-            if (++bitCount_ < frameClocks()) return;
-            const int firstData = parity_ ? 3 : 1;
-            const auto word = static_cast<std::uint16_t>((shift_ >> firstData) & 0x3FFF);
-            if (parity_) {
-                const int p0 = (shift_ >> 1) & 1, p1 = (shift_ >> 2) & 1;
-                if (p0 != parityOf(word, 0) || p1 != (parityOf(word, 1) ^ 1)) {
-                    note(ns, "parity bits do not match the data word");
-                }
-            }
-            const int command = pendingCommand_;
-            endFrame();
-            record(event(ns, PicEvent::Kind::Load, command, word, currentAddress()));
-            load(ns, command, word);
-            return;
-        }
-        case Phase::Read:
-            if (++bitCount_ < frameClocks()) return;
-            endFrame();
-            releaseOutput(ns);
-            return;
+        phase_ = Phase::Read;
+        pendingCommand_ = command;
+        record(event(ns, PicEvent::Kind::Read, command, readWord_, currentAddress()));
+    } else {
+        record(event(ns, PicEvent::Kind::Command, command, 0, currentAddress()));
+        execute(ns, command);
     }
+}
+
+void SimulatedPic::wordLoaded(std::uint64_t ns) {
+    const int firstData = parity_ ? 3 : 1;
+    const auto word = static_cast<std::uint16_t>((shift_ >> firstData) & 0x3FFF);
+    if (parity_) {
+        const int p0 = (shift_ >> 1) & 1, p1 = (shift_ >> 2) & 1;
+        if (p0 != parityOf(word, 0) || p1 != (parityOf(word, 1) ^ 1))
+            note(ns, "parity bits do not match the data word");
+    }
+    const int command = pendingCommand_;
+    endFrame(ns);
+    record(event(ns, PicEvent::Kind::Load, command, word, currentAddress()));
+    load(ns, command, word);
 }
 
 }  // namespace tolmak::sim

@@ -181,6 +181,12 @@ class SimulatedPic {
     void leave(std::uint64_t ns);
     void clockRose(std::uint64_t ns);
     void clockFell(std::uint64_t ns);
+    // The bit a falling clock latches, with the timing rules of the data line applied.
+    bool latchedBit(std::uint64_t ns);
+    void endFrame(std::uint64_t ns);
+    // The last clock of a command frame, and of a data frame.
+    void commandReceived(std::uint64_t ns);
+    void wordLoaded(std::uint64_t ns);
     void dataChanged(std::uint64_t ns);
     int frameClocks() const { return parity_ ? 18 : 16; }
     void releaseOutput(std::uint64_t ns);

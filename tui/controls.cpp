@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "tui/keyboard.h"
 #include "tui/screen.h"
@@ -231,51 +232,65 @@ struct FieldEdit {
         }
     }
 
-    void key(const std::string& k) {
-        if (k == kKeyBackspace) {
-            if (position() > 1) {
-                buffer.erase(static_cast<std::size_t>(position() - 2), 1);
-                if ((offset == 1 && first > 1) || offset == 0)
-                    --first;
-                else
-                    --offset;
-            }
-        } else if (k == kKeyDelete) {
-            if (position() <= length()) buffer.erase(static_cast<std::size_t>(position() - 1), 1);
-        } else if (k == kKeyLeft) {
-            if (offset == 0) {
-                if (first > 1) --first;
-            } else {
-                --offset;
-            }
-        } else if (k == kKeyRight) {
-            if (position() <= length()) advance();
-        } else if (k == kKeyHome) {
-            first = 1;
-            offset = 0;
-        } else if (k == kKeyEnd) {
-            toEnd();
-        } else if (k == kKeyCtrlEnd) {
-            buffer.clear();
-            first = 1;
-            offset = 0;
-        } else if (k == kKeyInsert) {
-            insert = !insert;
-            if (insert)
-                setCursorLines(kUnderlineFirst, kUnderlineLast);
-            else
-                setCursorLines(kBlockFirst, kBlockLast);
-        } else if (k.size() == 1) {
-            if (!knownClass(f.characterClass)) f.characterClass = kClassAny;
-            const FieldKeyAction action =
-                fieldKeyAction(f.characterClass, k[0], buffer, f.maxLength);
-            if (action.kind == FieldKeyAction::Kind::Type) {
-                type(action.ch);
-            } else if (action.kind == FieldKeyAction::Kind::MinusInFront) {
-                buffer.insert(0, 1, '-');
-                advance();
-            }
+    void backspace() {
+        if (position() <= 1) return;
+        buffer.erase(static_cast<std::size_t>(position() - 2), 1);
+        if ((offset == 1 && first > 1) || offset == 0)
+            --first;
+        else
+            --offset;
+    }
+    void deleteAtCursor() {
+        if (position() <= length()) buffer.erase(static_cast<std::size_t>(position() - 1), 1);
+    }
+    void left() {
+        if (offset > 0)
+            --offset;
+        else if (first > 1)
+            --first;
+    }
+    void right() {
+        if (position() <= length()) advance();
+    }
+    void home() {
+        first = 1;
+        offset = 0;
+    }
+    void clear() {
+        buffer.clear();
+        home();
+    }
+    void toggleInsert() {
+        insert = !insert;
+        if (insert)
+            setCursorLines(kUnderlineFirst, kUnderlineLast);
+        else
+            setCursorLines(kBlockFirst, kBlockLast);
+    }
+    // A character, as the field's character class takes it.
+    void character(char ch) {
+        if (!knownClass(f.characterClass)) f.characterClass = kClassAny;
+        const FieldKeyAction action = fieldKeyAction(f.characterClass, ch, buffer, f.maxLength);
+        if (action.kind == FieldKeyAction::Kind::Type) {
+            type(action.ch);
+        } else if (action.kind == FieldKeyAction::Kind::MinusInFront) {
+            buffer.insert(0, 1, '-');
+            advance();
         }
+    }
+
+    void key(const std::string& k) {
+        using Edit = void (FieldEdit::*)();
+        static const std::pair<std::string, Edit> kEdits[] = {
+            {kKeyBackspace, &FieldEdit::backspace}, {kKeyDelete, &FieldEdit::deleteAtCursor},
+            {kKeyLeft, &FieldEdit::left},           {kKeyRight, &FieldEdit::right},
+            {kKeyHome, &FieldEdit::home},           {kKeyEnd, &FieldEdit::toEnd},
+            {kKeyCtrlEnd, &FieldEdit::clear},       {kKeyInsert, &FieldEdit::toggleInsert},
+        };
+        for (const auto& [name, edit] : kEdits) {
+            if (k == name) return (this->*edit)();
+        }
+        if (k.size() == 1) character(k[0]);
     }
 };
 

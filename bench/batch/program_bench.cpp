@@ -15,6 +15,7 @@
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_commands.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "platform/clock.h"
 #include "platform/own_path.h"

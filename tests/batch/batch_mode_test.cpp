@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,9 +371,18 @@ TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
     EXPECT_NE(std::find(names.begin(), names.end(), "PIC16F84A"), names.end()) << list.out;
     const ChildRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"--program FILE", "--fuses FILE|0xWORD",
-                             "Exit codes:", "3  the programmer was not found"}) {
+    for (const char* part :
+         {"--program FILE", "--fuses FILE|0xWORD", "Exit codes:", "3  the programmer was not found",
+          "virtual (its virtual clock)", "with --program: program without"}) {
         EXPECT_TRUE(has(help.out, part)) << part;
+    }
+    // The option column holds an option and the form of its value, nothing more ("Needs: ..."
+    // belongs in the description).
+    const std::regex optionColumn("  (-h,)?--[a-z-]+( [^ ]+)?(  .*)?");
+    for (const std::string& line : linesOf(help.out)) {
+        if (line.rfind("  -", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(line, optionColumn)) << line;
+        }
     }
     const ChildRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

@@ -82,6 +82,22 @@ TEST_F(PlainFrontEndTest, OnATerminalRewritesOneProgressLineAndQuietKeepsOnlyFai
                            "] 200\n" + progressBarLine("Programming Data ...", 0, 0x40) +
                            "\rProgramming Data ... [" + half + "] 20\nInfo: Device Blank\n");
     }
+    // A pass that tells its total: the bar counts to it and the line names it, up to its end.
+    PlainFrontEnd counting({.progressOnTerminal = true});
+    {
+        FrontEndScope scope(counting);
+        ::testing::internal::CaptureStderr();
+        ProgressBox("Verifying ...", 0);
+        ProgressTotal(0x800);
+        ProgressValue(0x400);
+        ProgressValue(0x7F0);
+        ProgressBox("off", 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string half = std::string(16, '#') + std::string(16, '.');
+        EXPECT_NE(err.find("\rVerifying ... [" + half + "] 400 of 800"), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with("\rVerifying ... [" + std::string(32, '#') + "] 7FF of 800\n"))
+            << err;
+    }
     PlainFrontEnd quiet({.quiet = true, .progressOnTerminal = true});
     FrontEndScope scope(quiet);
     ::testing::internal::CaptureStderr();

@@ -207,5 +207,89 @@ TEST(ProductionBench, ALogThatCannotBeWrittenStopsTheRunBeforeThePartIsTouched) 
     EXPECT_TRUE(has(lines[1], ",failed,1,")) << lines[1];
 }
 
+// An INHX8M file whose words 0 to count - 1 each hold 2000h plus their address.
+std::string filledHexFile(unsigned count) {
+    std::string text;
+    char record[80];
+    for (unsigned first = 0; first < count; first += 8) {
+        const unsigned byteAddress = first * 2;
+        unsigned sum = 16 + (byteAddress >> 8) + (byteAddress & 0xFF);
+        std::snprintf(record, sizeof record, ":10%04X00", byteAddress & 0xFFFF);
+        std::string line = record;
+        for (unsigned a = first; a < first + 8; ++a) {
+            const unsigned word = 0x2000 + a;
+            std::snprintf(record, sizeof record, "%02X%02X", word & 0xFF, word >> 8);
+            line += record;
+            sum += (word & 0xFF) + (word >> 8);
+        }
+        std::snprintf(record, sizeof record, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += line + record;
+    }
+    return text + ":00000001FF\r\n";
+}
+
+// Ctrl+C while a long Program runs: the part is left between two words, powered down, with no
+// configuration word written, and the run says so, logs it and exits 130. On the real clock, so
+// that the signal comes while the words are being written: the run waits for the waveform of
+// the lines to grow, which it does only while the part is spoken to.
+TEST(ProductionBench, CtrlCStopsAProgramBetweenTwoWordsAndSaysWhatThePartHolds) {
+    BenchFolder f("bench-ctrl-c");
+    writeFile(f.work("big.hex"), filledHexFile(0x2000));
+    ChildOptions o;
+    o.port = "sim:PIC16F877A";
+    const pid_t child = f.start({"--device", "PIC16F877A", "--program", "big.hex", "--trace",
+                                 "lines.vcd", "--log", "line.csv"},
+                                o);
+    // Well into the words: the erase and the first blocks are behind.
+    constexpr std::uintmax_t kUnderway = 1u << 20;
+    bool underway = false;
+    for (int i = 0; i < 60000 && !underway; ++i) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(f.work("lines.vcd"), ec);
+        underway = !ec && size > kUnderway;
+        int status = 0;
+        if (!underway && waitpid(child, &status, WNOHANG) == child) {
+            FAIL() << "the run ended before it was underway: " << f.err();
+        }
+        if (!underway) usleep(1000);
+    }
+    ASSERT_TRUE(underway) << f.err();
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    const int status = BenchFolder::finish(child);
+    const std::string err = f.err();
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        err, m,
+        std::regex("Warning: Cancelled at ([0-9A-F]+) of 2000\\. (Partly programmed|Programmed, "
+                   "not verified), no fuses")))
+        << err;
+    EXPECT_FALSE(has(err, "Done:")) << err;
+    // The part holds the words up to the stop and no configuration word.
+    const auto words = storedProgramWords(f.work("part.txt"));
+    ASSERT_EQ(words.size(), 0x2000u);
+    EXPECT_EQ(words[0], 0x2000u);
+    if (m[2] == "Partly programmed") {
+        const unsigned stop = std::stoul(m[1], nullptr, 16);
+        EXPECT_EQ(words[stop + 8], 0x3FFFu) << "nothing after the stop's block";
+    }
+    // A fresh part, blank-checked, holds the erased configuration word.
+    ChildOptions fresh = virtualClock("PIC16F877A");
+    fresh.store = "fresh.txt";
+    ASSERT_EQ(f.run({"--device", "PIC16F877A", "--blank-check"}, fresh), 0) << f.err();
+    const auto configOf = [&](const std::string& file) {
+        std::istringstream store(readFile(f.work(file)));
+        std::string name;
+        unsigned config = 0;
+        store >> name >> std::hex >> config;
+        return config;
+    };
+    EXPECT_EQ(configOf("part.txt"), configOf("fresh.txt")) << "the erased configuration word";
+    const auto lines = logLines(f.work("line.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(has(lines[1], ",interrupted,130,")) << lines[1];
+}
+
 }  // namespace
 }  // namespace tolmak::batch_testing

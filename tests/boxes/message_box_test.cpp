@@ -140,8 +140,15 @@ TEST_F(MessageBoxTest, ProgressBoxReplacesItsTextAndShowsValues) {
     EXPECT_EQ(text(12, 38, 3), "1FF");
     ProgressValue(0);
     EXPECT_EQ(trimTrailing(text(12, 25, 31)), std::string(15, ' ') + "0");
+    // Once a pass has said how many locations it walks, the row counts to that total; a new
+    // text forgets it again.
+    ProgressTotal(0x400);
+    ProgressValue(0x3A0);
+    EXPECT_EQ(trimTrailing(text(12, 25, 31)), std::string(10, ' ') + "3A0 of 400");
     ProgressBox("Verify", 0);
     EXPECT_EQ(trimTrailing(text(10, 25, 31)), std::string(12, ' ') + "Verify");
+    ProgressValue(0x10);
+    EXPECT_EQ(trimTrailing(text(12, 25, 31)), std::string(14, ' ') + "10");
     ProgressBox("off", 1.5);
     EXPECT_FALSE(ProgressOpen);
     EXPECT_EQ(waitedSeconds(), 1.5);
@@ -157,6 +164,25 @@ TEST(ProgressValueText, UnsignedSixteenBitHexWithoutLeadingZeros) {
     EXPECT_EQ(progressValueText(0), "0");
     EXPECT_EQ(progressValueText(-1), "FFFF");
     EXPECT_EQ(progressValueText(0x12345), "2345");
+}
+
+TEST(ProgressCountText, TheAddressOfTheTotalAndTheTimeLeftOnceThePaceIsKnown) {
+    const struct {
+        int value, total;
+        double elapsed;
+        const char* text;
+    } cases[] = {
+        {0x1FF, 0, 30, "1FF"},                          // no total told: the address alone
+        {0x3A0, 0x400, 0.5, "3A0 of 400"},              // under a second: no pace yet
+        {0x100, 0x400, 2, "100 of 400, 6 s left"},      // a quarter in 2 s: 6 s to go
+        {0x300, 0x400, 3, "300 of 400, 1 s left"},      // 1 s left exactly
+        {0x10, 0x2000, 1.5, "10 of 2000, 767 s left"},  // 766.5 s: rounded up
+        {0x155, 0x400, 1, "155 of 400, 3 s left"},      // 2.0 s and a little: rounded up
+        {0, 0x400, 5, "0 of 400"},                      // nothing done: no pace
+        {0x400, 0x400, 5, "400 of 400"},                // done: nothing left to say
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(progressCountText(c.value, c.total, c.elapsed), c.text) << c.text;
 }
 
 TEST(WaitSeconds, ElapsedTimeAcrossMidnight) {

@@ -8,6 +8,7 @@
 #include "image/memory_image.h"
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
+#include "operations/file_commands.h"
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "shell_core/key_events.h"

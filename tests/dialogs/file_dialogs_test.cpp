@@ -7,6 +7,7 @@
 #include "fullscreen/text_front_end.h"
 #include "image/hex_reader.h"
 #include "image/view_state.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/file_list.h"
 #include "tests/dialogs/dialog_fixture.h"

@@ -77,15 +77,21 @@ TEST_F(FramePromptsTest, WarningLayout) {
     EXPECT_EQ(text(14, 44, 10), "< Cancel >");
 }
 
-// The Warning of another part in the socket: Continue goes on, Cancel and Esc stop.
+// The Warning of another part in the socket: Cancel has the focus, so Enter alone stops;
+// Continue is chosen by moving to it.
 TEST_F(FramePromptsTest, OtherPartWarningContinueOrCancel) {
     const struct {
         const char* keys;
         bool cancelled;
     } cases[] = {
-        {"Enter", false},          {"Escape", true},         {"Tab Enter", true},
-        {"Right Enter", true},     {"Tab Tab Enter", false}, {"Space Enter", false},
-        {"Tab Space Enter", true},
+        {"Enter", true},
+        {"Escape", true},
+        {"Tab Enter", false},
+        {"Right Enter", false},
+        {"Tab Tab Enter", true},
+        {"Space Enter", true},
+        {"Tab Space Enter", false},
+        {"Tab Escape", true},
     };
     for (const auto& c : cases) {
         restart();

@@ -61,21 +61,21 @@ TEST_F(DeviceIdSession, DetectDeviceThenTheWarningCancelsOrContinues) {
     t.keys(std::to_string(number) + " Enter");
     ASSERT_TRUE(t.waitFor("PIC16F877 ", 1)) << t.dump();
 
-    // Cancel: the blank check does not run.
+    // Cancel, which Enter takes: the blank check does not run.
+    t.keys("F7");
+    ASSERT_TRUE(t.waitFor("Insert PIC this way")) << t.dump();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor(kWarning)) << t.dump();
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitGone(kWarning)) << t.dump();
+    EXPECT_FALSE(t.contains("Device Blank")) << t.dump();
+
+    // Continue, chosen by moving to it: it runs on the part in the socket.
     t.keys("F7");
     ASSERT_TRUE(t.waitFor("Insert PIC this way")) << t.dump();
     t.keys("Enter");
     ASSERT_TRUE(t.waitFor(kWarning)) << t.dump();
     t.keys("Tab Enter");
-    ASSERT_TRUE(t.waitGone(kWarning)) << t.dump();
-    EXPECT_FALSE(t.contains("Device Blank")) << t.dump();
-
-    // Continue: it runs on the part in the socket.
-    t.keys("F7");
-    ASSERT_TRUE(t.waitFor("Insert PIC this way")) << t.dump();
-    t.keys("Enter");
-    ASSERT_TRUE(t.waitFor(kWarning)) << t.dump();
-    t.keys("Enter");
     ASSERT_TRUE(t.waitFor("Device Blank")) << t.dump();
     t.keys("Enter F10");
     ASSERT_TRUE(t.waitFor("program status 0")) << t.dump();

@@ -11,6 +11,7 @@
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "link/hardware_profile.h"
+#include "link/line_driver.h"
 #include "platform/text_file.h"
 #include "program_folder.h"
 #include "shell_core/failure_handler.h"
@@ -46,6 +47,42 @@ TEST_F(StartUpRun, FirstStartWritesDefaultsAndTurnsAutoAdjustmentOff) {
     EXPECT_EQ(settingsLine(42), "AutoAdjustment=Off");
     EXPECT_EQ(gDevice.Name, "PIC16C84");
     EXPECT_EQ(gShell.ErrorCount, 0);
+}
+
+// The bit delay is measured only when it is wanted: once on a first start (the new file's value
+// serves AutoAdjustment too), never while the file gives ProgDelay with AutoAdjustment off, once
+// when the file asks for it, and once for a file that ended before its ProgDelay.
+TEST_F(StartUpRun, TheBitDelayIsMeasuredOnlyWhenWanted) {
+    auto measurements = [](auto&& start) {
+        const std::uint64_t before = calibrationsRun();
+        start();
+        return calibrationsRun() - before;
+    };
+    EXPECT_EQ(measurements([] { StartUp(""); }), 1u);
+    EXPECT_EQ(settingsLine(43), "ProgDelay= " + std::to_string(gHardware.ProgDelay) + " ");
+    EXPECT_EQ(gHardware.AutoAdjustment, 0);
+    WriteSettings();  // as Exit does: AutoAdjustment Off
+
+    std::string text = readFile("TOLMAK.INI");
+    text.replace(text.find("ProgDelay= "),
+                 text.find("\r\n", text.find("ProgDelay= ")) - text.find("ProgDelay= "),
+                 "ProgDelay= 77 ");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(measurements([] { StartUp(""); }), 0u);
+    EXPECT_EQ(gHardware.ProgDelay, 77);
+
+    text.replace(text.find("AutoAdjustment=Off"), 18, "AutoAdjustment=On");
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(measurements([] { StartUp(""); }), 1u);
+    EXPECT_NE(gHardware.ProgDelay, kProgDelayNotRead);
+    EXPECT_EQ(gHardware.AutoAdjustment, 0);
+
+    text.erase(text.find("AutoAdjustment="));
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(measurements([] { StartUp(""); }), 1u);
+    EXPECT_NE(gHardware.ProgDelay, kProgDelayNotRead);
+    EXPECT_NE(readFile("TOLMAK.INI").find("ProgDelay= " + std::to_string(gHardware.ProgDelay)),
+              std::string::npos);
 }
 
 TEST_F(StartUpRun, RemembersDeviceConfigWordAndIdWords) {

@@ -173,9 +173,9 @@ TEST_F(TextFiles, EveryWriterTreatsEveryKindOfTargetAlike) {
          }},
         {"hex",
          [](const fs::path& p) {
-             shownMessages().clear();
-             if (WriteHexFile(p.string(), false)) return std::string();
-             return shownMessages().empty() ? std::string("no box") : shownMessages().back().line2;
+             std::vector<BoxText> messages;
+             if (WriteHexFile(p.string(), false, messages)) return std::string();
+             return messages.empty() ? std::string("no box") : messages.back().line2;
          }},
     };
     struct Kind {

@@ -7,6 +7,7 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"

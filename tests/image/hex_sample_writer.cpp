@@ -2,6 +2,7 @@
 // loaded and saved again, and random images of several devices, every one in both layouts as
 // NAME_8.hex and NAME_16.hex.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
@@ -21,10 +23,16 @@ using namespace tolmak;
 namespace {
 
 void writeBothLayouts(const fs::path& out, const std::string& name, bool isDataFile) {
+    std::vector<BoxText> messages;
     gSettings.Hextype = kHextypeInhx8m;
-    WriteHexFile((out / (name + "_8.hex")).string(), isDataFile);
+    WriteHexFile((out / (name + "_8.hex")).string(), isDataFile, messages);
     gSettings.Hextype = kHextypeInhx16;
-    WriteHexFile((out / (name + "_16.hex")).string(), isDataFile);
+    WriteHexFile((out / (name + "_16.hex")).string(), isDataFile, messages);
+    // A file that could not be written would leave the comparison nothing to compare.
+    for (const BoxText& box : messages) {
+        std::fprintf(stderr, "%s: %s\n", box.line1.c_str(), box.line2.c_str());
+        std::exit(1);
+    }
 }
 
 // A load that went wrong would make the comparison with the assembler's file meaningless.

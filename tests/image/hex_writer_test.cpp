@@ -13,6 +13,7 @@
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
+#include "operations/file_commands.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -54,7 +55,9 @@ TEST_F(HexWriterTest, TheWorkedExampleComesOutByteForByte) {
     expected += ":00000001FF\r\n;PIC16C84\r\n";
 
     const std::string name = folder.file("example.hex");
-    WriteHexFile(name, false);
+    std::vector<BoxText> messages;
+    EXPECT_TRUE(WriteHexFile(name, false, messages));
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(test::readBytes(name), expected);
 }
 

@@ -114,6 +114,33 @@ class SetUpFromEnvironment : public ::testing::Test {
     VirtualClock clock_{1'000'000'000};
 };
 
+// A port on the virtual clock gets the bit delay measured on such a clock of its own: the
+// measurement spins nothing and gives the same count every time.
+TEST_F(SetUpFromEnvironment, TheBitDelayOfAVirtualPortIsMeasuredOnTheVirtualClock) {
+    setenv("TOLMAK_LPT1", "sim:PIC16F84A,virtual", 1);
+    setenv("TOLMAK_LPT2", "sim", 1);
+    struct Case {
+        int lpt;
+        const char* given;
+        bool virtualClock;
+    } cases[] = {{1, "", true},     {2, "", false},
+                 {3, "", false},    {2, "sim,virtual", true},
+                 {1, "sim", false}, {0, "sim,virtual", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(portRunsOnVirtualClock(c.lpt, c.given), c.virtualClock) << c.lpt << c.given;
+    }
+    VirtualClock fresh{1'000'000'000};
+    setActiveClock(&fresh);
+    const std::int16_t onVirtual = CalibrateDelay();
+    setActiveClock(&clock_);
+    const std::uint64_t before = clock_.nowNanoseconds();
+    EXPECT_EQ(measureBitDelayFor(1), onVirtual);
+    EXPECT_EQ(measureBitDelayFor(2, "sim,virtual"), onVirtual);
+    // Measured on a clock of its own: the active one is back and has not moved.
+    EXPECT_EQ(&activeClock(), &clock_);
+    EXPECT_EQ(clock_.nowNanoseconds(), before);
+}
+
 TEST_F(SetUpFromEnvironment, BuildsTheBackendsAndSaysWhenTheProgrammerIsSimulated) {
     setenv("TOLMAK_LPT1", "sim:PIC16F84", 1);
     setenv("TOLMAK_LPT2", "/dev/parport97", 1);
@@ -143,11 +170,10 @@ TEST_F(SetUpFromEnvironment, AnUnusablePortIsReportedWithItsCause) {
     if (!std::filesystem::exists("/dev/parport2")) {
         EXPECT_EQ(printerPortProblem(3), "no /dev/parport2, and TOLMAK_LPT3 is not set");
     }
-    shownMessages().clear();
-    InitPort();
-    ASSERT_EQ(shownMessages().size(), 1u);
-    EXPECT_EQ(shownMessages()[0].line2, "Bad LPT Port Addres");
-    EXPECT_EQ(shownMessages()[0].line3, "unknown simulated part PIC16X99");
+    const auto box = InitPort();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->line2, "Bad LPT Port Addres");
+    EXPECT_EQ(box->line3, "unknown simulated part PIC16X99");
 }
 
 TEST_F(SetUpFromEnvironment, ASimulatedPartIsNamedInAnyCase) {

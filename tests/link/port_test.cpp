@@ -13,18 +13,21 @@ namespace tolmak {
 namespace {
 
 // The cause that the message shows below "Bad LPT Port Addres", or nothing without the message.
-std::optional<std::string> badPortCause() {
-    for (const ShownMessage& m : shownMessages()) {
-        if (m.kind == kBoxNoTitle && m.mode == 3 && m.line1.empty() &&
-            m.line2 == "Bad LPT Port Addres") {
-            return m.line3;
-        }
+// The cause under "Bad LPT Port Addres" when the box is the one of an unusable port.
+std::optional<std::string> badPortCause(const std::optional<BoxText>& box) {
+    if (box && box->kind == kBoxNoTitle && box->mode == 3 && box->line1.empty() &&
+        box->line2 == "Bad LPT Port Addres") {
+        return box->line3;
     }
     return std::nullopt;
 }
 
+// Whether the box of an unusable port has been shown (by the command that checked the port).
 bool sawBadPortMessage() {
-    return badPortCause().has_value();
+    for (const ShownMessage& m : shownMessages()) {
+        if (badPortCause(BoxText{m.kind, m.mode, m.line1, m.line2, m.line3})) return true;
+    }
+    return false;
 }
 
 // A port whose status register reads a chosen byte.
@@ -44,7 +47,8 @@ TEST(LookUpPort, ServedPortsGiveTheirLegacyAddresses) {
     attachPrinterPort(3, std::make_unique<FixedStatusPort>(0));
     EXPECT_EQ(LookUpPort(1), 0x378);
     EXPECT_EQ(LookUpPort(3), 0x3BC);
-    EXPECT_TRUE(shownMessages().empty());
+    gHardware.LptPort = 3;
+    EXPECT_FALSE(InitPort().has_value());
     attachPrinterPort(2, std::make_unique<FixedStatusPort>(0));
     EXPECT_EQ(LookUpPort(2), 0x278);
 }
@@ -53,17 +57,21 @@ TEST(LookUpPort, BadNumbersAndUnservedPortsAreRefusedWithAThreeSecondMessage) {
     testing::SimBench bench;
     setPrinterPortProblem(3, "/dev/parport2: Permission denied: join the lp group");
     for (int n : {-1, 4, 0, 2, 3, 32767}) {
-        shownMessages().clear();
         EXPECT_EQ(LookUpPort(n), 0) << n;
-        ASSERT_TRUE(sawBadPortMessage()) << n;
-        EXPECT_EQ(shownMessages().size(), 1u) << n;
         // The line below names the cause: a number out of range, or what the port set-up found.
         const std::string cause =
             n == 2   ? ""
             : n == 3 ? "/dev/parport2: Permission denied: join the lp group"
                      : "LptPort=" + std::to_string(n) + ": only LPT1 to LPT3 exist";
-        EXPECT_EQ(*badPortCause(), cause) << n;
+        EXPECT_EQ(badPortCause(badPortBox(n)), cause) << n;
+        // The port set-up and the hardware check hand the same box to their callers.
+        gHardware.LptPort = static_cast<std::int16_t>(n);
+        EXPECT_EQ(badPortCause(InitPort()), cause) << n;
+        const HardwareCheck check = CheckHardware();
+        EXPECT_FALSE(check);
+        EXPECT_EQ(badPortCause(check.portProblem), cause) << n;
     }
+    EXPECT_TRUE(shownMessages().empty()) << "the link shows nothing itself";
     setPrinterPortProblem(3, "");
 }
 
@@ -125,10 +133,10 @@ TEST(InitPort, IdlesTheLinesThenClearsDataAndResetsThePrinterControl) {
 TEST(InitPort, WithAnUnusablePortNothingIsWritten) {
     testing::SimBench bench;
     gHardware.LptPort = 4;
-    InitPort();
+    const auto box = InitPort();
     EXPECT_EQ(gHardware.PortBase, 0);
     EXPECT_TRUE(bench.board().trace().empty());
-    EXPECT_TRUE(sawBadPortMessage());
+    EXPECT_TRUE(badPortCause(box).has_value());
 }
 
 struct HardwareCase {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "catalogue/device_traits.h"
+#include "link/protocol_timing.h"
 #include "link/serial_protocol.h"
 #include "sim/eeprom_pic.h"
 #include "sim/eprom_pic.h"
@@ -211,6 +213,46 @@ TEST_F(Protocol, ProgramWordPulsesUntilTheEpromWordTakes) {
     const std::vector<int> received = part.commands();
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(std::vector<int>(received.begin(), received.begin() + 4), first);
+}
+
+// Every step of the protocol lasts at least its documented minimum, whatever the floor: with a
+// floor of one loop pass and no margin, each phase is exactly as long as the parts allow and
+// none breaks a rule; a measured margin takes the place of ProgDelay's for every step.
+TEST_F(Protocol, EachStepLastsItsMinimumAndAMeasuredMarginTakesThePlaceOfProgDelay) {
+    auto& part = bench.insert<sim::EepromPic>("PIC16F84");
+    gHardware.ProgDelay = 0;
+    auto latchTimes = [&](int words) {
+        PowerUp();
+        for (int i = 0; i < words; ++i) {
+            SendCommand(kCmdReadProgramData);
+            static_cast<void>(ReadWord());
+            SendCommand(kCmdIncrementAddress);
+        }
+        PowerDown();
+        std::vector<std::uint64_t> times;
+        for (const auto& e : part.trace()) {
+            if (e.kind == sim::PicEvent::Kind::Command) times.push_back(e.ns);
+        }
+        part.clearRecords();
+        return times;
+    };
+    const ProtocolTiming exact = protocolTimingFor(SerialTimes{}, ProgrammerMargin{1, 0, 0, 0});
+    setProgrammerMargin(ProgrammerMargin{1, 0, 0, 0});
+    const auto atMinimum = latchTimes(3);
+    EXPECT_EQ(protocolTiming().clockHighNs, exact.clockHighNs);
+    EXPECT_EQ(protocolTiming().betweenCommandsNs, SerialTimes{}.betweenCommandsNs);
+    for (const auto& v : part.violations()) ADD_FAILURE() << v.rule;
+    ASSERT_EQ(atMinimum.size(), 3u);
+
+    // 20 us more on every step: a read frame of 16 clocks and a command of 6 lie between two
+    // increments, each clock two steps, and two gaps before the frames.
+    setProgrammerMargin(ProgrammerMargin{1, 0, 20'000, 0});
+    const auto slower = latchTimes(3);
+    setProgrammerMargin(std::nullopt);
+    ASSERT_EQ(slower.size(), 3u);
+    const std::uint64_t added = (slower[1] - slower[0]) - (atMinimum[1] - atMinimum[0]);
+    EXPECT_GE(added, (2u * (16 + 6) + 2) * 20'000u - 20'000u);
+    EXPECT_FALSE(programmerMargin());
 }
 
 }  // namespace

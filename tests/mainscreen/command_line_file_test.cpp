@@ -7,6 +7,7 @@
 #include "fullscreen/startup.h"
 #include "image/hex_reader.h"
 #include "main_screen_fixture.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 
 namespace tolmak::testing {

@@ -19,6 +19,7 @@
 #include "link/line_driver.h"
 #include "operations/calibration_journal.h"
 #include "operations/command_options.h"
+#include "operations/file_commands.h"
 #include "platform/exit_hooks.h"
 #include "shell_core/sim_store.h"
 #include "sim/flash_pic.h"

@@ -13,6 +13,7 @@
 #include "image/memory_image.h"
 #include "operations/device_commands.h"
 #include "operations/device_operations.h"
+#include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "operations/serial_number.h"
 #include "program_folder.h"

@@ -119,7 +119,7 @@ TEST_F(DeviceCommands, EveryFamilyAtAnyBitDelay) {
 }
 
 TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
-    for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A"}) {
+    for (const char* name : {"PIC16F84", "PIC16C84", "PIC16F83", "PIC16F84A", "PIC16F870"}) {
         SCOPED_TRACE(name);
         sim::SimulatedPic& part = select(name);
         part.setCycleFraction(1);
@@ -132,6 +132,26 @@ TEST_F(DeviceCommands, EveryEepromCommandSucceedsOnTheSlowestPart) {
         }
         EXPECT_TRUE(rules().empty()) << rules().front();
         EXPECT_TRUE(linesIdle());
+    }
+}
+
+// The PIC16F87x program-only write lasts 4 ms at most: the catalogue's 4 (five units, 4.6 ms)
+// covers the slowest part; one unit less (3.7 ms) reads the word back before it is written.
+TEST_F(DeviceCommands, TheProgramOnlyWaitOfThePic16F87xCoversItsLongestWrite) {
+    struct Case {
+        int writeField;
+        OpResult result;
+    } cases[] = {{4, OpResult::Ok}, {3, OpResult::Failed}};
+    for (const Case& c : cases) {
+        sim::SimulatedPic& part = select("PIC16F870");
+        EXPECT_EQ(gDevice.OverProgram, 4) << "the shipped catalogue's write time";
+        part.setCycleFraction(1);
+        gDevice.OverProgram = c.writeField;
+        loadHex("eeprom84_8.hex");
+        EXPECT_EQ(run(Id::Program), c.result) << c.writeField << " " << lastMessage().line3;
+        if (c.result == OpResult::Ok) {
+            EXPECT_TRUE(rules().empty()) << rules().front();
+        }
     }
 }
 

@@ -104,14 +104,15 @@ TEST_F(DeviceIdTest, AnotherPartAnsweringAsksAndTheAnswerDecides) {
 }
 
 // The same through the full-screen program's own dialogs, answered by keys: Enter on the insert
-// picture, then Enter (Continue) or Esc (Cancel) on the Warning, then Enter on the result.
+// picture, then Tab Enter (Continue), Enter or Esc (Cancel) on the Warning, then Enter on the
+// result.
 TEST_F(DeviceIdTest, TheFullScreenWarningContinuesOrCancelsByKey) {
     const struct {
         const char* keys;
         OpResult result;
-    } cases[] = {{"Enter Enter Enter", OpResult::Ok},
+    } cases[] = {{"Enter Tab Enter Enter", OpResult::Ok},
                  {"Enter Escape", OpResult::Cancelled},
-                 {"Enter Tab Enter", OpResult::Cancelled}};
+                 {"Enter Enter", OpResult::Cancelled}};
     for (const auto& c : cases) {
         chooseWithPart("PIC16F877", "PIC16F84A");
         resetToolkit();
@@ -143,20 +144,36 @@ TEST_F(DeviceIdTest, NothingSensibleIsAHardwareFaultAndNothingElseRuns) {
 }
 
 TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
+    const char* hint = "An MCLR-off flash part answers only";
     struct Case {
+        const char* before;  // the device current before
         const char* part;
+        const char* faults;
         OpResult result;
         const char* current;  // the device afterwards
         const char* line1;    // of the last box
     } cases[] = {
-        {"PIC16F877", OpResult::Ok, "PIC16F877", "Detected PIC16F877"},
-        {"PIC12F675", OpResult::Ok, "PIC12F675", "Detected PIC12F675"},
-        {"PIC16F877A", OpResult::Ok, "PIC16F877A", "Detected PIC16F877A"},
-        {"PIC16F876", OpResult::Refused, "PIC16F84", "The part answers device ID 09E6,"},
-        {"", OpResult::HardwareFault, "PIC16F84", "Hardware Fault"},
+        {"PIC16F84", "PIC16F877", "", OpResult::Ok, "PIC16F877", "Detected PIC16F877"},
+        {"PIC16F84", "PIC12F675", "", OpResult::Ok, "PIC12F675", "Detected PIC12F675"},
+        {"PIC16F84", "PIC16F877A", "", OpResult::Ok, "PIC16F877A", "Detected PIC16F877A"},
+        {"PIC16F84", "PIC16F876", "", OpResult::Refused, "PIC16F84",
+         "The part answers device ID 09E6,"},
+        // Nothing answers: with an old device current, the hint that a flash part with MCLR off
+        // needs a flash device chosen first; with a flash device current, that was tried.
+        {"PIC16F84", "", "", OpResult::HardwareFault, "PIC16F84", hint},
+        {"PIC16F84", "PIC12F675", "intosc-nomclr", OpResult::HardwareFault, "PIC16F84", hint},
+        {"PIC12F675", "", "", OpResult::HardwareFault, "PIC12F675", "Hardware Fault"},
+        {"PIC12F629", "PIC12F675", "intosc-nomclr", OpResult::Ok, "PIC12F675",
+         "Detected PIC12F675"},
     };
     for (const Case& c : cases) {
-        chooseWithPart("PIC16F84", c.part);
+        chooseWithPart(c.before, c.part);
+        if (*c.faults) {
+            sim::PartFaults faults;
+            std::string error;
+            ASSERT_TRUE(sim::parsePartFaults(c.faults, faults, error)) << error;
+            sim::applyPartFaults(*bench_->board().part(), faults);
+        }
         shownMessages().clear();
         EXPECT_EQ(DetectDevice(), c.result) << c.part;
         EXPECT_EQ(gDevice.Name, c.current) << c.part;

@@ -14,6 +14,7 @@
 #include "operations/calibration.h"
 #include "operations/calibration_journal.h"
 #include "operations/command_options.h"
+#include "operations/file_commands.h"
 #include "operations/status_lines.h"
 #include "shell_core/settings.h"
 #include "sim/flash_pic.h"
@@ -407,7 +408,12 @@ TEST_F(FlashCalibration, VerifyPassesOverTheOscillatorWordAndReadRecordsIt) {
 // issued with the counter on 2008h) is followed by the word written back.
 TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     sim::FlashPic& part = insert(kDevices[6]);
+    part.setCalibrationWord(0x2B4A);
     ASSERT_TRUE(saveCalibrationBeforeErase(CalibrationUse::Program));
+    // The journal holds the word as read, with the part's ID, before anything is erased.
+    const auto lines = journalLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0460 cal2008=2B4A")) << lines[0];
     {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
@@ -418,8 +424,8 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     }
     ASSERT_EQ(part.calibrationWord(), 0x3FFF);
     EXPECT_TRUE(restoreCalibrationAfterErase());
-    EXPECT_EQ(part.calibrationWord(), sim::kFactoryCalibrationWord);
-    EXPECT_EQ(gCalibration.calibrationWord, sim::kFactoryCalibrationWord);
+    EXPECT_EQ(part.calibrationWord(), 0x2B4A);
+    EXPECT_EQ(gCalibration.calibrationWord, 0x2B4A);
     expectCleanRun(part);
 }
 
@@ -478,16 +484,25 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
 }
 
 // A journal that cannot be written stops the command before the erase: the part's values would
-// be kept nowhere else.
+// be kept nowhere else. Nor is a value said to go in that never went in.
 TEST_F(FlashCalibration, AJournalThatCannotBeWrittenStopsTheEraseBeforeItStarts) {
     std::ofstream(folder_ / "blocker") << "a file where the folder would go\n";
     ::setenv("XDG_STATE_HOME", (folder_ / "blocker").c_str(), 1);
-    for (const Id id : {Id::Program, Id::Erase}) {
-        sim::FlashPic& part = insert675(0x3455);
-        EXPECT_EQ(run(id), OpResult::Refused);
+    const struct {
+        Id command;
+        std::uint16_t lastWord;
+        std::uint16_t given;
+    } cases[] = {{Id::Program, 0x3455, 0}, {Id::Erase, 0x3455, 0}, {Id::Program, 0x3FFF, 0x3490}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hexText(c.lastWord));
+        gSettings.OscCal = c.given;
+        sim::FlashPic& part = insert675(c.lastWord);
+        EXPECT_EQ(run(c.command), OpResult::Refused);
         EXPECT_EQ(lastMessage().line1, "Calibration journal not written, nothing erased:");
+        for (const auto& m : shownMessages())
+            EXPECT_EQ(m.line2.find("goes in its place"), std::string::npos) << m.line2;
         EXPECT_EQ(part.programWord(0), 0x0123);
-        EXPECT_EQ(part.programWord(part.programWords() - 1), 0x3455);
+        EXPECT_EQ(part.programWord(part.programWords() - 1), c.lastWord);
     }
 }
 

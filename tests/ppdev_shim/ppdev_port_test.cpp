@@ -60,10 +60,11 @@ TEST_F(PpdevThroughTheShim, AClaimRefusedSaysWhyUnderBadLptPortAddres) {
         EXPECT_EQ(printerPortAt(1), nullptr);
         ASSERT_EQ(printerPortProblems().size(), 1u);
         EXPECT_EQ(printerPortProblems()[0], std::string("LPT1: ") + c.cause);
-        InitPort();
-        ASSERT_EQ(shownMessages().size(), 1u);
-        EXPECT_EQ(shownMessages()[0].line2, "Bad LPT Port Addres");
-        EXPECT_EQ(shownMessages()[0].line3, c.cause);
+        const auto box = InitPort();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->line2, "Bad LPT Port Addres");
+        EXPECT_EQ(box->line3, c.cause);
+        EXPECT_TRUE(shownMessages().empty()) << "its caller shows the box";
     }
 }
 
