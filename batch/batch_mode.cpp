@@ -632,13 +632,14 @@ CLI::Validator oneOf(std::vector<std::string> words) {
 void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
     auto* on = app.add_flag(
         "--program-id", r.programId,
-        "with --program: write the ID words too (as IDType says: checksum, counter or given)");
+        "with --program: write the ID words too (the file's own, else as IDType says)");
     auto* off = app.add_flag(
         "--no-program-id", r.noProgramId,
         "with --program: leave the ID words unwritten (the default unless ProgramID is On)");
     on->needs(program)->excludes(off);
     off->needs(program);
-    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+    app.add_option("--log", r.log,
+                   "append a line for the command to this CSV log (default: the settings' LogFile)")
         ->type_name("FILE.csv");
 }
 

@@ -174,7 +174,7 @@ void ShowProgramView(int mode) {
             if (gViews.ProgViewOpen) WindowClose(kProgramViewWindow);
             SetWindowColours(kBlack);
             WindowDefine(kProgramViewWindow, 2, 60, 3, 15,
-                         viewTitle(gViews.ProgramTitle, " Program Data "), 1, kFrameSingle);
+                         viewTitle(gImage.ProgramTitle, " Program Data "), 1, kFrameSingle);
             WindowOpen(kProgramViewWindow);
             gViews.ProgViewOpen = true;
         }
@@ -190,7 +190,7 @@ void ShowDataView() {
     if (gSettings.ShowDataWindow == 1 && gDevice.DataSize > 0) {
         // The title is drawn with the frame: a data file loaded or the image cleared since the
         // window opened needs the window opened afresh, or the old name stays on the frame.
-        const std::string title = viewTitle(gViews.DataTitle, " EE Data ");
+        const std::string title = viewTitle(gImage.DataTitle, " EE Data ");
         if (gViews.DataViewOpen && title != gDataTitleShown) {
             WindowClose(kDataViewWindow);
             gViews.DataViewOpen = false;

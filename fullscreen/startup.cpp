@@ -58,6 +58,39 @@ void replaceRefusedSettings() {
                "(" + reason + "). The defaults are used;", "the old file is kept as " + old + ".");
 }
 
+// The bit delay once the settings are read: measured when the file gave none or AutoAdjustment
+// asks for it, and then AutoAdjustment off. A new file's measurement in this start (the count of
+// measurements has moved since `measuredBefore`) serves AutoAdjustment too.
+void takeBitDelay(std::uint64_t measuredBefore) {
+    const bool unread = gHardware.ProgDelay == kProgDelayNotRead;
+    if (gHardware.AutoAdjustment != 1 && !unread) return;
+    if (unread || calibrationsRun() == measuredBefore)
+        gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
+    gHardware.AutoAdjustment = 0;
+}
+
+// The port set-up, and the box of an unusable port.
+void setUpPortShown() {
+    if (const auto box = InitPort()) {
+        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
+    }
+}
+
+// The program file named on the command line or, if the user wants them, the last program and
+// data files.
+void loadStartupFiles() {
+    if (!gShell.CommandLine.empty()) {
+        takeCommandLine(gShell.CommandLine);
+        OpenProgramFile(1);
+    } else {
+        if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty()) OpenProgramFile(1);
+        if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
+            gDevice.DataSize > 0) {
+            OpenDataFile(1);
+        }
+    }
+}
+
 }  // namespace
 
 void StartUp(const std::string& commandTail) {
@@ -81,15 +114,7 @@ void StartUp(const std::string& commandTail) {
             WriteSettings();
         }
     });
-    runGuarded([measuredBefore] {
-        // A new file's measurement, moments ago, serves AutoAdjustment too.
-        const bool measuredNow = calibrationsRun() != measuredBefore;
-        if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
-            if (gHardware.ProgDelay == kProgDelayNotRead || !measuredNow)
-                gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
-            gHardware.AutoAdjustment = 0;
-        }
-    });
+    runGuarded([measuredBefore] { takeBitDelay(measuredBefore); });
     runGuarded([] {
         gViews.ProgViewTop = 0;
         gViews.DataViewTop = 0;
@@ -106,25 +131,9 @@ void StartUp(const std::string& commandTail) {
     runGuarded([] { ClearBuffer(); });
     runGuarded([] { setUpPrinterPorts(); });
     runGuarded([] { tellTraceProblem(); });
-    runGuarded([] {
-        if (const auto box = InitPort()) {
-            MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
-        }
-    });
+    runGuarded(setUpPortShown);
     runGuarded([] { DisableKeyEvents(); });
-    runGuarded([] {
-        if (!gShell.CommandLine.empty()) {
-            takeCommandLine(gShell.CommandLine);
-            OpenProgramFile(1);
-        } else {
-            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedProgFile.empty())
-                OpenProgramFile(1);
-            if (gSettings.AutoFileLoad == 1 && !gSettings.LastUsedDataFile.empty() &&
-                gDevice.DataSize > 0) {
-                OpenDataFile(1);
-            }
-        }
-    });
+    runGuarded(loadStartupFiles);
     runGuarded([] {
         int insert, caps, num, scroll;
         GetLockKeys(insert, caps, num, scroll);

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    gImage.ConfigWord2 == before.ConfigWord2);
         FUZZ_CHECK(gImage.DataPresent == before.DataPresent &&
                    gImage.IdWordsLoaded == before.IdWordsLoaded);
-        FUZZ_CHECK(gViews.ProgramTitle == viewsBefore.ProgramTitle &&
-                   gViews.DataTitle == viewsBefore.DataTitle);
+        FUZZ_CHECK(gImage.ProgramTitle == before.ProgramTitle &&
+                   gImage.DataTitle == before.DataTitle);
     } else if (!isDataFile) {
         // Everything the device does not hold stays blank.
         for (int w = gDevice.ProgramSize; w < kProgramMemoryWords; ++w) {

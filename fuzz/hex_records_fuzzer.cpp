@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Titles, names and view positions are the loads' to change.
     FUZZ_CHECK(gViews.ProgViewTop == viewsBefore.ProgViewTop &&
                gViews.DataViewTop == viewsBefore.DataViewTop &&
-               gViews.ProgramTitle == viewsBefore.ProgramTitle &&
-               gViews.DataTitle == viewsBefore.DataTitle);
+               gImage.ProgramTitle == before.ProgramTitle && gImage.DataTitle == before.DataTitle);
     FUZZ_CHECK(gSettings.LastUsedProgFile == settingsBefore.LastUsedProgFile);
     if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!messages.empty());
     FUZZ_CHECK(shownMessages().empty());

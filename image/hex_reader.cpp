@@ -49,7 +49,7 @@ BoxText badHexFileBox(const std::string& why = "") {
 // offered next time and the rest the remembered base name. A name without one gets the offered
 // extension, but only when the user typed it: a remembered name already carries its extension,
 // whatever its length.
-void settleFileName(std::string& name, int byName, std::string& extension, std::string& lastUsed) {
+void settleFileName(std::string& name, bool byName, std::string& extension, std::string& lastUsed) {
     if (hasThreeCharExtension(name)) {
         extension = name.substr(name.size() - 3);
         lastUsed = name.substr(0, name.size() - 4);
@@ -276,7 +276,7 @@ HexReadOutcome readProgramInto(MemoryImage& loaded, const std::string& name,
         loaded.BlankValue = blankValueForFamily(device.Family);
         loaded.ConfigWord = loaded.BlankValue;
         loaded.ConfigWord2 = loaded.BlankValue;
-        if (device.Name != gDevice.Name) loaded.DataPresent = false;
+        if (device.Name != gDevice.Name) clearBuffer(loaded);
     }
     fillBlank(loaded);
     TextReader file;
@@ -289,7 +289,7 @@ HexReadOutcome readProgramInto(MemoryImage& loaded, const std::string& name,
 
 }  // namespace
 
-HexLoad LoadProgramFile(std::string name, int byName,
+HexLoad LoadProgramFile(std::string name, bool byName,
                         const std::function<void(const std::string&)>& selectNamedDevice) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.ProgramExtension) return load;
@@ -334,15 +334,15 @@ HexLoad LoadProgramFile(std::string name, int byName,
             if (load.outcome != HexReadOutcome::Loaded) return load;
         }
     }
+    loaded.ProgramTitle = name;
     gImage = loaded;
-    gViews.ProgramTitle = name;
     gSettings.ProgramExtension = extension;
     gSettings.LastUsedProgFile = lastUsed;
     warnIfLastLocationSet(load.messages);
     return load;
 }
 
-HexLoad LoadDataFile(std::string name, int byName) {
+HexLoad LoadDataFile(std::string name, bool byName) {
     HexLoad load;
     if (name.empty() || name == "." + gSettings.DataExtension) return load;
     load.attempted = true;
@@ -361,8 +361,8 @@ HexLoad LoadDataFile(std::string name, int byName) {
     if (load.outcome != HexReadOutcome::Loaded) return load;
     // What the file gave is what the EEPROM part now holds to be programmed.
     loaded.DataPresent = true;
+    loaded.DataTitle = name;
     gImage = loaded;
-    gViews.DataTitle = name;
     gViews.DataViewTop = 0;
     gSettings.DataExtension = extension;
     gSettings.LastUsedDataFile = lastUsed;

@@ -108,13 +108,13 @@ struct HexLoad {
     HexReadOutcome outcome = HexReadOutcome::Loaded;
     std::vector<BoxText> messages;
 };
-// Loads a program HEX file once its name is known (remembered, byName 1, or typed or chosen, 0).
+// Loads a program HEX file once its name is known (remembered: byName; or typed or chosen).
 // A file that names another device is read by that device's geometry; once the whole file is
 // good, selectNamedDevice makes that device current (and tells the user, and redraws) and then
 // the image is replaced.
-HexLoad LoadProgramFile(std::string name, int byName,
+HexLoad LoadProgramFile(std::string name, bool byName,
                         const std::function<void(const std::string&)>& selectNamedDevice);
 // Loads an EEPROM data HEX file once its name is known.
-HexLoad LoadDataFile(std::string name, int byName);
+HexLoad LoadDataFile(std::string name, bool byName);
 
 }  // namespace tolmak

@@ -116,7 +116,7 @@ HexSave saveHexFile(const std::string& name, bool isDataFile) {
     save.attempted = true;
     save.written = WriteHexFile(name, isDataFile, save.messages);
     if (!save.written) return save;
-    (isDataFile ? gViews.DataTitle : gViews.ProgramTitle) = name;
+    (isDataFile ? gImage.DataTitle : gImage.ProgramTitle) = name;
     if (hasThreeCharExtension(name)) {
         extension = name.substr(name.size() - 3);
         (isDataFile ? gSettings.LastUsedDataFile : gSettings.LastUsedProgFile) =

@@ -1,7 +1,6 @@
 #include "image/memory_image.h"
 
 #include "catalogue/device_descriptor.h"
-#include "image/view_state.h"
 
 namespace tolmak {
 
@@ -47,14 +46,18 @@ void FillBlank() {
     fillBlank(gImage);
 }
 
-void ClearBuffer() {
-    FillBlank();
-    gImage.DataPresent = false;
+void clearBuffer(MemoryImage& image) {
+    fillBlank(image);
+    image.DataPresent = false;
     // The second configuration word belongs to the contents a fresh image of the device starts
     // without; the first stays, as the settings file remembers it.
-    gImage.ConfigWord2 = gImage.BlankValue;
-    gViews.ProgramTitle = kEmptyProgramTitle;
-    gViews.DataTitle = kEmptyDataTitle;
+    image.ConfigWord2 = image.BlankValue;
+    image.ProgramTitle = kEmptyProgramTitle;
+    image.DataTitle = kEmptyDataTitle;
+}
+
+void ClearBuffer() {
+    clearBuffer(gImage);
 }
 
 std::uint16_t blankValueForFamily(int family) {

@@ -11,6 +11,9 @@ inline constexpr int kProgramMemoryWords = 0x3002;  // word addresses 0 to 0x300
 inline constexpr int kDataMemoryBytes = 0x401;      // byte addresses 0 to 0x400
 inline constexpr int kIdWordCount = 4;
 
+inline constexpr const char* kEmptyProgramTitle = "Program Data";
+inline constexpr const char* kEmptyDataTitle = "EE Data";
+
 struct MemoryImage {
     std::array<std::uint16_t, kProgramMemoryWords> ProgramMemory{};
     std::array<std::uint16_t, kDataMemoryBytes> DataMemory{};
@@ -23,9 +26,13 @@ struct MemoryImage {
 
     bool DataPresent = false;
     bool IdWordsLoaded = false;
+    // The views' titles: the file each part of the image came from or went to, or the texts of an
+    // empty image. They change with the image, so a load that is refused keeps them too.
+    std::string ProgramTitle = kEmptyProgramTitle;
+    std::string DataTitle = kEmptyDataTitle;
     // The remembered file names and extensions that belong to the image are kept once, in the
-    // Settings record, because the settings file stores them; how the views show the image
-    // (titles, top lines, open windows) is kept by the views (image/view_state.h).
+    // Settings record, because the settings file stores them; how the views show the image (top
+    // lines, open windows) is kept by the views (image/view_state.h).
 };
 
 extern MemoryImage gImage;
@@ -45,6 +52,8 @@ void fillBlank(MemoryImage& image);
 // FillBlank, no data present, the second configuration word blank, both view titles back to their
 // empty-image texts.
 void ClearBuffer();
+// The same for an image that is not (yet) the one of the run.
+void clearBuffer(MemoryImage& image);
 
 // The erased value of a program word for a family code.
 std::uint16_t blankValueForFamily(int family);

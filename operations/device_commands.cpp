@@ -51,8 +51,8 @@ OpResult programSteps() {
 
 OpResult readSteps() {
     const OpResult result = ReadDevice();
-    gViews.ProgramTitle = "Program Data";
-    gViews.DataTitle = "EE Data";
+    gImage.ProgramTitle = "Program Data";
+    gImage.DataTitle = "EE Data";
     gViews.ProgViewTop = 0;
     ShowProgramView(kOpenAfresh);  // the data view follows
     UpdateIdWords();

@@ -14,6 +14,7 @@ namespace tolmak {
 namespace {
 
 constexpr double kHoldAfterRead = 0.0001;
+constexpr int kCancelAskedEvery = 16;
 
 // Reads the word at the current location after a short wait, through the device's blank mask.
 std::uint16_t readSettledWord() {
@@ -82,9 +83,15 @@ bool readFourteenBitCore() {
 
 // Whether every program word reads as erased; the address moves on after each read. A factory
 // oscillator word in the last location does not count.
-bool programMemoryBlank() {
+bool programMemoryBlank(bool& cancelled) {
     const bool calibrationLast = keepsOscillatorWord(gDevice.Family);
     for (int i = 0; i < gDevice.ProgramSize; ++i) {
+        // The blank check shows no address, but it stops between two words as the others do.
+        if (i % kCancelAskedEvery == 0 && i > 0 && CancelRequested()) {
+            cancelledAt(i, gDevice.ProgramSize);
+            cancelled = true;
+            return false;
+        }
         SendCommand(kCmdReadProgramData);
         const std::uint16_t w = ReadWord();
         SendCommand(kCmdIncrementAddress);
@@ -128,11 +135,13 @@ OpResult ReadDevice() {
 OpResult BlankCheck() {
     ProgressBox("Blank checking ...", 0);
     bool blankDevice = false;
+    bool cancelled = false;
     {
         PoweredUp power;
-        blankDevice = programMemoryBlank() && (gDevice.DataSize <= 0 || dataMemoryBlank());
+        blankDevice = programMemoryBlank(cancelled) && (gDevice.DataSize <= 0 || dataMemoryBlank());
     }
     ProgressBox("off", kHoldAfterRead);
+    if (cancelled) return reportCancelled("The part is as it was.", "");
     MessageBox(kBoxInfo, kModeOk, "", blankDevice ? "Device Blank " : "Device not Blank", "");
     return blankDevice ? OpResult::Ok : OpResult::Failed;
 }

@@ -52,7 +52,7 @@ void show(const std::vector<BoxText>& messages) {
         MessageBox(box.kind, box.mode, box.line1, box.line2, box.line3);
 }
 
-HexLoad load(HexFileKind kind, std::string name, int byName) {
+HexLoad load(HexFileKind kind, std::string name, bool byName) {
     if (kind == HexFileKind::Data) return LoadDataFile(std::move(name), byName);
     // A change of device clears the image and redraws the panel and views inside the selection;
     // the file's image replaces it after.
@@ -76,7 +76,7 @@ void saveAs(HexFileKind kind, const std::string& name) {
 
 }  // namespace
 
-void openHexFile(HexFileKind kind, int byName) {
+void openHexFile(HexFileKind kind, bool byName) {
     const FileKindRow& row = rowOf(kind);
     const std::string offered = offeredExtension(row);
     std::string name;
@@ -90,7 +90,7 @@ void openHexFile(HexFileKind kind, int byName) {
     openHexFileNamed(kind, std::move(name), byName);
 }
 
-void openHexFileNamed(HexFileKind kind, std::string name, int byName) {
+void openHexFileNamed(HexFileKind kind, std::string name, bool byName) {
     const HexLoad loaded = load(kind, std::move(name), byName);
     show(loaded.messages);
     // A file not loaded changed nothing to redraw.
@@ -107,16 +107,16 @@ void openHexFileNamed(HexFileKind kind, std::string name, int byName) {
     StatusPanel();
 }
 
-void OpenProgramFile(int byName) {
+void OpenProgramFile(bool byName) {
     openHexFile(HexFileKind::Program, byName);
 }
-void OpenDataFile(int byName) {
+void OpenDataFile(bool byName) {
     openHexFile(HexFileKind::Data, byName);
 }
-void openProgramFileNamed(std::string name, int byName) {
+void openProgramFileNamed(std::string name, bool byName) {
     openHexFileNamed(HexFileKind::Program, std::move(name), byName);
 }
-void openDataFileNamed(std::string name, int byName) {
+void openDataFileNamed(std::string name, bool byName) {
     openHexFileNamed(HexFileKind::Data, std::move(name), byName);
 }
 

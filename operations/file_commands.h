@@ -8,17 +8,17 @@ namespace tolmak {
 
 enum class HexFileKind { Program, Data };
 
-// Loads a program or data HEX file: byName 1 loads the remembered file, 0 asks the user for one.
+// Loads a program or data HEX file: byName loads the remembered file, else the user is asked.
 // Tells the user what the load found. A loaded data file redraws the EEPROM view; an asked-for
 // program file redraws both views and the panel (one loaded by name is redrawn by its caller).
-void openHexFile(HexFileKind kind, int byName);
+void openHexFile(HexFileKind kind, bool byName);
 // The same once the name is known (from the remembered names or from a dialog).
-void openHexFileNamed(HexFileKind kind, std::string name, int byName);
+void openHexFileNamed(HexFileKind kind, std::string name, bool byName);
 
-void OpenProgramFile(int byName);
-void OpenDataFile(int byName);
-void openProgramFileNamed(std::string name, int byName);
-void openDataFileNamed(std::string name, int byName);
+void OpenProgramFile(bool byName);
+void OpenDataFile(bool byName);
+void openProgramFileNamed(std::string name, bool byName);
+void openDataFileNamed(std::string name, bool byName);
 
 // The "Save Program" and "Save Data" commands: the name from the file-name dialog, whatever the
 // OpenFileType setting says.

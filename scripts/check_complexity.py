@@ -27,13 +27,9 @@ THRESHOLD = 25
 # the threshold.
 KNOWN = {
     ("batch/console_line_test.cpp", "runLineTestOnConsole"): 33,
-    ("catalogue/device_catalogue.cpp", "recordFuseName"): 28,
     ("image/hex_reader.cpp", "ReadHexRecords"): 34,
     ("operations/calibration_journal.cpp", "parseJournalLine"): 30,
-    ("shell_core/file_list.cpp", "SortStrings"): 31,
     ("shell_core/settings.cpp", "ReadSettings"): 32,
-    ("sim/flash_pic.cpp", "execute"): 28,
-    ("sim/part_faults.cpp", "parsePartFaults"): 27,
 }
 
 # Folders whose sources are not part of the program.

@@ -26,32 +26,36 @@ bool lessThan(const std::string& a, const std::string& b, bool caseSensitive) {
     return a.size() < b.size();
 }
 
+// One partition step of the sort about the middle element of positions low to high (1-based):
+// the positions where the two halves end and begin, j below i.
+std::pair<int, int> partitionStep(std::vector<std::string>& list, int low, int high,
+                                  bool sensitive) {
+    auto at = [&](int position) -> std::string& {
+        return list[static_cast<std::size_t>(position - 1)];
+    };
+    const std::string pivot = at((low + high) / 2);
+    int i = low, j = high;
+    while (i <= j) {
+        while (lessThan(at(i), pivot, sensitive)) ++i;
+        while (lessThan(pivot, at(j), sensitive)) --j;
+        if (i <= j) std::swap(at(i++), at(j--));
+    }
+    return {j, i};
+}
+
 }  // namespace
 
 void SortStrings(std::vector<std::string>& list, int last, int caseSensitive) {
     last = std::min(last, static_cast<int>(list.size()));
     if (last < 2) return;
     const bool sensitive = caseSensitive != 0;
-    auto at = [&](int position) -> std::string& {
-        return list[static_cast<std::size_t>(position - 1)];
-    };
     // Sorting the smaller part first keeps the pending ranges below log2 of the count.
     std::vector<std::pair<int, int>> pending{{1, last}};
     while (!pending.empty()) {
         auto [low, high] = pending.back();
         pending.pop_back();
         while (low < high) {
-            const std::string pivot = at((low + high) / 2);
-            int i = low, j = high;
-            while (i <= j) {
-                while (lessThan(at(i), pivot, sensitive)) ++i;
-                while (lessThan(pivot, at(j), sensitive)) --j;
-                if (i <= j) {
-                    std::swap(at(i), at(j));
-                    ++i;
-                    --j;
-                }
-            }
+            const auto [j, i] = partitionStep(list, low, high, sensitive);
             if (j - low < high - i) {
                 if (i < high) pending.push_back({i, high});
                 high = j;

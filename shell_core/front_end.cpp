@@ -122,6 +122,7 @@ void RecordingFrontEnd::progressTotal(int total) {
 }
 
 bool RecordingFrontEnd::cancelRequested() {
+    if (cancelAfterAsks >= 0 && cancelAsks++ >= cancelAfterAsks) return true;
     return cancelAtProgress >= 0 && !progressValues.empty() &&
            progressValues.back() >= cancelAtProgress;
 }

@@ -142,7 +142,8 @@ class RecordingFrontEnd : public FrontEnd {
     void progressBox(const std::string& text, double seconds) override;
     void progressValue(int value) override;
     void progressTotal(int total) override;
-    // Stops the command once the progress has reached cancelAtProgress (when it is 0 or more).
+    // Stops the command once the progress has reached cancelAtProgress, or once it has been
+    // asked more than cancelAfterAsks times (each when it is 0 or more).
     bool cancelRequested() override;
     void bell() override;
     std::string fileNameDialog(const std::string& title, const std::string& initialText) override;
@@ -172,6 +173,8 @@ class RecordingFrontEnd : public FrontEnd {
     std::vector<int> progressValues;
     std::vector<int> progressTotals;
     int cancelAtProgress = -1;
+    int cancelAfterAsks = -1;
+    int cancelAsks = 0;
     std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
     int bells = 0;
     bool dataEntries = true;

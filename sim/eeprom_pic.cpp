@@ -5,20 +5,7 @@
 
 namespace tolmak::sim {
 
-namespace {
-
-constexpr std::uint32_t kConfigArea = 0x2000;
-constexpr std::uint32_t kConfigWordAddress = 0x2007;
-constexpr std::uint32_t kDeviceIdAddress = 0x2006;
-
-// The 14-bit address counter: program memory wraps within 13 bits, the configuration area
-// (entered only by load configuration) wraps within itself.
-std::uint32_t incremented(std::uint32_t address) {
-    if (address >= kConfigArea) return kConfigArea | ((address + 1) & 0x1FFF);
-    return (address + 1) & 0x1FFF;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 EepromPic::EepromPic(const EepromPartSpec& spec)
     : WritablePic(spec.name, spec.vppLine, spec.programWords, spec.dataBytes,

@@ -24,10 +24,6 @@ constexpr int kEndProgrammingDEF = 23;  // 010111
 constexpr int kProgramOnly = 24;
 constexpr int kChipErase = 31;
 
-constexpr std::uint32_t kConfigArea = 0x2000;
-constexpr std::uint32_t kDeviceIdAddress = 0x2006;
-constexpr std::uint32_t kConfigWordAddress = 0x2007;
-constexpr std::uint32_t kSecondWordAddress = 0x2008;  // CONFIG2, or the calibration word
 constexpr std::uint32_t kRowWords = 16;
 constexpr std::uint64_t kUs = 1'000;
 constexpr std::uint64_t kMs = 1'000'000;
@@ -58,12 +54,6 @@ constexpr BeginMode internal(CycleTime program, CycleTime data, bool eraseFirst 
 
 constexpr BeginMode external(CycleTime program, CycleTime data, bool eraseFirst = false) {
     return {true, true, eraseFirst, program, data};
-}
-
-// The configuration-area counter wraps within 2000h-3FFFh; program memory within 13 bits.
-std::uint32_t incremented(std::uint32_t address) {
-    if (address >= kConfigArea) return kConfigArea | ((address + 1) & 0x1FFF);
-    return (address + 1) & 0x1FFF;
 }
 
 constexpr FlashFamily familyA() {
@@ -334,6 +324,41 @@ void FlashPic::end(std::uint64_t ns) {
     ruleUntilNs_ = ns + family().dischargeNs;
 }
 
+// A bulk erase starts by itself, or waits for the begin command that runs it.
+void FlashPic::bulkEraseCommand(std::uint64_t ns, int command) {
+    const FlashFamily& f = family();
+    if (!f.bulkStartsItself) {
+        (command == kBulkEraseProgram ? bulkProgram_ : bulkData_) = true;
+        return;
+    }
+    start(ns, Op::BulkErase, f.bulkErase, false);
+    cycle_.eraseProgram = command == kBulkEraseProgram;
+    cycle_.eraseData = command == kBulkEraseData;
+}
+
+// The begin command: the erase setup's erase at the configuration word, the bulk erases that
+// wait for it, or the write of what was loaded.
+void FlashPic::beginCommand(std::uint64_t ns) {
+    const FlashFamily& f = family();
+    if (setupArmed_) {
+        if (address_ == kConfigWordAddress)
+            start(ns, Op::SetupErase, f.setupErase, false);
+        else
+            note(ns, "erase setup away from the configuration word did nothing");
+        return;
+    }
+    if (!bulkProgram_ && !bulkData_) {
+        begin(ns, f.begin);
+        return;
+    }
+    if (bulkProgram_ && bulkData_)
+        violation(ns, "both bulk erases under one begin programming (not specified)", 0, 0);
+    const bool program = bulkProgram_, data = bulkData_;
+    start(ns, Op::BulkErase, f.bulkErase, f.begin.external);
+    cycle_.eraseProgram = program;
+    cycle_.eraseData = data;
+}
+
 void FlashPic::execute(std::uint64_t ns, int command) {
     settle(ns);
     const FlashFamily& f = family();
@@ -356,33 +381,10 @@ void FlashPic::execute(std::uint64_t ns, int command) {
             break;
         case kBulkEraseProgram:
         case kBulkEraseData:
-            if (f.bulkStartsItself) {
-                start(ns, Op::BulkErase, f.bulkErase, false);
-                cycle_.eraseProgram = command == kBulkEraseProgram;
-                cycle_.eraseData = command == kBulkEraseData;
-            } else {
-                (command == kBulkEraseProgram ? bulkProgram_ : bulkData_) = true;
-            }
+            bulkEraseCommand(ns, command);
             break;
         case kBegin:
-            if (setupArmed_) {
-                if (address_ == kConfigWordAddress) {
-                    start(ns, Op::SetupErase, f.setupErase, false);
-                } else {
-                    note(ns, "erase setup away from the configuration word did nothing");
-                }
-            } else if (bulkProgram_ || bulkData_) {
-                if (bulkProgram_ && bulkData_) {
-                    violation(ns, "both bulk erases under one begin programming (not specified)", 0,
-                              0);
-                }
-                const bool program = bulkProgram_, data = bulkData_;
-                start(ns, Op::BulkErase, f.bulkErase, f.begin.external);
-                cycle_.eraseProgram = program;
-                cycle_.eraseData = data;
-            } else {
-                begin(ns, f.begin);
-            }
+            beginCommand(ns);
             break;
         case kProgramOnly:
             begin(ns, f.programOnly);

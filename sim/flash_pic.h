@@ -124,6 +124,8 @@ class FlashPic : public WritablePic {
     void interruptExternal(std::uint64_t ns);
     void start(std::uint64_t ns, Op op, const CycleTime& time, bool external);
     void begin(std::uint64_t ns, const BeginMode& mode);
+    void bulkEraseCommand(std::uint64_t ns, int command);
+    void beginCommand(std::uint64_t ns);
     void end(std::uint64_t ns);
     void complete(const Cycle& cycle);
     void writeBlock(const Cycle& cycle);

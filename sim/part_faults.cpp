@@ -1,6 +1,7 @@
 #include "sim/part_faults.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace tolmak::sim {
 
@@ -31,6 +32,76 @@ bool readFault(const std::string& text, PartFaults::ReadFault& out) {
     return out.bit <= kHighestBit;
 }
 
+// A flag option takes no value.
+template <typename Set>
+bool flag(const std::string& value, PartFaults& faults, Set set) {
+    if (!value.empty()) return false;
+    set(faults);
+    return true;
+}
+
+// "cycle=N": the part takes N % of the way from its typical to its longest cycle time.
+bool cyclePercent(const std::string& value, PartFaults& faults) {
+    constexpr int kAll = 100;
+    if (value.empty() || value.size() > 3 ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > kAll)
+        return false;
+    faults.cycleFraction = std::stoi(value) / static_cast<double>(kAll);
+    return true;
+}
+
+// Each option by its key: true when its value is one it takes, and then applied.
+struct FaultOption {
+    std::string_view key;
+    bool (*apply)(const std::string& value, PartFaults& faults);
+};
+
+constexpr FaultOption kFaultOptions[] = {
+    {"weak",
+     [](const std::string& value, PartFaults& faults) {
+         std::uint32_t address = 0;
+         if (!hexNumber(value, address)) return false;
+         faults.weakCells.push_back(address);
+         return true;
+     }},
+    {"flip",
+     [](const std::string& value, PartFaults& faults) {
+         PartFaults::ReadFault flip{};
+         if (!readFault(value, flip)) return false;
+         faults.readFaults.push_back(flip);
+         return true;
+     }},
+    {"fusefail",
+     [](const std::string& value, PartFaults& faults) {
+         return flag(value, faults, [](PartFaults& f) { f.configWriteFails = true; });
+     }},
+    {"slow",
+     [](const std::string& value, PartFaults& faults) {
+         return flag(value, faults, [](PartFaults& f) { f.cycleFraction = 1; });
+     }},
+    {"cycle", cyclePercent},
+    {"stuck",
+     [](const std::string& value, PartFaults& faults) {
+         if (value != "low" && value != "high") return false;
+         faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
+         return true;
+     }},
+    {"empty",
+     [](const std::string& value, PartFaults& faults) {
+         return flag(value, faults, [](PartFaults& f) { f.emptySocket = true; });
+     }},
+    {"intosc-nomclr",
+     [](const std::string& value, PartFaults& faults) {
+         return flag(value, faults, [](PartFaults& f) { f.internalOscillatorNoMclr = true; });
+     }},
+};
+
+bool applyOption(const std::string& key, const std::string& value, PartFaults& faults) {
+    for (const FaultOption& option : kFaultOptions)
+        if (option.key == key) return option.apply(value, faults);
+    return false;
+}
+
 }  // namespace
 
 bool parsePartFaults(const std::string& options, PartFaults& faults, std::string& error) {
@@ -41,27 +112,7 @@ bool parsePartFaults(const std::string& options, PartFaults& faults, std::string
         const auto eq = option.find('=');
         const std::string key = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
-        std::uint32_t address = 0;
-        PartFaults::ReadFault flip{};
-        if (key == "weak" && hexNumber(value, address)) {
-            faults.weakCells.push_back(address);
-        } else if (key == "flip" && readFault(value, flip)) {
-            faults.readFaults.push_back(flip);
-        } else if (key == "fusefail" && value.empty()) {
-            faults.configWriteFails = true;
-        } else if (key == "slow" && value.empty()) {
-            faults.cycleFraction = 1;
-        } else if (key == "cycle" && !value.empty() && value.size() <= 3 &&
-                   value.find_first_not_of("0123456789") == std::string::npos &&
-                   std::stoi(value) <= 100) {
-            faults.cycleFraction = std::stoi(value) / 100.0;
-        } else if (key == "stuck" && (value == "low" || value == "high")) {
-            faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
-        } else if (key == "empty" && value.empty()) {
-            faults.emptySocket = true;
-        } else if (key == "intosc-nomclr" && value.empty()) {
-            faults.internalOscillatorNoMclr = true;
-        } else {
+        if (!applyOption(key, value, faults)) {
             error = "unknown simulator option \"" + option + "\"";
             return false;
         }

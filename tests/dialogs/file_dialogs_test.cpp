@@ -161,7 +161,7 @@ TEST_F(FileListTest, RememberedChoiceReloadsTheSameFile) {
     EXPECT_EQ(gSettings.LastUsedProgFile, "blink");
     OpenProgramFile(1);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x300A);
-    EXPECT_EQ(gViews.ProgramTitle, "blink.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "blink.hex");
 }
 
 TEST(SortStringsTest, SortsThePositionsGiven) {

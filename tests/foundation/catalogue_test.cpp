@@ -357,7 +357,7 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     useCatalogue(kSmallCatalogue);
     select("PIC16C84");
     SetProgramWord(0, 0x1234);
-    gViews.ProgramTitle = "BLINK.HEX";
+    gImage.ProgramTitle = "BLINK.HEX";
     gImage.DataPresent = true;
     ShowInsertPrompt = false;
     ASSERT_TRUE(choose("PIC16C84"));
@@ -365,7 +365,7 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
     EXPECT_FALSE(ShowInsertPrompt);
     ASSERT_TRUE(choose("PIC16F84"));
     EXPECT_EQ(GetProgramWord(0), 0x3FFF);
-    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
     EXPECT_FALSE(gImage.DataPresent);
     EXPECT_TRUE(ShowInsertPrompt);
 }

@@ -13,8 +13,8 @@ TEST(MemoryImage, ClearBufferFillsWithTheDevicesBlankValueAndKeepsWords) {
         gImage.ConfigWord = 0x1234;
         gImage.IdWords = {1, 2, 3, 4};
         gImage.DataPresent = true;
-        gViews.ProgramTitle = "A.HEX";
-        gViews.DataTitle = "B.HEX";
+        gImage.ProgramTitle = "A.HEX";
+        gImage.DataTitle = "B.HEX";
         SetProgramWord(0x3001, 0);
         SetDataByte(0x400, 0);
         ClearBuffer();
@@ -24,20 +24,20 @@ TEST(MemoryImage, ClearBufferFillsWithTheDevicesBlankValueAndKeepsWords) {
         EXPECT_EQ(gImage.ConfigWord, 0x1234);
         EXPECT_EQ(gImage.IdWords[3], 4);
         EXPECT_FALSE(gImage.DataPresent);
-        EXPECT_EQ(gViews.ProgramTitle, "Program Data");
-        EXPECT_EQ(gViews.DataTitle, "EE Data");
+        EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+        EXPECT_EQ(gImage.DataTitle, "EE Data");
     }
 }
 
 TEST(MemoryImage, FillBlankLeavesFlagsAndTitles) {
     gImage.BlankValue = 0x3FFF;
     gImage.DataPresent = true;
-    gViews.ProgramTitle = "A.HEX";
+    gImage.ProgramTitle = "A.HEX";
     SetProgramWord(10, 0);
     FillBlank();
     EXPECT_EQ(GetProgramWord(10), 0x3FFF);
     EXPECT_TRUE(gImage.DataPresent);
-    EXPECT_EQ(gViews.ProgramTitle, "A.HEX");
+    EXPECT_EQ(gImage.ProgramTitle, "A.HEX");
 }
 
 TEST(MemoryImage, WordsAreSixteenBitPatternsAndAddressesAreBounded) {

@@ -314,7 +314,7 @@ TEST_F(RememberedFiles, CommandLineSuppressesBothRememberedFiles) {
     EXPECT_EQ(GetProgramWord(0), 0x1111);
     EXPECT_EQ(GetDataByte(0), 0xFF);
     EXPECT_FALSE(gImage.DataPresent);
-    EXPECT_EQ(gViews.DataTitle, "EE Data");
+    EXPECT_EQ(gImage.DataTitle, "EE Data");
 }
 
 class FailureHandler : public ProgramFolder {

@@ -40,8 +40,8 @@ class HexOpenTest : public ::testing::Test {
 TEST_F(HexOpenTest, NothingChosenChangesNothing) {
     gImage.ProgramMemory[0] = 0x1234;
     gImage.DataMemory[0] = 0x42;
-    gViews.ProgramTitle = "board.hex";
-    gViews.DataTitle = "board.eep";
+    gImage.ProgramTitle = "board.hex";
+    gImage.DataTitle = "board.eep";
     gViews.ProgViewTop = 5;
     gSettings.LastUsedProgFile = "";
     gSettings.LastUsedDataFile = "";
@@ -52,8 +52,8 @@ TEST_F(HexOpenTest, NothingChosenChangesNothing) {
     openDataFileNamed(".hex", 0);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
     EXPECT_EQ(gImage.DataMemory[0], 0x42);
-    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
-    EXPECT_EQ(gViews.DataTitle, "board.eep");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.DataTitle, "board.eep");
     EXPECT_EQ(gViews.ProgViewTop, 5);
     EXPECT_TRUE(shownMessages().empty());
 }
@@ -67,7 +67,7 @@ TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3085);
     EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
     EXPECT_EQ(gImage.DataMemory[5], 0xFF) << "a program load blanks the whole image first";
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("BOARD.HEX"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("BOARD.HEX"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("BOARD"));
     EXPECT_EQ(gSettings.ProgramExtension, "HEX");
     EXPECT_TRUE(shownMessages().empty());
@@ -75,13 +75,13 @@ TEST_F(HexOpenTest, ARememberedUpperCaseNameOpensTheLowerCaseFile) {
 
 TEST_F(HexOpenTest, AMissingOrEmptyProgramFileIsABadFileAndChangesNothing) {
     gImage.ProgramMemory[0] = 0x1234;
-    gViews.ProgramTitle = "board.hex";
+    gImage.ProgramTitle = "board.hex";
     rememberProgramFile("board", "hex");
     openProgramFileNamed(folder.file("missing.h16"), 0);
     EXPECT_EQ(boxesWith("Bad Hex file"), 1);
     EXPECT_EQ(shownMessages().back().mode, kModeEscOnly);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
-    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board")) << "F12 still reloads board.hex";
     EXPECT_EQ(gSettings.ProgramExtension, "hex");
 
@@ -90,7 +90,7 @@ TEST_F(HexOpenTest, AMissingOrEmptyProgramFileIsABadFileAndChangesNothing) {
     openProgramFileNamed(folder.file("empty.hex"), 0);
     EXPECT_EQ(boxesWith("Bad Hex file"), 1) << "an empty first line";
     EXPECT_EQ(gImage.ProgramMemory[0], 0x1234);
-    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
 }
 
 // No line of a HEX file is longer than a record of 255 bytes (521 characters): a longer line
@@ -113,12 +113,12 @@ TEST_F(HexOpenTest, ALineLongerThanAnyRecordIsABadFile) {
         SCOPED_TRACE(c.name);
         shownMessages().clear();
         gImage.ProgramMemory[0] = 0x1234;
-        gViews.ProgramTitle = "board.hex";
+        gImage.ProgramTitle = "board.hex";
         test::writeBytes(folder.path() / "long.hex", c.text);
         openProgramFileNamed(folder.file("long.hex"), 1);
         EXPECT_EQ(boxesWith("Bad Hex file"), c.bad ? 1 : 0);
         EXPECT_EQ(gImage.ProgramMemory[0], c.bad ? 0x1234 : 0x3085);
-        EXPECT_EQ(gViews.ProgramTitle, c.bad ? "board.hex" : folder.file("long.hex"));
+        EXPECT_EQ(gImage.ProgramTitle, c.bad ? "board.hex" : folder.file("long.hex"));
     }
 }
 
@@ -131,19 +131,19 @@ TEST_F(HexOpenTest, TheExtensionRuleSettlesNamesOfThreeCharacterExtensions) {
     openProgramFileNamed(folder.file("prog.h16"), 0);
     EXPECT_EQ(gSettings.ProgramExtension, "h16");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("prog.h16"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("prog.h16"));
 
     // A typed name without an extension gets the offered one; the remembered name stays.
     gSettings.ProgramExtension = "hex";
     openProgramFileNamed(folder.file("plain"), 0);
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain.hex"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain.hex"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("prog"));
     EXPECT_EQ(boxesWith("Bad Hex file"), 0);
 
     // A remembered name with a longer extension opens as it is.
     rememberProgramFile("long", "ihex");
     OpenProgramFile(1);
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("long.ihex"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("long.ihex"));
     EXPECT_EQ(gSettings.ProgramExtension, "ihex");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("long"));
     EXPECT_EQ(boxesWith("Bad Hex file"), 0);
@@ -173,13 +173,13 @@ TEST_F(HexOpenTest, ADeviceChangeByTheLastLineEmptiesTheImageAsAChosenDeviceDoes
     for (const Case c : {Case{"f628.hex", false}, Case{"c84.hex", true}}) {
         ASSERT_TRUE(test::useDevice("PIC16F628"));
         gImage.DataPresent = true;
-        gViews.DataTitle = "old.eep";
+        gImage.DataTitle = "old.eep";
         ShowInsertPrompt = false;
         openProgramFileNamed(folder.file(c.file), 1);
         EXPECT_EQ(gImage.DataPresent, !c.changes) << c.file;
-        EXPECT_EQ(gViews.DataTitle, c.changes ? "EE Data" : "old.eep") << c.file;
+        EXPECT_EQ(gImage.DataTitle, c.changes ? "EE Data" : "old.eep") << c.file;
         EXPECT_EQ(ShowInsertPrompt, c.changes) << c.file;
-        EXPECT_EQ(gViews.ProgramTitle, folder.file(c.file));
+        EXPECT_EQ(gImage.ProgramTitle, folder.file(c.file));
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     EXPECT_EQ(gImage.IdWords, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
     EXPECT_TRUE(gImage.DataPresent);
-    EXPECT_EQ(gViews.DataTitle, folder.file("CAL.EEP"));
+    EXPECT_EQ(gImage.DataTitle, folder.file("CAL.EEP"));
     EXPECT_EQ(gViews.DataViewTop, 0);
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("CAL"));
     EXPECT_TRUE(shownMessages().empty());
@@ -311,8 +311,8 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
 TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
     gSettings.LastUsedProgFile = "BOARD";
     gSettings.LastUsedDataFile = "CAL";
-    gViews.ProgramTitle = "board.hex";
-    gViews.DataTitle = "cal.eep";
+    gImage.ProgramTitle = "board.hex";
+    gImage.DataTitle = "cal.eep";
     gViews.DataViewTop = 2;
     struct Case {
         const char* what;
@@ -341,11 +341,11 @@ TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
         }
     }
     // Titles, names and the view's position are the loaded file's: none was loaded.
-    EXPECT_EQ(gViews.DataTitle, "cal.eep");
+    EXPECT_EQ(gImage.DataTitle, "cal.eep");
     EXPECT_EQ(gViews.DataViewTop, 2);
     EXPECT_EQ(gSettings.LastUsedDataFile, "CAL");
     EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
-    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
 }
 
 // A program file is loaded whole or not at all: whatever refuses it, the image (and with it the
@@ -394,8 +394,8 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         gImage.IdWords = {7, 7, 7, 7};
         gImage.ConfigWord = 0x3F30;
         gImage.DataPresent = true;
-        gViews.ProgramTitle = "chip";
-        gViews.DataTitle = "cal.eep";
+        gImage.ProgramTitle = "chip";
+        gImage.DataTitle = "cal.eep";
         gViews.ProgViewTop = 3;
         rememberProgramFile("board", "hex");
         const MemoryImage before = gImage;
@@ -413,8 +413,8 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         EXPECT_EQ(gImage.ConfigWord, before.ConfigWord);
         EXPECT_EQ(gImage.DataPresent, before.DataPresent);
         EXPECT_EQ(gImage.BlankValue, before.BlankValue);
-        EXPECT_EQ(gViews.ProgramTitle, "chip");
-        EXPECT_EQ(gViews.DataTitle, "cal.eep");
+        EXPECT_EQ(gImage.ProgramTitle, "chip");
+        EXPECT_EQ(gImage.DataTitle, "cal.eep");
         EXPECT_EQ(gViews.ProgViewTop, 3);
         EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
         EXPECT_EQ(gSettings.ProgramExtension, "hex");
@@ -426,7 +426,7 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         EXPECT_EQ(gDevice.Name, c.device);
         EXPECT_EQ(gImage.ProgramMemory[0x10], 0xFFFF);
         EXPECT_EQ(gImage.ProgramMemory[0x11], gImage.BlankValue);
-        EXPECT_EQ(gViews.ProgramTitle, folder.file("new.h16"));
+        EXPECT_EQ(gImage.ProgramTitle, folder.file("new.h16"));
         EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("new"));
         EXPECT_EQ(gSettings.ProgramExtension, "h16");
         EXPECT_EQ(gViews.ProgViewTop, 0);

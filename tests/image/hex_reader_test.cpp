@@ -219,8 +219,8 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadWithTheWordsBeforeItInTheImageItWasGiv
         FillBlank();
         shownMessages().clear();
         gSettings.LastUsedProgFile = "BOARD";
-        gViews.ProgramTitle = "board.hex";
-        gViews.DataTitle = "board.eep";
+        gImage.ProgramTitle = "board.hex";
+        gImage.DataTitle = "board.eep";
         gImage.DataPresent = true;
         EXPECT_EQ(read(good + c.rest), HexReadOutcome::BadFile) << c.what;
         EXPECT_EQ(gImage.ProgramMemory[0], 0x12AB) << c.what << ": the stored word was rolled back";
@@ -232,8 +232,8 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadWithTheWordsBeforeItInTheImageItWasGiv
         EXPECT_EQ(boxes[0].line3, "");
         EXPECT_TRUE(boxesWith("Configuration word is not").empty()) << c.what;
         // Titles and names are the loads' to keep or change.
-        EXPECT_EQ(gViews.ProgramTitle, "board.hex") << c.what;
-        EXPECT_EQ(gViews.DataTitle, "board.eep") << c.what;
+        EXPECT_EQ(gImage.ProgramTitle, "board.hex") << c.what;
+        EXPECT_EQ(gImage.DataTitle, "board.eep") << c.what;
         EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD") << c.what;
     }
 
@@ -245,14 +245,14 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadWithTheWordsBeforeItInTheImageItWasGiv
 TEST_F(HexReaderTest, ABadFileOfEitherKindLeavesTitlesAndNamesAlone) {
     for (const bool isDataFile : {false, true}) {
         for (const bool dataPresent : {false, true}) {
-            gViews.ProgramTitle = "board.hex";
-            gViews.DataTitle = "board.eep";
+            gImage.ProgramTitle = "board.hex";
+            gImage.DataTitle = "board.eep";
             gImage.DataPresent = dataPresent;
             gSettings.LastUsedProgFile = "BOARD";
             gSettings.LastUsedDataFile = "CAL";
             EXPECT_EQ(read(":0200", isDataFile), HexReadOutcome::BadFile);
-            EXPECT_EQ(gViews.ProgramTitle, "board.hex") << isDataFile << dataPresent;
-            EXPECT_EQ(gViews.DataTitle, "board.eep") << isDataFile << dataPresent;
+            EXPECT_EQ(gImage.ProgramTitle, "board.hex") << isDataFile << dataPresent;
+            EXPECT_EQ(gImage.DataTitle, "board.eep") << isDataFile << dataPresent;
             EXPECT_EQ(gImage.DataPresent, dataPresent) << isDataFile;
             EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD") << isDataFile << dataPresent;
             EXPECT_EQ(gSettings.LastUsedDataFile, "CAL") << isDataFile << dataPresent;
@@ -305,7 +305,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
     if (p.twoWords) test::giveSecondConfigWord();
     gSettings.Hextype = kHextypeInhx16;
     gSettings.LastUsedProgFile = "BOARD";
-    gViews.ProgramTitle = "board.hex";
+    gImage.ProgramTitle = "board.hex";
     FillBlank();
     gImage.ConfigWord = 0x0123;
     gImage.ConfigWord2 = 0x0456;
@@ -350,7 +350,7 @@ TEST_P(HexPlacementTest, AWordLandsInExactlyOnePlace) {
         EXPECT_EQ(shownMessages()[0].kind, kBoxWarning);
         EXPECT_EQ(shownMessages()[0].mode, kModeEscOnly);
         EXPECT_EQ(shownMessages()[0].line2, "File Address Out of Range");
-        EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+        EXPECT_EQ(gImage.ProgramTitle, "board.hex");
         EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     } else {
         EXPECT_EQ(outcome, HexReadOutcome::Loaded);
@@ -458,14 +458,14 @@ TEST_F(HexReaderTest, TheNameRuleLooksAtTheFirstSevenAndEightCharacters) {
 
 TEST_F(HexReaderTest, AnAddressOutOfRangeStopsTheReadAndKeepsTitlesAndNames) {
     gSettings.LastUsedProgFile = "BOARD";
-    gViews.ProgramTitle = "board.hex";
+    gImage.ProgramTitle = "board.hex";
     const std::string file = record(0x0000, 0x00, {0xAB, 0x12}) + "\r\n" +
                              record(0x8000, 0x00, {0x00, 0x00}) + "\r\n" +
                              record(0x0002, 0x00, {0xCD, 0x34}) + "\r\n" + kEnd + "\r\n";
     EXPECT_EQ(read(file), HexReadOutcome::OutOfRange);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x12AB);
     EXPECT_EQ(gImage.ProgramMemory[1], 0x3FFF) << "reading went on after the failure";
-    EXPECT_EQ(gViews.ProgramTitle, "board.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "board.hex");
     EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     ASSERT_EQ(shownMessages().size(), 1u) << "no configuration warning after a failed read";
     EXPECT_EQ(shownMessages()[0].line2, "File Address Out of Range");

@@ -152,7 +152,7 @@ TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     gViews.ProgViewTop = 4;
     gViews.DataViewTop = 2;
     saveProgramFileAs(folder.file("board.h16"));
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("board.h16"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("board.h16"));
     EXPECT_EQ(gSettings.ProgramExtension, "h16");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
     EXPECT_EQ(gViews.ProgViewTop, 0);
@@ -160,11 +160,11 @@ TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     // No extension is added to a name typed without one.
     saveProgramFileAs(folder.file("plain"));
     EXPECT_TRUE(fs::exists(folder.path() / "plain"));
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain"));
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
 
     saveDataFileAs(folder.file("cal.eep"));
-    EXPECT_EQ(gViews.DataTitle, folder.file("cal.eep"));
+    EXPECT_EQ(gImage.DataTitle, folder.file("cal.eep"));
     EXPECT_EQ(gSettings.DataExtension, "eep");
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("cal"));
     EXPECT_EQ(gViews.DataViewTop, 2);
@@ -173,7 +173,7 @@ TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     // Nothing chosen.
     saveProgramFileAs("." + gSettings.ProgramExtension);
     saveDataFileAs("");
-    EXPECT_EQ(gViews.ProgramTitle, folder.file("plain"));
+    EXPECT_EQ(gImage.ProgramTitle, folder.file("plain"));
     EXPECT_FALSE(fs::exists(".h16"));
 }
 
@@ -196,9 +196,9 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shownMessages().clear();
-        gViews.ProgramTitle = "board.hex";
+        gImage.ProgramTitle = "board.hex";
         gSettings.LastUsedProgFile = "";
-        gViews.DataTitle = "cal.hex";
+        gImage.DataTitle = "cal.hex";
         EXPECT_NO_THROW(saveProgramFileAs(c.name));
         EXPECT_NO_THROW(saveDataFileAs(c.name));
         ASSERT_EQ(shownMessages().size(), 2u);
@@ -207,8 +207,8 @@ TEST_F(HexWriterTest, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
             EXPECT_EQ(box.line1, "Cannot write " + c.name);
             EXPECT_EQ(box.line2, c.reason);
         }
-        EXPECT_EQ(gViews.ProgramTitle, "board.hex");
-        EXPECT_EQ(gViews.DataTitle, "cal.hex");
+        EXPECT_EQ(gImage.ProgramTitle, "board.hex");
+        EXPECT_EQ(gImage.DataTitle, "cal.hex");
         EXPECT_EQ(gSettings.LastUsedProgFile, "");
     }
     EXPECT_TRUE(fs::is_directory(folder.path() / "taken.hex"));

@@ -193,19 +193,19 @@ TEST_F(MainMenuTest, AboutOpensOverTheScreenAndClosesOnEnter) {
 TEST_F(MainMenuTest, ClearReloadAndClearBufferCommands) {
     gImage.ProgramMemory[0] = 0x1234;
     gImage.DataMemory[0] = 0x12;
-    gViews.ProgramTitle = "x.hex";
+    gImage.ProgramTitle = "x.hex";
     gImage.DataPresent = true;
     gViews.ProgViewTop = 11;
     // Clear Buffer blanks the words but keeps the titles and DataPresent.
     dispatchMenuChoice(1, 10);
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gViews.ProgramTitle, "x.hex");
+    EXPECT_EQ(gImage.ProgramTitle, "x.hex");
     EXPECT_TRUE(gImage.DataPresent);
     // F11 also resets the titles, DataPresent and the view positions.
     gImage.ProgramMemory[0] = 0x1234;
     ClearCommand();
     EXPECT_EQ(gImage.ProgramMemory[0], 0x3FFF);
-    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
     EXPECT_FALSE(gImage.DataPresent);
     EXPECT_EQ(gViews.ProgViewTop, 0);
     // F12 without a remembered file does nothing.
@@ -248,7 +248,7 @@ TEST_F(MainMenuTest, OpeningAMisspelledProgramFileKeepsTheImageOnTheScreen) {
     runMainLoop();
     EXPECT_EQ(screen(), drawn);
     EXPECT_EQ(gImage.ProgramMemory, before.ProgramMemory);
-    EXPECT_EQ(gViews.ProgramTitle, "Program Data");
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
     EXPECT_EQ(Checksum, checksum);
     EXPECT_EQ(gSettings.LastUsedProgFile, "") << "F12 reloads no file that was never loaded";
 }

@@ -40,7 +40,7 @@ TEST_F(ViewsTest, ProgramLineShowsWordsAndTheirLowBytesAsCharacters) {
 
     // A 12-bit part shows three digits per word.
     useDevice(512, 0, kFamilyEprom12);
-    gViews.ProgramTitle = "blink.hex";
+    gImage.ProgramTitle = "blink.hex";
     ShowProgramView(0);
     EXPECT_EQ(text(4, 5, 46), "0000: FFF FFF FFF FFF FFF FFF FFF FFF ........");
     EXPECT_NE(row(3).find(" BLINK.HEX "), std::string::npos) << row(3);
@@ -121,7 +121,7 @@ TEST_F(ViewsTest, EepromTitleFollowsTheLoadedDataFile) {
     ShowProgramView(0);
     EXPECT_NE(row(17).find(" EE DATA "), std::string::npos) << row(17);
     // A data file loaded into the open window: its name on the frame, the old title gone.
-    gViews.DataTitle = "calib.hex";
+    gImage.DataTitle = "calib.hex";
     gImage.DataMemory[0] = 0x42;
     ShowDataView();
     EXPECT_NE(row(17).find(" CALIB.HEX "), std::string::npos) << row(17);
