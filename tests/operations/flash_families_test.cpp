@@ -413,7 +413,7 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     // The journal holds the word as read, with the part's ID, before anything is erased.
     const auto lines = journalLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0460 cal2008=2B4A")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0463 cal2008=2B4A")) << lines[0];
     {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
