@@ -57,7 +57,6 @@ namespace tolmak {
 
 namespace {
 
-constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
 
 constexpr const char* kExitCodesText =
@@ -190,6 +189,7 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.programId) gSettings.ProgramID = 1;
     if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.CalibrationHint = "Give it with --osccal.";
     gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
@@ -712,7 +712,8 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");
-    const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
+    const std::string versionText =
+        programVersionLine() + "\n" + kFollowedRelease + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
 

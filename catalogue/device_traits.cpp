@@ -228,6 +228,7 @@ constexpr std::array<FamilyTraits, 11> kFamilies{{
     {.family = kFamilyEeprom14,
      .algorithm = ProgramAlgorithm::TimedWrites,
      .erasable = true,
+     .erasingText = "Erasing PIC16x8x",
      .erasedBeforeProgramming = true,
      .timedWriteCycles = true,
      .simulated = SimulatedKind::Eeprom14},

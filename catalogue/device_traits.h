@@ -126,6 +126,9 @@ struct FamilyTraits {
     bool counterStartsAtConfigWord = false;
     // The Erase command clears the part (program and data memory, configuration, protection).
     bool erasable = false;
+    // The text of the box the Erase command shows while it runs; nullptr: "Erasing " and the
+    // part's name.
+    const char* erasingText = nullptr;
     // The part is erased before each Program command writes it.
     bool erasedBeforeProgramming = false;
     // The catalogue's write time stretches the fixed waits after configuration and ID writes.

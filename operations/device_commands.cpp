@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "catalogue/device_descriptor.h"
+#include "catalogue/device_traits.h"
 #include "image/memory_image.h"
 #include "image/view_state.h"
 #include "link/line_driver.h"
@@ -61,7 +62,9 @@ OpResult readSteps() {
 }
 
 OpResult eraseSteps() {
-    MessageBox(kBoxInfo, kErasingSeconds, "", "Erasing PIC16x8x", "");
+    const char* text = familyTraits(gDevice.Family).erasingText;
+    MessageBox(kBoxInfo, kErasingSeconds, "", text != nullptr ? text : "Erasing " + gDevice.Name,
+               "");
     const OpResult result = EraseDevice();
     // The erase read the part's factory calibration first; the panel shows it.
     StatusPanel();

@@ -26,7 +26,6 @@ THRESHOLD = 25
 # may not exceed. Lower a figure when the function gets simpler; remove it once it is at or under
 # the threshold.
 KNOWN = {
-    ("batch/console_line_test.cpp", "runLineTestOnConsole"): 33,
     ("image/hex_reader.cpp", "ReadHexRecords"): 34,
     ("operations/calibration_journal.cpp", "parseJournalLine"): 30,
     ("shell_core/settings.cpp", "ReadSettings"): 32,

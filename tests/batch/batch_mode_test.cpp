@@ -115,6 +115,27 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The same part with no journal: one line of two sentences, naming the option that gives the
+// value, and nothing erased.
+TEST_F(BatchMode, ALostCalibrationWithoutAJournalIsRefusedNamingOsccal) {
+    writeFile(work("f675.hex"), ":020000000028D6\n:00000001FF\n");
+    std::string store = "PIC12F675\n3fff\n3fff 3fff 3fff 3fff\n400\n";
+    for (int a = 0; a < 1024; ++a)
+        store += std::string(a == 0 ? "123" : "3fff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n80\n";
+    for (int a = 0; a < 128; ++a) store += std::string("ff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n3fff 3fff\n";
+    writeFile(work("part.txt"), store);
+    const std::string state = "XDG_STATE_HOME='" + (folder_ / "no-state").string() + "'";
+    const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_TRUE(has(refused.err,
+                    "Error: Oscillator calibration lost: last word 3FFFh is no RETLW. "
+                    "Give it with --osccal.\n"))
+        << refused.err;
+    EXPECT_TRUE(has(readFile(work("part.txt")), "\n123 3fff")) << "nothing erased";
+}
+
 // A PIC12F675 whose calibration an interrupted erase took, and a journal that holds its values
 // from before: Program is refused, the line naming the saved value and the option; with
 // --osccal saved (and --quiet, which holds back no value given in the part's place) it goes in,

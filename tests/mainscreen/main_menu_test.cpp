@@ -180,7 +180,9 @@ TEST_F(MainMenuTest, AboutOpensOverTheScreenAndClosesOnEnter) {
     EXPECT_EQ(text(3, 38, 7), " About ");
     EXPECT_NE(row(5).find("Release 3.63 - January 2000"), std::string::npos) << row(5);
     EXPECT_EQ(attr(5, 27), ColourAttribute(kMagenta, kLightGrey));
-    EXPECT_NE(row(7).find(buildVersionLine()), std::string::npos) << row(7);
+    // The program's version and build under it, the lines --version gives.
+    EXPECT_NE(row(7).find(programVersionLine()), std::string::npos) << row(7);
+    EXPECT_NE(row(8).find(buildVersionLine()), std::string::npos) << row(8);
     EXPECT_NE(row(20).find("< OK >"), std::string::npos) << row(20);
     // A page key while it is open reaches the window, not its binding; Enter closes it and
     // the bound keys work again.

@@ -219,7 +219,8 @@ TEST_P(EveryFlashFamily, ProgramVerifyReadBackBlankCheckAndEraseKeepTheCalibrati
 
     EXPECT_EQ(run(Id::BlankCheck), OpResult::Failed);
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing PIC16x8x", "Device Blank "}));
+    // The box names the part (the older EEPROM family's text names that family).
+    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing " + gDevice.Name, "Device Blank "}));
     expectFactoryCalibration(part);
     EXPECT_EQ(part.dataByte(0), 0xFF);
     EXPECT_EQ(part.idWord(0), 0x3FFF);
@@ -270,7 +271,7 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     EXPECT_TRUE(part.codeProtected());
     EXPECT_EQ(run(Id::Verify), OpResult::Failed);  // protected memory reads as zeros
     // A protected PIC12F675 hides its oscillator word: the erase needs the user's value.
-    std::vector<std::string> eraseReports{"Erasing PIC16x8x", "Device Blank "};
+    std::vector<std::string> eraseReports{"Erasing " + gDevice.Name, "Device Blank "};
     if (part.family().oscillatorCalibration) {
         gSettings.OscCal = kFactoryRetlw;
         eraseReports.insert(eraseReports.begin() + 1, "the given 3470h goes in its place");
@@ -335,8 +336,8 @@ TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
     recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
-    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW");
-    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration or --osccal");
+    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW.");
+    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration.");
     EXPECT_EQ(part.programWord(0), 0x0123);
     EXPECT_TRUE(gCalibration.oscillatorWordLost);
     // The status panel shows what was read of the calibration, also after a refusal.
