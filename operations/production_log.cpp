@@ -43,9 +43,17 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
+void syncFolderOf(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) static_cast<void>(::fsync(fd.get()));
+}
+
 // Opens the log for appending, created when missing. A FIFO or device is refused before anything
 // waits on it: only a regular file is a log.
 int openLog(const std::filesystem::path& file, std::string& problem) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(file, ec);
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -59,6 +67,8 @@ int openLog(const std::filesystem::path& file, std::string& problem) {
         return -1;
     }
     ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    // A new log's name survives a power cut too.
+    if (!existed) syncFolderOf(file);
     return fd;
 }
 

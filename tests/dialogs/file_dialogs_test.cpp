@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "fullscreen/text_front_end.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_reader.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/file_list.h"
