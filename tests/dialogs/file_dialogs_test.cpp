@@ -124,6 +124,18 @@ TEST_F(FileListTest, LongNamesAreShownShortenedAndReturnedWhole) {
     EXPECT_EQ(shortenedName("exactly_18_chars.h", 18), "exactly_18_chars.h");
 }
 
+// Names that one cut would make alike keep as much more of their end as tells them apart; the
+// others keep the usual cut.
+TEST(ShortenedNames, NoTwoEntriesReadTheSame) {
+    const std::vector<std::string> names = {"auto_PIC16F628A.hex", "auto_PIC16F648A.hex",
+                                            "auto_PIC16F877A_board.hex",
+                                            "a_very_long_program_name.hex", "short.hex"};
+    const std::vector<std::string> shown = shortenedNames(names, 18);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"auto_PIC...28A.hex", "auto_PIC...48A.hex",
+                                        "auto_PIC16...d.hex", "a_very_lon...e.hex", "short.hex"}));
+}
+
 TEST_F(FileListTest, BottomRowByCountAndNothingToOpen) {
     EXPECT_THROW(text::FileListDialog(" Open ", "*.hex"), KeyScriptExhausted);
     EXPECT_EQ(text(6, 32, 15), "Nothing to open");
