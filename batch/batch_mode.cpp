@@ -38,6 +38,7 @@
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "operations/production_log.h"
+#include "operations/speed_test.h"
 #include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
@@ -80,7 +81,7 @@ constexpr const char* kExitCodesText =
     "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at once)\n"
     "\n"
     "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
-    "The settings file is read for the wiring and ProgDelay, never written.";
+    "The settings file is read for the wiring, ProgDelay and SpeedTest, never written.";
 
 struct BatchRequest {
     std::string device;
@@ -92,6 +93,7 @@ struct BatchRequest {
     std::string osccal, bandgap;
     std::string trace, traceLimit, traceStrings;
     bool testLines = false;
+    bool speedTest = false;
     // The production bench's options.
     bool programId = false, noProgramId = false;
     std::string log;
@@ -110,7 +112,7 @@ int refuseStandardOutput(int error) {
 
 int actionCount(const BatchRequest& r) {
     return !r.program.empty() + !r.verify.empty() + !r.read.empty() + !r.fuses.empty() +
-           r.blankCheck + r.erase + r.listDevices + r.testLines;
+           r.blankCheck + r.erase + r.listDevices + r.testLines + r.speedTest;
 }
 
 std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
@@ -536,6 +538,19 @@ int loggedExit(const BatchRequest& r, DeviceCommandId id, const CommandEnd& end,
     return end.exitCode;
 }
 
+// --speed-test: the check's result as its lines tell it, and on standard output the settings
+// line that keeps it, for the user to put into the settings file (batch mode writes none).
+int speedTestOnConsole() {
+    const OpResult result = SpeedTest();
+    if (result != OpResult::Ok) return exitCodeFor(result);
+    const std::string line = speedSettingLine(lastSpeedTest().fastestStepNs);
+    if (!writeStandardOutput(line + "\n")) return refuseStandardOutput(errno);
+    batchLine(PlainLine::Success, "Done: " + gDevice.Name +
+                                      " speed test; to keep it, put the line " + line +
+                                      "as line 50 of " + gShell.SettingsPath.filename().string());
+    return kExitSuccess;
+}
+
 int runRequest(BatchRequest r) {
     if (auto code = startUpWithoutScreen(r)) return *code;
     const bool detected = detectsDevice(r);
@@ -568,6 +583,7 @@ int runRequest(BatchRequest r) {
         if (auto code = setUpPort(r)) return *code;
     }
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
+    if (r.speedTest) return speedTestOnConsole();
 
     const DeviceCommandId id = commandFor(r);
     const std::int64_t startedAt = std::time(nullptr);
@@ -681,6 +697,10 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--test-lines", r.testLines,
                  "step through the lines with a meter: Enter steps, q quits (standard input)")
         ->group(actions);
+    app.add_flag("--speed-test", r.speedTest,
+                 "find the fastest timing that reads the part right (it is only read); prints "
+                 "the settings line that keeps it")
+        ->group(actions);
     app.add_flag("--no-verify", r.noVerify, "with --program: program without the verify")
         ->needs(program);
     app.add_flag("--serial", r.serial,
@@ -740,7 +760,7 @@ int runCommandLine(int argc, char** argv) {
     if (actionsGiven == 0) {
         return refuse(
             "give one action: --program, --verify, --read, --blank-check, --erase, "
-            "--fuses, --list-devices or --test-lines");
+            "--fuses, --list-devices, --test-lines or --speed-test");
     }
     if (actionsGiven > 1) return refuse("give only one action");
     if (r.listDevices) return listDevices();

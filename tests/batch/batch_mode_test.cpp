@@ -385,6 +385,40 @@ TEST_F(BatchMode, TheSettingsFileGivesTheWiringAndIsNeverWritten) {
     EXPECT_FALSE(fs::exists(folder_ / "TOLMAK.INI"));
 }
 
+// The speed check reads a programmed part at shorter and shorter steps and prints the settings
+// line that keeps its result; the settings file is never written. A clean board reads right at
+// the documented times themselves, a slow one needs a longer step; the part is only read.
+TEST_F(BatchMode, SpeedTestPrintsTheLineToKeepAndWritesNothing) {
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
+    const std::string part = readFile(work("part.txt"));
+    ASSERT_FALSE(part.empty());
+
+    const ChildRun clean = run("--device PIC16F84 --speed-test");
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "SpeedTest= 0 \n");
+    EXPECT_TRUE(has(clean.err, "as line 50 of TOLMAK.INI")) << clean.err;
+
+    const ChildRun slow =
+        run("--device PIC16F84 --speed-test", "TOLMAK_LPT1=sim,virtual,edges=3000");
+    EXPECT_EQ(slow.exitCode, 0) << slow.err;
+    ASSERT_TRUE(slow.out.starts_with("SpeedTest= ")) << slow.out;
+    const int step = std::stoi(slow.out.substr(11));
+    // The clock's two phases (twice the documented 100 ns and the step) must outlast the board.
+    EXPECT_GE(2 * (100 + step) + 500, 3000 + 80) << slow.out;
+    EXPECT_LT(step, 3000) << slow.out;
+
+    EXPECT_EQ(readFile(work("part.txt")), part);
+    EXPECT_FALSE(fs::exists(folder_ / "TOLMAK.INI"));
+    EXPECT_TRUE(has(run("--help").out, "--speed-test"));
+
+    // An erased part without a device ID cannot show a timing fault: no result, exit 1.
+    ASSERT_EQ(run("--device PIC16F84 --erase").exitCode, 0);
+    const ChildRun blank = run("--device PIC16F84 --speed-test");
+    EXPECT_EQ(blank.exitCode, 1) << blank.err;
+    EXPECT_EQ(blank.out, "");
+    EXPECT_TRUE(has(blank.err, "The part reads blank")) << blank.err;
+}
+
 TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
     const ChildRun list = run("--list-devices");
     EXPECT_EQ(list.exitCode, 0);

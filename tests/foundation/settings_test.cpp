@@ -7,6 +7,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
+#include "link/protocol_timing.h"
 #include "platform/failure.h"
 #include "program_folder.h"
 
@@ -51,7 +52,8 @@ constexpr const char* kDefaultFile =
     ";in case you get some error messages. (range: 0 to 32767)\r\n"
     ";For automatic adjustment turn AutoAdjustment=On.\r\n"
     "OscCal=\r\n"
-    "LogFile=\r\n";
+    "LogFile=\r\n"
+    "SpeedTest=\r\n";
 
 // The file as it was written before its 48th line.
 const std::string kFileWithoutOscCal =
@@ -226,8 +228,9 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     gSettings.OscCal = 0x3470;
     WriteSettings();
     std::string text = readFile("TOLMAK.INI");
-    EXPECT_TRUE(text.ends_with(
-        ";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\nLogFile=\r\n"))
+    EXPECT_TRUE(
+        text.ends_with(";For automatic adjustment turn "
+                       "AutoAdjustment=On.\r\nOscCal=3470\r\nLogFile=\r\nSpeedTest=\r\n"))
         << text;
     gSettings.OscCal = 0;
     ASSERT_TRUE(ReadSettings());
@@ -243,7 +246,7 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     EXPECT_EQ(gHardware.ProgDelay, 9);
     EXPECT_EQ(gSettings.OscCal, 0x3480);
     WriteSettings();
-    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\nLogFile=\r\n"));
+    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\nOscCal=3480\r\nLogFile=\r\nSpeedTest=\r\n"));
 
     // The line's value as the user may write it by hand.
     const struct {
@@ -269,7 +272,8 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
     gSettings.LogFile = "Bench/Line 2.csv";
     WriteSettings();
     const std::string written = readFile("TOLMAK.INI");
-    EXPECT_TRUE(written.ends_with("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\n")) << written;
+    EXPECT_TRUE(written.ends_with("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\nSpeedTest=\r\n"))
+        << written;
     gSettings.LogFile.clear();
     ASSERT_TRUE(ReadSettings());
     EXPECT_EQ(gSettings.LogFile, "Bench/Line 2.csv");
@@ -283,6 +287,53 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
         ASSERT_TRUE(ReadSettings());
         EXPECT_EQ(gSettings.LogFile, "kept.csv");
     }
+}
+
+TEST_F(SettingsFile, SpeedTestGoesRoundTheFileAndSetsTheMarginAndOlderFilesHaveNone) {
+    gHardware.ProgDelay = 7;
+    gSettings.SpeedTest = 400;
+    WriteSettings();
+    const std::string written = readFile("TOLMAK.INI");
+    EXPECT_TRUE(written.ends_with("\r\nLogFile=\r\nSpeedTest= 400 \r\n")) << written;
+    gSettings.SpeedTest = -1;
+    setProgrammerMargin(std::nullopt);
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.SpeedTest, 400);
+    ASSERT_TRUE(programmerMargin());
+    EXPECT_EQ(programmerMargin()->extraNs, 800u);
+    EXPECT_EQ(programmerMargin()->percent, 100);
+    EXPECT_EQ(programmerMargin()->floorPasses, 1u);
+
+    // Files of 47, 48 and 49 lines were written before the line: it keeps its value (the
+    // start-up's none), and the margin follows it back to ProgDelay's.
+    const std::string file(kDefaultFile);
+    for (const char* last : {"OscCal=", "LogFile=", "SpeedTest="}) {
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc)
+            << file.substr(0, file.rfind(last));
+        gSettings.SpeedTest = -1;
+        setProgrammerMargin(marginForMeasuredStep(400));
+        ASSERT_TRUE(ReadSettings()) << last;
+        EXPECT_EQ(gSettings.SpeedTest, -1) << last;
+        EXPECT_FALSE(programmerMargin()) << last;
+    }
+
+    // Only a number of 0 and more is a result.
+    const struct {
+        const char* line;
+        int expected;
+    } cases[] = {{"SpeedTest= 0 ", 0},   {"SpeedTest=1600", 1600}, {"SpeedTest=", -1},
+                 {"SpeedTest=-5", -1},   {"SpeedTest=fast", -1},   {"SpeedTest=+200", -1},
+                 {"SpeedTest=99999", -1}};
+    for (const auto& c : cases) {
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc)
+            << file.substr(0, file.rfind("SpeedTest=")) + c.line + "\r\n";
+        gSettings.SpeedTest = 7;
+        ASSERT_TRUE(ReadSettings()) << c.line;
+        EXPECT_EQ(gSettings.SpeedTest, c.expected) << c.line;
+        EXPECT_EQ(programmerMargin().has_value(), c.expected >= 0) << c.line;
+    }
+    setProgrammerMargin(std::nullopt);
+    gSettings.SpeedTest = -1;
 }
 
 TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
