@@ -26,7 +26,6 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -222,8 +221,6 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
         }
         gDevice.Name = wanted;
     }
-    gViews.ProgViewTop = 0;
-    gViews.DataViewTop = 0;
     const std::uint16_t rememberedConfig = gImage.ConfigWord;
     const std::string wanted = gDevice.Name;
     SelectDevice(kSelectByName);
@@ -258,15 +255,21 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
-    if (const auto box = InitPort()) {
-        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
-    }
+    const auto box = InitPort();
+    if (box) MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
     if (gHardware.PortBase != 0) return std::nullopt;
+    // A box that gives the served port's cause is the one line of that problem: the cause is
+    // not told again, nor the missing programmer a third time. Other ports' problems still are.
+    const bool causeTold = box && !box->line3.empty();
+    const std::string served = "LPT" + std::to_string(gHardware.LptPort) + ": ";
     for (const std::string& problem : printerPortProblems()) {
-        batchLine(PlainLine::Failure, "tolmak: " + problem);
+        if (!causeTold || problem.rfind(served, 0) != 0)
+            batchLine(PlainLine::Failure, "tolmak: " + problem);
     }
-    batchLine(PlainLine::Failure,
-              "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
+    if (!causeTold) {
+        batchLine(PlainLine::Failure,
+                  "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
+    }
     return kExitNoProgrammer;
 }
 

@@ -149,6 +149,9 @@ struct FamilyTraits {
 
     // How a flash family is written and erased (nothing for the other families).
     const FlashTraits* flash = nullptr;
+    // The pin CCP1 is on while the CCPMX bit keeps its erased value (the other choice is RB3);
+    // nullptr for a family without the bit.
+    const char* ccp1DefaultPin = nullptr;
 };
 
 // The family row of a catalogue family number; a number without a row of its own gets the row

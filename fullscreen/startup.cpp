@@ -2,9 +2,9 @@
 
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/main_menu.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -103,6 +103,7 @@ void StartUp(const std::string& commandTail) {
     gHardware.ProgDelay = kProgDelayNotRead;
     const std::uint64_t measuredBefore = calibrationsRun();
     setStartupDefaults();
+    gViews = ViewState{};
     runGuarded([] {
         BindKeys();
         DisableKeyEvents();

@@ -6,7 +6,6 @@
 #include "catalogue/device_descriptor.h"
 #include "catalogue/device_traits.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_id.h"
@@ -54,7 +53,7 @@ OpResult readSteps() {
     const OpResult result = ReadDevice();
     gImage.ProgramTitle = "Program Data";
     gImage.DataTitle = "EE Data";
-    gViews.ProgViewTop = 0;
+    ViewsToTop(true, false);
     ShowProgramView(kOpenAfresh);  // the data view follows
     UpdateIdWords();
     StatusPanel();

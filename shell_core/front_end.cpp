@@ -70,6 +70,10 @@ void DeviceChooser(const std::vector<std::string>& names) {
     frontEnd().deviceChooser(names);
 }
 
+bool ViewsToTop(bool program, bool data) {
+    return frontEnd().viewsToTop(program, data);
+}
+
 void ShowProgramView(int mode) {
     frontEnd().showProgramView(mode);
 }
@@ -163,6 +167,12 @@ void RecordingFrontEnd::errorList(const std::vector<std::string>& lines) {
 
 void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
     asked.push_back("deviceChooser");
+}
+
+bool RecordingFrontEnd::viewsToTop(bool program, bool data) {
+    if (program) redraws.push_back("programViewTop");
+    if (data) redraws.push_back("dataViewTop");
+    return false;
 }
 
 void RecordingFrontEnd::showProgramView(int mode) {

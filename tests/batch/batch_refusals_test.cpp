@@ -252,6 +252,16 @@ TEST_F(BatchRefusals, EachCommandEndsWithOneLineSayingWhatWasDone) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// A port that cannot be opened is one problem, told in one line with its cause.
+TEST_F(BatchRefusals, AnUnusablePortIsOneLineWithItsCause) {
+    const std::string missing = "/dev/parport" + std::to_string(90 + ::getpid() % 9);
+    const ChildRun run1 = run({"--port", missing, "--blank-check"});
+    EXPECT_EQ(run1.exitCode, 3) << run1.err;
+    const auto lines = linesOf(run1.err);
+    ASSERT_EQ(lines.size(), 1u) << run1.err;
+    EXPECT_EQ(lines[0], "Bad LPT Port Addres " + missing + ": No such file or directory");
+}
+
 // The program's own version (the project's, as its package has it), the release line it
 // follows, and the build.
 TEST_F(BatchRefusals, VersionNamesTheProgramTheReleaseAndTheBuild) {

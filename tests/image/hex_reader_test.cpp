@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/view_state.h"
 #include "hex_test_support.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
