@@ -352,7 +352,7 @@ bool restoreCalibrationAfterErase() {
         stepAddress(gDevice.ProgramSize - 1);
         SendCommand(program.load);
         LoadWord(*gKept.oscillatorWord);
-        flashWrite(flash->programWrite);
+        runWriteCycle(flash->programWrite);
         SendCommand(program.read);
         const std::uint16_t r = ReadWord() & program.mask;
         if (r != *gKept.oscillatorWord)

@@ -179,7 +179,7 @@ TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedT
     // The journal now holds the lost part's read too, after the saved line.
     const auto journal = linesOf(readFile(folder_ / "state" / "tolmak" / "calibration.log"));
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_TRUE(has(journal[1], " device=PIC12F675 id=0FC0 osccal=3FFF bg=11")) << journal[1];
+    EXPECT_TRUE(has(journal[1], " device=PIC12F675 id=0FC3 osccal=3FFF bg=11")) << journal[1];
 }
 
 // On the real clock on purpose: the program's own waits, not the virtual clock's, time a whole
@@ -469,7 +469,7 @@ TEST_F(BatchDeviceId, AnotherPartIsRefusedUnlessForcedAndNoAnswerIsAHardwareFaul
 
     const std::string warning =
         "Warning: PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID "
-        "0560).";
+        "0564).";
     const ChildRun refused = runWith("PIC16F84A", "--device PIC16F877 --blank-check");
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, warning + " Give --force to go on.\n");
@@ -490,11 +490,11 @@ TEST_F(BatchDeviceId, DeviceAutoMakesTheAnsweringPartCurrentOrSaysWhyNot) {
         int exitCode;
         std::vector<std::string> firstLines;
     } cases[] = {
-        {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A0)", "Info: Device Blank"}},
-        {"PIC16F628A", 0, {"Info: Detected PIC16F628A (device ID 1060)", "Info: Device Blank"}},
+        {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A7)", "Info: Device Blank"}},
+        {"PIC16F628A", 0, {"Info: Detected PIC16F628A (device ID 1062)", "Info: Device Blank"}},
         {"PIC16F876",
          2,
-         {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},
+         {"Error: The part answers device ID 09E6, which no device of DEVICE.INI has."}},
         {"PIC16F84",
          3,
          {"Hardware Fault Check power, connections and port! The part answered no device ID."}},

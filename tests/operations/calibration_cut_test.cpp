@@ -195,7 +195,7 @@ TEST_P(CalibrationCut, TheNextRunPutsTheJournalsValuesBack) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->oscillatorWord, kPartRetlw);
     EXPECT_EQ(saved->bandgapBits, 1);
-    EXPECT_EQ(saved->deviceId, 0x0FC0);
+    EXPECT_EQ(saved->deviceId, 0x0FC3);  // the word the part answers, revision 3
 
     // What the cut left.
     sim::FlashPic& next = insertFromStore();

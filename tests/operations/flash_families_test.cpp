@@ -414,7 +414,7 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     // The journal holds the word as read, with the part's ID, before anything is erased.
     const auto lines = journalLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0460 cal2008=2B4A")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0463 cal2008=2B4A")) << lines[0];
     {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
@@ -449,7 +449,7 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z "
-                             "device=PIC12F675 id=0FC0 osccal=3455 bg=01")))
+                             "device=PIC12F675 id=0FC3 osccal=3455 bg=01")))
         << lines[0];
     const auto saved = lastSavedCalibration("PIC12F675");
     ASSERT_TRUE(saved);

@@ -7,10 +7,14 @@
 #include <set>
 
 #include "command_bench.h"
+#include "fullscreen/hardware_setup.h"
+#include "fullscreen/text_front_end.h"
 #include "link/protocol_timing.h"
 #include "link/serial_protocol.h"
 #include "operations/speed_test.h"
 #include "shell_core/settings.h"
+#include "tests/tui/headless_fixture.h"
+#include "tests/tui/key_script.h"
 
 namespace tolmak::testing {
 namespace {
@@ -155,6 +159,38 @@ TEST_F(SpeedCheck, APartThatCannotShowAFaultOrDoesNotAnswerIsNoResult) {
         }
         setProgrammerMargin(std::nullopt);
     }
+}
+
+// Settings > Hardware: "Speed test" (fourteen Tabs from the first bit box, round the cycle past
+// Cancel and OK) applies the wiring as OK
+// does, runs the check, tells the result and writes it into the settings file at once.
+TEST_F(SpeedCheck, TheHardwareDialogsButtonRunsTheCheckAndStoresItsResult) {
+    programmed("PIC16F84A");
+    bench_->board().setEdgeDelay(3'000);
+    resetToolkit();
+    startHeadlessDisplay();
+    setEmptyReadLimit(2000);
+    {
+        FrontEndScope screen(textFrontEnd());
+        std::string tabs;
+        for (int i = 0; i < 14; ++i) tabs += "Tab ";
+        postKeyScript(tabs + "Enter Enter");
+        HardwareSetupDialog();
+    }
+    EXPECT_GT(gSettings.SpeedTest, 0);
+    ASSERT_TRUE(programmerMargin());
+    EXPECT_EQ(programmerMargin()->extraNs, 2u * static_cast<std::uint32_t>(gSettings.SpeedTest));
+    const std::string line = speedSettingLine(static_cast<std::uint32_t>(gSettings.SpeedTest));
+    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\n" + line + "\r\n")) << line;
+    EXPECT_TRUE(keyEventsEnabled());
+    // OK alone runs nothing.
+    gSettings.SpeedTest = -1;
+    setProgrammerMargin(std::nullopt);
+    postKeyScript("Enter");
+    HardwareSetupDialog();
+    EXPECT_EQ(gSettings.SpeedTest, -1);
+    EXPECT_FALSE(programmerMargin());
+    resetToolkit();
 }
 
 }  // namespace

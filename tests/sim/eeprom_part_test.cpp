@@ -91,10 +91,10 @@ TEST_F(EepromPart, TheFlashPartsAnswerTheirDeviceIdAt2006h) {
     struct Case {
         const char* part;
         std::uint16_t id;
-    } cases[] = {{"PIC16F84A", 0x0560},
-                 {"PIC16F870", 0x0D00},
-                 {"PIC16F873", 0x0960},
-                 {"PIC16F877", 0x09A0},
+    } cases[] = {{"PIC16F84A", 0x0564},
+                 {"PIC16F870", 0x0D03},
+                 {"PIC16F873", 0x0964},
+                 {"PIC16F877", 0x09A7},
                  {"PIC16F84", 0x3FFF}};
     for (const Case& c : cases) {
         auto& part = insert(c.part);
