@@ -55,7 +55,8 @@ install: $(BUILD)/build.ninja
 # Removes exactly what install put there, and the catalogue's folder once it is empty.
 # bin/TOLMAK.INI is the settings file that earlier installed programs wrote beside themselves.
 INSTALLED = bin/tolmak bin/reorder bin/vestra bin/TOLMAK.INI share/tolmak/DEVICE.INI \
-	share/man/man1/tolmak.1 share/man/man1/reorder.1 share/man/man1/vestra.1
+	share/man/man1/tolmak.1 share/man/man1/reorder.1 share/man/man1/vestra.1 \
+	share/bash-completion/completions/tolmak
 uninstall:
 	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))
 	rmdir $(DESTDIR)$(PREFIX)/share/tolmak 2>/dev/null || true

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,6 @@
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -38,6 +38,7 @@
 #include "operations/op_result.h"
 #include "operations/operation_frame.h"
 #include "operations/production_log.h"
+#include "operations/speed_test.h"
 #include "operations/status_lines.h"
 #include "platform/failure.h"
 #include "platform/own_path.h"
@@ -58,7 +59,6 @@ namespace tolmak {
 
 namespace {
 
-constexpr const char* kVersionLine = "tolmak Release 3.63 - January 2000";
 constexpr const char* kAutoDevice = "AUTO";
 
 constexpr const char* kExitCodesText =
@@ -68,21 +68,25 @@ constexpr const char* kExitCodesText =
     "     or the file of --read could not be written after the part was read, or the\n"
     "     --trace file could not be written whole (a full disk), or the line of --log\n"
     "     could not be written\n"
-    "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
-    "     program, an unreadable HEX file, a file that names another device than --device,\n"
-    "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
-    "     cannot be read or written or is damaged (with --serial also one that is missing or\n"
-    "     gives the number no place), DEVICE.INI without devices or with a line too long,\n"
-    "     standard output that cannot be written, a part that answers another device ID\n"
-    "     than the device without --force, a device ID of --device auto that no device of\n"
-    "     DEVICE.INI has, an --osccal value that is no RETLW word or byte nor \"saved\", a\n"
-    "     --bandgap value that is no number 0-3, a --log file that cannot be written\n"
-    "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
-    "     device ID (nothing in the socket, or a part that did not enter programming)\n"
-    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at once)\n"
+    "  2  bad usage or a refused command: unknown device, a device this programmer\n"
+    "     cannot program, an unreadable HEX file, a file that names another device\n"
+    "     than --device, code protection without --yes, a --read file that cannot be\n"
+    "     written, SN.INI that cannot be read or written or is damaged (with --serial\n"
+    "     also one that is missing or gives the number no place), DEVICE.INI without\n"
+    "     devices or with a line too long, standard output that cannot be written, a\n"
+    "     part that answers another device ID than the device without --force, a\n"
+    "     device ID of --device auto that no device of DEVICE.INI has, an --osccal\n"
+    "     value that is no RETLW word or byte nor \"saved\", a --bandgap value that is\n"
+    "     no number 0-3, a --log file that cannot be written\n"
+    "  3  the programmer was not found or failed the hardware check, or the part\n"
+    "     answers no device ID (nothing in the socket, or a part that did not enter\n"
+    "     programming)\n"
+    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at\n"
+    "       once)\n"
     "\n"
-    "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
-    "The settings file is read for the wiring and ProgDelay, never written.";
+    "Messages, and a progress bar while standard error is a terminal, go to standard\n"
+    "error. The settings file is read for the wiring, ProgDelay and SpeedTest, never\n"
+    "written.";
 
 struct BatchRequest {
     std::string device;
@@ -95,6 +99,7 @@ struct BatchRequest {
     std::string osccal, bandgap;
     std::string trace, traceLimit, traceStrings;
     bool testLines = false;
+    bool speedTest = false;
     // The production bench's options.
     bool programId = false, noProgramId = false;
     std::string log;
@@ -113,7 +118,7 @@ int refuseStandardOutput(int error) {
 
 int actionCount(const BatchRequest& r) {
     return !r.program.empty() + !r.verify.empty() + !r.read.empty() + !r.fuses.empty() +
-           r.blankCheck + r.erase + r.listDevices + r.testLines;
+           r.blankCheck + r.erase + r.listDevices + r.testLines + r.speedTest;
 }
 
 std::vector<std::string> catalogueNames(const Catalogue& catalogue) {
@@ -192,6 +197,7 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
     if (r.programId) gSettings.ProgramID = 1;
     if (r.noProgramId) gSettings.ProgramID = 0;
     gCommandOptions.SerialNumbers = r.serial;
+    gCommandOptions.CalibrationHint = "Give it with --osccal.";
     gCommandOptions.SerialNumberRequired = r.serial;
     if (upperCase(r.osccal) == "SAVED") {
         gCommandOptions.SavedCalibration = true;
@@ -222,8 +228,6 @@ std::optional<int> startUpWithoutScreen(const BatchRequest& r) {
         }
         gDevice.Name = wanted;
     }
-    gViews.ProgViewTop = 0;
-    gViews.DataViewTop = 0;
     const std::uint16_t rememberedConfig = gImage.ConfigWord;
     const std::string wanted = gDevice.Name;
     SelectDevice(kSelectByName);
@@ -263,15 +267,21 @@ std::optional<int> setUpPort(const BatchRequest& r) {
     }
     setUpPrinterPorts();
     if (!r.trace.empty() && !lineTraceProblem().empty()) return refuse(lineTraceProblem());
-    if (const auto box = InitPort()) {
-        MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
-    }
+    const auto box = InitPort();
+    if (box) MessageBox(box->kind, box->mode, box->line1, box->line2, box->line3);
     if (gHardware.PortBase != 0) return std::nullopt;
+    // A box that gives the served port's cause is the one line of that problem: the cause is
+    // not told again, nor the missing programmer a third time. Other ports' problems still are.
+    const bool causeTold = box && !box->line3.empty();
+    const std::string served = "LPT" + std::to_string(gHardware.LptPort) + ": ";
     for (const std::string& problem : printerPortProblems()) {
-        batchLine(PlainLine::Failure, "tolmak: " + problem);
+        if (!causeTold || problem.rfind(served, 0) != 0)
+            batchLine(PlainLine::Failure, "tolmak: " + problem);
     }
-    batchLine(PlainLine::Failure,
-              "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
+    if (!causeTold) {
+        batchLine(PlainLine::Failure,
+                  "tolmak: no programmer on LPT" + std::to_string(gHardware.LptPort));
+    }
     return kExitNoProgrammer;
 }
 
@@ -543,6 +553,19 @@ int loggedExit(const BatchRequest& r, DeviceCommandId id, const CommandEnd& end,
     return end.exitCode;
 }
 
+// --speed-test: the check's result as its lines tell it, and on standard output the settings
+// line that keeps it, for the user to put into the settings file (batch mode writes none).
+int speedTestOnConsole() {
+    const OpResult result = SpeedTest();
+    if (result != OpResult::Ok) return exitCodeFor(result);
+    const std::string line = speedSettingLine(lastSpeedTest().fastestStepNs);
+    if (!writeStandardOutput(line + "\n")) return refuseStandardOutput(errno);
+    batchLine(PlainLine::Success, "Done: " + gDevice.Name +
+                                      " speed test; to keep it, put the line " + line +
+                                      "as line 50 of " + gShell.SettingsPath.filename().string());
+    return kExitSuccess;
+}
+
 int runRequest(BatchRequest r) {
     if (auto code = startUpWithoutScreen(r)) return *code;
     const bool detected = detectsDevice(r);
@@ -575,6 +598,7 @@ int runRequest(BatchRequest r) {
         if (auto code = setUpPort(r)) return *code;
     }
     if (r.testLines) return runLineTestOnConsole(STDIN_FILENO, stdout);
+    if (r.speedTest) return speedTestOnConsole();
 
     const DeviceCommandId id = commandFor(r);
     const std::int64_t startedAt = std::time(nullptr);
@@ -615,11 +639,38 @@ std::optional<int> refuseOptionLikeFiles(
 
 // The help's option column holds an option and the form of its value only; what an option needs
 // with it is told in its description.
+// Its descriptions are wrapped at word ends so that the help fits a terminal of 80 columns.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_option_opts(const CLI::Option* option) const override {
         if (option->get_type_size() == 0 || option->get_type_name().empty()) return "";
         return " " + option->get_type_name();
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return wrapped(option->get_description(), kHelpColumns - get_column_width());
+    }
+
+  private:
+    static constexpr std::size_t kHelpColumns = 80;
+
+    // The text's words in lines of at most the width (a longer word on a line of its own).
+    static std::string wrapped(const std::string& text, std::size_t width) {
+        std::string out;
+        std::istringstream words(text);
+        std::string word;
+        std::size_t used = 0;
+        while (words >> word) {
+            if (used > 0 && used + 1 + word.size() > width) {
+                out += '\n';
+                used = 0;
+            } else if (used > 0) {
+                out += ' ';
+                ++used;
+            }
+            out += word;
+            used += word.size();
+        }
+        return out;
     }
 };
 
@@ -639,13 +690,14 @@ CLI::Validator oneOf(std::vector<std::string> words) {
 void addBenchOptions(CLI::App& app, BatchRequest& r, CLI::Option* program) {
     auto* on = app.add_flag(
         "--program-id", r.programId,
-        "with --program: write the ID words too (as IDType says: checksum, counter or given)");
+        "with --program: write the ID words too (the file's own, else as IDType says)");
     auto* off = app.add_flag(
         "--no-program-id", r.noProgramId,
         "with --program: leave the ID words unwritten (the default unless ProgramID is On)");
     on->needs(program)->excludes(off);
     off->needs(program);
-    app.add_option("--log", r.log, "append a line of what was done to this CSV file")
+    app.add_option("--log", r.log,
+                   "append a line for the command to this CSV log (default: the settings' LogFile)")
         ->type_name("FILE.csv");
 }
 
@@ -658,8 +710,8 @@ int runCommandLine(int argc, char** argv) {
                    "the device (default: the remembered one; auto: by the part's device ID)")
         ->type_name("NAME|auto");
     app.add_option("--port", r.port,
-                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated\n"
-                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT],\n"
+                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated "
+                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT], "
                    "fusefail, slow, cycle=0..100, stuck=low|high, empty, intosc-nomclr")
         ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR|gpio:/dev/gpiochipN");
     app.add_option("--pins", r.pins,
@@ -692,6 +744,10 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--test-lines", r.testLines,
                  "step through the lines with a meter: Enter steps, q quits (standard input)")
         ->group(actions);
+    app.add_flag("--speed-test", r.speedTest,
+                 "find the fastest timing that reads the part right (it is only read); prints "
+                 "the settings line that keeps it")
+        ->group(actions);
     app.add_flag("--no-verify", r.noVerify, "with --program: program without the verify")
         ->needs(program);
     app.add_flag("--serial", r.serial,
@@ -723,7 +779,8 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag(
         "--quiet", r.quiet,
         "no progress, no information, no closing line; failures and given values still shown");
-    const std::string versionText = std::string(kVersionLine) + "\n" + buildVersionLine();
+    const std::string versionText =
+        programVersionLine() + "\n" + kFollowedRelease + "\n" + buildVersionLine();
     app.set_version_flag("--version", versionText);
     app.footer(kExitCodesText);
 
@@ -750,7 +807,7 @@ int runCommandLine(int argc, char** argv) {
     if (actionsGiven == 0) {
         return refuse(
             "give one action: --program, --verify, --read, --blank-check, --erase, "
-            "--fuses, --list-devices or --test-lines");
+            "--fuses, --list-devices, --test-lines or --speed-test");
     }
     if (actionsGiven > 1) return refuse("give only one action");
     if (r.listDevices) return listDevices();

@@ -30,6 +30,49 @@ void printStop(LineTestSession& session, std::FILE* out) {
     std::fflush(out);
 }
 
+// The console's side of the session: what was typed since the last line end, and the data line as
+// last shown.
+class ConsoleLineTest {
+  public:
+    ConsoleLineTest(LineTestSession& session, std::FILE* out)
+        : session_(session), out_(out), lastDataIn_(dataInText(gHardware, session.readStatus())) {}
+
+    // The user may be bridging the data line: say so as soon as it changes.
+    void watchDataLine() {
+        const std::string now = dataInText(gHardware, session_.readStatus());
+        if (now != lastDataIn_) std::fprintf(out_, "  %s\n", now.c_str());
+        std::fflush(out_);
+        lastDataIn_ = now;
+    }
+
+    // Takes what was read; false once the test ends (q, or the last stop passed).
+    bool take(const char* chunk, ssize_t n) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == '\n') {
+                if (!lineEnded()) return false;
+            } else if (chunk[i] != '\r' && chunk[i] != ' ') {
+                typed_ += chunk[i];
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool lineEnded() {
+        const bool quit = typed_ == "q" || typed_ == "Q";
+        typed_.clear();
+        if (quit || !session_.next()) return false;
+        printStop(session_, out_);
+        lastDataIn_ = dataInText(gHardware, session_.readStatus());
+        return true;
+    }
+
+    LineTestSession& session_;
+    std::FILE* out_;
+    std::string typed_;
+    std::string lastDataIn_;
+};
+
 }  // namespace
 
 int runLineTestOnConsole(int inFd, std::FILE* out) {
@@ -37,40 +80,18 @@ int runLineTestOnConsole(int inFd, std::FILE* out) {
     if (!session.ready()) return kExitNoProgrammer;
     std::fprintf(out, "Line test on LPT%d\n", gHardware.LptPort);
     printStop(session, out);
-    std::string typed;
-    std::string lastDataIn = dataInText(gHardware, session.readStatus());
+    ConsoleLineTest console(session, out);
     for (;;) {
         pollfd waiting{inFd, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, kConsolePollMs);
         if (ready == 0) {
-            // The user may be bridging the data line: say so as soon as it changes.
-            const std::string now = dataInText(gHardware, session.readStatus());
-            if (now != lastDataIn) std::fprintf(out, "  %s\n", now.c_str());
-            std::fflush(out);
-            lastDataIn = now;
+            console.watchDataLine();
             continue;
         }
         char chunk[64];
         const ssize_t n = ready < 0 ? -1 : ::read(inFd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bool quit = false;
-        for (ssize_t i = 0; i < n && !quit; ++i) {
-            if (chunk[i] != '\n') {
-                if (chunk[i] != '\r' && chunk[i] != ' ') typed += chunk[i];
-                continue;
-            }
-            if (typed == "q" || typed == "Q") {
-                quit = true;
-            } else if (!session.next()) {
-                quit = true;
-            } else {
-                printStop(session, out);
-                lastDataIn = dataInText(gHardware, session.readStatus());
-            }
-            typed.clear();
-        }
-        if (quit) break;
+        if (n <= 0 || !console.take(chunk, n)) break;
     }
     std::fprintf(out, "Line test ended: all lines off.\n");
     std::fflush(out);

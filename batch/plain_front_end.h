@@ -48,6 +48,7 @@ class PlainFrontEnd : public FrontEnd {
                                   const std::string& line3) override;
     void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>&) override {}
+    bool viewsToTop(bool, bool) override { return false; }
     void showProgramView(int) override {}
     void showDataView() override {}
     void statusPanel() override {}

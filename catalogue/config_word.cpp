@@ -127,7 +127,10 @@ ConfigLayout configLayout(const DeviceDescriptor& d) {
     layout.keptBits = d.BandgapMask;
     layout.secondWord = d.Config2AndMask != 0;
     auto& pr = layout.protection;
-    addIfPresent(pr, "Code Protect 0", d.CP0Mask, d.HasCP0);
+    // A flash part with one code-protection function names it without a number, as its data
+    // sheet does; the older parts keep "Code Protect 0" whether or not a second one exists.
+    const bool onlyProtection = isFlashFamily(d.Family) && !d.HasCP1;
+    addIfPresent(pr, onlyProtection ? "Code Protect" : "Code Protect 0", d.CP0Mask, d.HasCP0);
     addIfPresent(pr, "Code protect 1", d.CP1Mask, d.HasCP1);
     addIfPresent(pr, quirks.protectsCalibration ? "Calib Mem Prot" : "Data Protect",
                  d.DataProtectMask, d.HasDataProtect);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string_view>
 
 #include "image/hex_text.h"
 #include "image/memory_image.h"
@@ -66,39 +67,54 @@ constexpr InvertibleName kInvertibleNames[] = {
     {"CCPMX", &DeviceDescriptor::CcpmxMask, &DeviceDescriptor::CcpmxInverted},
 };
 
+// The names that are not functions turned on and off: the mask their bit joins, and the flag
+// they set (either may be absent).
+struct MarkerName {
+    std::string_view name;
+    std::uint16_t DeviceDescriptor::*mask;
+    bool DeviceDescriptor::*flag;
+};
+constexpr MarkerName kMarkerNames[] = {
+    {"OSC2", nullptr, &DeviceDescriptor::HasOsc2},
+    {"FOSC2", &DeviceDescriptor::Fosc2Mask, nullptr},
+    {"BG", &DeviceDescriptor::BandgapMask, nullptr},
+    {"DP", &DeviceDescriptor::DataProtectMask, &DeviceDescriptor::HasDataProtect},
+    {"CPD", &DeviceDescriptor::DataProtectMask, &DeviceDescriptor::HasDataProtect},
+    {"CPC", &DeviceDescriptor::DataProtectMask, &DeviceDescriptor::HasDataProtect},
+    {"CP1", &DeviceDescriptor::CP1Mask, &DeviceDescriptor::HasCP1},
+    {"CP0", &DeviceDescriptor::CP0Mask, &DeviceDescriptor::HasCP0},
+};
+
+// An on/off function: its mask, its inversion by a leading "/", and what goes with it.
+void recordFunction(DeviceDescriptor& d, const std::string& name, bool slash, std::uint16_t value,
+                    const std::vector<std::string>& deviceFields) {
+    for (const auto& entry : kInvertibleNames) {
+        if (name != entry.name) continue;
+        d.*entry.mask |= value;
+        if (slash) d.*entry.inverted = true;
+        if (name == "MPEEN") d.ParityMode = true;
+        if (name == "NEW") d.NewLabel = field(deviceFields, 11);
+        if (name == "NEW1") d.New1Label = field(deviceFields, 12);
+    }
+}
+
 // Records one named bit of a fuse-set line; bits named "0" are collected in zeroBits.
 void recordFuseName(DeviceDescriptor& d, std::string name, int bit,
                     const std::vector<std::string>& deviceFields, std::uint16_t& zeroBits) {
     const bool slash = !name.empty() && name[0] == '/';
     if (slash) name.erase(0, 1);
     const auto value = static_cast<std::uint16_t>(1u << bit);
-    if (name == "OSC2") {
-        d.HasOsc2 = true;
-    } else if (name == "FOSC2") {
-        d.Fosc2Mask |= value;
-    } else if (name == "BG") {
-        d.BandgapMask |= value;
-    } else if (name == "DP" || name == "CPD" || name == "CPC") {
-        d.DataProtectMask |= value;
-        d.HasDataProtect = true;
-    } else if (name == "CP1") {
-        d.CP1Mask |= value;
-        d.HasCP1 = true;
-    } else if (name == "CP0") {
-        d.CP0Mask |= value;
-        d.HasCP0 = true;
-    } else if (name == "0") {
+    if (name == "0") {
         zeroBits |= value;
-    } else {
-        for (const auto& entry : kInvertibleNames) {
-            if (name != entry.name) continue;
-            d.*entry.mask |= value;
-            if (slash) d.*entry.inverted = true;
-            if (name == "MPEEN") d.ParityMode = true;
-            if (name == "NEW") d.NewLabel = field(deviceFields, 11);
-            if (name == "NEW1") d.New1Label = field(deviceFields, 12);
-        }
+        return;
     }
+    for (const MarkerName& marker : kMarkerNames) {
+        if (name != marker.name) continue;
+        if (marker.mask != nullptr) d.*marker.mask |= value;
+        if (marker.flag != nullptr) d.*marker.flag = true;
+        return;
+    }
+    recordFunction(d, name, slash, value, deviceFields);
 }
 
 }  // namespace

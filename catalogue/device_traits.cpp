@@ -148,6 +148,7 @@ constexpr FamilyTraits kFlash88{
     .simulated = SimulatedKind::Flash14,
     .simulatedFlashFamily = 'D',
     .flash = &kFlash88Writes,
+    .ccp1DefaultPin = "RB0",
 };
 
 // The PIC16F818/819 write as the PIC16F87/88 do; their chip erase is shorter.
@@ -167,6 +168,7 @@ constexpr FamilyTraits kFlash819{
     .simulated = SimulatedKind::Flash14,
     .simulatedFlashFamily = 'F',
     .flash = &kFlash819Writes,
+    .ccp1DefaultPin = "RB2",
 };
 
 // PIC16F873A-877A: eight words a write ended by 23; the configuration area with the self-timed
@@ -228,6 +230,7 @@ constexpr std::array<FamilyTraits, 11> kFamilies{{
     {.family = kFamilyEeprom14,
      .algorithm = ProgramAlgorithm::TimedWrites,
      .erasable = true,
+     .erasingText = "Erasing PIC16x8x",
      .erasedBeforeProgramming = true,
      .timedWriteCycles = true,
      .simulated = SimulatedKind::Eeprom14},

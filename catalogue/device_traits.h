@@ -126,6 +126,9 @@ struct FamilyTraits {
     bool counterStartsAtConfigWord = false;
     // The Erase command clears the part (program and data memory, configuration, protection).
     bool erasable = false;
+    // The text of the box the Erase command shows while it runs; nullptr: "Erasing " and the
+    // part's name.
+    const char* erasingText = nullptr;
     // The part is erased before each Program command writes it.
     bool erasedBeforeProgramming = false;
     // The catalogue's write time stretches the fixed waits after configuration and ID writes.
@@ -146,6 +149,9 @@ struct FamilyTraits {
 
     // How a flash family is written and erased (nothing for the other families).
     const FlashTraits* flash = nullptr;
+    // The pin CCP1 is on while the CCPMX bit keeps its erased value (the other choice is RB3);
+    // nullptr for a family without the bit.
+    const char* ccp1DefaultPin = nullptr;
 };
 
 // The family row of a catalogue family number; a number without a row of its own gets the row

@@ -4,9 +4,9 @@
 
 #include "catalogue/device_descriptor.h"
 #include "fullscreen/box_window.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_text.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "platform/keyboard_bios.h"
 #include "platform/text_case.h"
 #include "shell_core/key_events.h"

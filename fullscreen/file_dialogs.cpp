@@ -68,7 +68,7 @@ std::string FileListDialog(const std::string& title, const std::string& pattern)
         items[0] = "Nothing to open";
     } else {
         const auto width = static_cast<std::size_t>(kListRight - kListLeft - 2);
-        for (const std::string& name : names) items.push_back(shortenedName(name, width));
+        items = shortenedNames(names, width);
         // The list box needs two entries; a lone file gets an empty row below it.
         if (items.size() < 2) items.emplace_back();
         bottom = n > kListBottomMost - kRowsAboveItems - 1 ? kListBottomMost : n + kRowsAboveItems;

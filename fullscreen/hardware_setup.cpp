@@ -1,9 +1,12 @@
 #include "fullscreen/hardware_setup.h"
 
 #include "fullscreen/box_window.h"
+#include "link/line_driver.h"
+#include "operations/speed_test.h"
 #include "shell_core/hardware_wiring.h"
 #include "shell_core/key_events.h"
 #include "shell_core/message_box.h"
+#include "shell_core/settings.h"
 #include "tui/controls.h"
 #include "tui/dialog.h"
 #include "tui/screen.h"
@@ -19,6 +22,7 @@ constexpr int kColumnControls = 9;  // eight bit boxes and "Neg"
 constexpr int kFirstBitBox = 3;
 constexpr int kFirstStatusBox = 48;
 constexpr int kStatusNeg = 53;
+constexpr int kSpeedTest = 54;
 constexpr int kFirstBitRow = 5;
 constexpr int kNegRow = 14;
 constexpr int kFirstColumn = 6;
@@ -39,7 +43,9 @@ int statusBox(int bit) {
 
 DialogSpec wiringDialog() {
     DialogSpec spec = dialogAt(kDialogWindow, 5, 75, 5, 22, " Hardware Setup ");
-    spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false}, {kOk, kOk, SpaceRule::Flip, false}};
+    spec.groups = {{kCancel, kCancel, SpaceRule::Flip, false},
+                   {kOk, kOk, SpaceRule::Flip, false},
+                   {kSpeedTest, kSpeedTest, SpaceRule::Nothing, false}};
     for (int line = 0; line < kOutputLines; ++line) {
         spec.groups.push_back({bitBox(line, 0), bitBox(line, 7), SpaceRule::Choice});
         spec.groups.push_back({negBox(line), negBox(line), SpaceRule::Flip, false});
@@ -84,23 +90,46 @@ WiringMarks chosenWiring() {
     return marks;
 }
 
-}  // namespace
-
-void HardwareSetupDialog() {
+// The dialog itself; true when it ended with "Speed test" (the wiring shown then applied, as OK
+// applies it).
+bool runHardwareSetup() {
     KeyEventsOff keysOff;
+    bool speedTestAsked = false;
     const WiringMarks start = decodeWiring(gHardware);
     DialogSpec spec = wiringDialog();
     spec.build = [&start] {
         defineWiringBoxes(start);
         ButtonDefine(kDialogWindow, kCancel, 0, 16, 24, "Cancel", kPushButton);
         ButtonDefine(kDialogWindow, kOk, 1, 16, 38, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, kSpeedTest, 0, 16, 48, "Speed test", kPushButton);
         SetWindowColours(kRed);
         WindowPrint(kDialogWindow, 3, 6,
                     "OutData   Clock     Vdd       Vpp       Vpp1       Data In", kPlaceAt);
         SetWindowColours(kBlack);
     };
+    // Enter or Space on "Speed test" ends the dialog as OK does, and the check runs after it.
+    spec.onExit = [&speedTestAsked](ControlExit exit, int& focus) {
+        if (focus != kSpeedTest || (exit != ControlExit::Enter && exit != ControlExit::Space))
+            return HookAnswer::NotHandled;
+        speedTestAsked = true;
+        return HookAnswer::Accept;
+    };
     SetWindowColours(kBlack);
     if (runDialog(spec) == DialogEnd::Accepted) applyWiring(chosenWiring(), gHardware);
+    return speedTestAsked;
+}
+
+}  // namespace
+
+void HardwareSetupDialog() {
+    if (!runHardwareSetup()) return;
+    // The check reads the current device in the socket with the wiring just set; a measured
+    // result goes into the settings file at once.
+    ComposeLineStates();
+    if (SpeedTest() != OpResult::Ok) return;
+    if (const WriteOutcome written = saveSettingsFile(); !written)
+        MessageBox(kBoxError, kModeOk,
+                   "The settings file cannot be written:", written.failure.text(), "");
 }
 
 }  // namespace tolmak

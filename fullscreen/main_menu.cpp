@@ -14,10 +14,10 @@
 #include "fullscreen/log_settings.h"
 #include "fullscreen/other_settings.h"
 #include "fullscreen/status_panel.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/device_commands.h"
 #include "operations/device_id.h"
@@ -361,10 +361,11 @@ void AboutWindow() {
     WindowDefine(kAboutWindow, 20, 60, 3, 22, " About ", 1, kFrameDouble);
     WindowOpen(kAboutWindow);
     SetWindowColours(kMagenta);
-    WindowPrint(kAboutWindow, 3, 1, "Release 3.63 - January 2000", kPlaceCentred);
+    WindowPrint(kAboutWindow, 3, 1, kFollowedRelease, kPlaceCentred);
     SetWindowColours(kDarkGrey);
-    // Which build this is, within the window's 38 columns.
-    WindowPrint(kAboutWindow, 5, 1, buildVersionLine().substr(0, 38), kPlaceCentred);
+    // The program's version and build, as --version gives them, within the window's 38 columns.
+    WindowPrint(kAboutWindow, 5, 1, programVersionLine().substr(0, 38), kPlaceCentred);
+    WindowPrint(kAboutWindow, 6, 1, buildVersionLine().substr(0, 38), kPlaceCentred);
     ButtonDefine(kAboutWindow, 1, 1, 18, 19, "OK", kPushButton);
     for (;;) {
         ControlRun(1);

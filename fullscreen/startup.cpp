@@ -2,9 +2,9 @@
 
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/main_menu.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "link/line_trace.h"
@@ -58,6 +58,17 @@ void replaceRefusedSettings() {
                "(" + reason + "). The defaults are used;", "the old file is kept as " + old + ".");
 }
 
+// The bit delay once the settings are read: measured when the file gave none or AutoAdjustment
+// asks for it, and then AutoAdjustment off. A new file's measurement in this start (the count of
+// measurements has moved since `measuredBefore`) serves AutoAdjustment too.
+void takeBitDelay(std::uint64_t measuredBefore) {
+    const bool unread = gHardware.ProgDelay == kProgDelayNotRead;
+    if (gHardware.AutoAdjustment != 1 && !unread) return;
+    if (unread || calibrationsRun() == measuredBefore)
+        gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
+    gHardware.AutoAdjustment = 0;
+}
+
 // The port set-up, and the box of an unusable port.
 void setUpPortShown() {
     if (const auto box = InitPort()) {
@@ -92,6 +103,7 @@ void StartUp(const std::string& commandTail) {
     gHardware.ProgDelay = kProgDelayNotRead;
     const std::uint64_t measuredBefore = calibrationsRun();
     setStartupDefaults();
+    gViews = ViewState{};
     runGuarded([] {
         BindKeys();
         DisableKeyEvents();
@@ -103,15 +115,7 @@ void StartUp(const std::string& commandTail) {
             WriteSettings();
         }
     });
-    runGuarded([measuredBefore] {
-        // A new file's measurement, moments ago, serves AutoAdjustment too.
-        const bool measuredNow = calibrationsRun() != measuredBefore;
-        if (gHardware.AutoAdjustment == 1 || gHardware.ProgDelay == kProgDelayNotRead) {
-            if (gHardware.ProgDelay == kProgDelayNotRead || !measuredNow)
-                gHardware.ProgDelay = measureBitDelayFor(gHardware.LptPort);
-            gHardware.AutoAdjustment = 0;
-        }
-    });
+    runGuarded([measuredBefore] { takeBitDelay(measuredBefore); });
     runGuarded([] {
         gViews.ProgViewTop = 0;
         gViews.DataViewTop = 0;

@@ -9,6 +9,7 @@
 #include "fullscreen/file_dialogs.h"
 #include "fullscreen/main_menu.h"
 #include "fullscreen/status_panel.h"
+#include "fullscreen/view_state.h"
 #include "operations/operation_frame.h"
 #include "platform/keyboard_bios.h"
 #include "platform/time_of_day.h"
@@ -187,6 +188,13 @@ void TextFrontEnd::errorList(const std::vector<std::string>& lines) {
 
 void TextFrontEnd::deviceChooser(const std::vector<std::string>& names) {
     text::DeviceChooser(names);
+}
+
+bool TextFrontEnd::viewsToTop(bool program, bool data) {
+    const bool scrolled = (program && gViews.ProgViewTop != 0) || (data && gViews.DataViewTop != 0);
+    if (program) gViews.ProgViewTop = 0;
+    if (data) gViews.DataViewTop = 0;
+    return scrolled;
 }
 
 void TextFrontEnd::showProgramView(int mode) {

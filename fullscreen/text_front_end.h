@@ -29,6 +29,7 @@ class TextFrontEnd : public FrontEnd {
                                const std::string& saved) override;
     void errorList(const std::vector<std::string>& lines) override;
     void deviceChooser(const std::vector<std::string>& names) override;
+    bool viewsToTop(bool program, bool data) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;

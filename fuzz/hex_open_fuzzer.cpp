@@ -12,7 +12,6 @@
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
@@ -44,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.ProgramMemory.fill(kCanary);
     gImage.DataMemory.fill(kCanary);
     const MemoryImage before = gImage;
-    const ViewState viewsBefore = gViews;
 
     if (isDataFile) {
         openDataFileNamed(file.path(), 1);

@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -50,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gImage.DataMemory.fill(kCanary);
     gImage.ConfigWord2 = kCanary;
     const MemoryImage before = gImage;
-    const ViewState viewsBefore = gViews;
     const Settings settingsBefore = gSettings;
 
     TextCharSource source(choices.rest());
@@ -69,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(gImage.ConfigWord2 == kCanary);
     }
     FUZZ_CHECK(gImage.BlankValue == before.BlankValue);
-    // Titles, names and view positions are the loads' to change.
-    FUZZ_CHECK(gViews.ProgViewTop == viewsBefore.ProgViewTop &&
-               gViews.DataViewTop == viewsBefore.DataViewTop &&
-               gImage.ProgramTitle == before.ProgramTitle && gImage.DataTitle == before.DataTitle);
+    // Titles and names are the loads' to change (the views' positions are the screen's).
+    FUZZ_CHECK(gImage.ProgramTitle == before.ProgramTitle && gImage.DataTitle == before.DataTitle);
     FUZZ_CHECK(gSettings.LastUsedProgFile == settingsBefore.LastUsedProgFile);
     if (outcome != HexReadOutcome::Loaded) FUZZ_CHECK(!messages.empty());
     FUZZ_CHECK(shownMessages().empty());

@@ -11,7 +11,6 @@
 #include "catalogue/device_traits.h"
 #include "image/memory_image.h"
 #include "image/pic_addresses.h"
-#include "image/view_state.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -363,7 +362,6 @@ HexLoad LoadDataFile(std::string name, bool byName) {
     loaded.DataPresent = true;
     loaded.DataTitle = name;
     gImage = loaded;
-    gViews.DataViewTop = 0;
     gSettings.DataExtension = extension;
     gSettings.LastUsedDataFile = lastUsed;
     return load;

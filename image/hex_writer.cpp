@@ -7,7 +7,6 @@
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
 #include "image/pic_addresses.h"
-#include "image/view_state.h"
 #include "platform/text_file.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"

@@ -32,6 +32,14 @@ ProgrammerMargin marginForProgDelay(std::int16_t progDelay) {
     return m;
 }
 
+ProgrammerMargin marginForMeasuredStep(std::uint32_t fastestStepNs) {
+    ProgrammerMargin m;
+    m.floorPasses = 1;
+    m.percent = (kSpeedSafetyFactor - 1) * 100;
+    m.extraNs = kSpeedSafetyFactor * fastestStepNs;
+    return m;
+}
+
 ProtocolTiming protocolTimingFor(const SerialTimes& d, const ProgrammerMargin& m) {
     ProtocolTiming t;
     t.clockHighNs = withMargin(d.clockHighNs, m);

@@ -41,6 +41,12 @@ struct ProgrammerMargin {
 inline constexpr int kDefaultMarginPercent = 25;
 ProgrammerMargin marginForProgDelay(std::int16_t progDelay);
 
+// The margin of a speed check's result: the fastest step beyond the documented times that read
+// right, backed off by a factor of two on the whole step (the documented time and the step both
+// doubled), with the floor at a single pass.
+inline constexpr int kSpeedSafetyFactor = 2;
+ProgrammerMargin marginForMeasuredStep(std::uint32_t fastestStepNs);
+
 // The record for a family's documented times and a margin.
 ProtocolTiming protocolTimingFor(const SerialTimes& documented, const ProgrammerMargin& margin);
 

@@ -25,6 +25,9 @@ struct CommandOptions {
     // full-screen program; not kept in the settings file, so that a value meant for one part
     // never waits there for the next).
     std::optional<std::uint16_t> BandgapBits;
+    // Where this front end's user gives the value that a part whose calibration is lost needs:
+    // the last line of the refusal.
+    const char* CalibrationHint = "Give it in Settings, Calibration.";
 };
 
 inline CommandOptions gCommandOptions;

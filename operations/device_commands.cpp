@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "catalogue/device_descriptor.h"
+#include "catalogue/device_traits.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/line_driver.h"
 #include "operations/command_options.h"
 #include "operations/device_id.h"
@@ -53,7 +53,7 @@ OpResult readSteps() {
     const OpResult result = ReadDevice();
     gImage.ProgramTitle = "Program Data";
     gImage.DataTitle = "EE Data";
-    gViews.ProgViewTop = 0;
+    ViewsToTop(true, false);
     ShowProgramView(kOpenAfresh);  // the data view follows
     UpdateIdWords();
     StatusPanel();
@@ -61,7 +61,9 @@ OpResult readSteps() {
 }
 
 OpResult eraseSteps() {
-    MessageBox(kBoxInfo, kErasingSeconds, "", "Erasing PIC16x8x", "");
+    const char* text = familyTraits(gDevice.Family).erasingText;
+    MessageBox(kBoxInfo, kErasingSeconds, "", text != nullptr ? text : "Erasing " + gDevice.Name,
+               "");
     const OpResult result = EraseDevice();
     // The erase read the part's factory calibration first; the panel shows it.
     StatusPanel();

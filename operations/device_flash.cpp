@@ -47,7 +47,7 @@ Stop writeBlock(const Pass& p, int first, int words) {
         SendCommand(p.load);
         LoadWord(block[k]);
     }
-    flashWrite(flash().programWrite);
+    runWriteCycle(flash().programWrite);
     // The counter stands on the block's last word: it shows whether the write took.
     SendCommand(p.read);
     const std::uint16_t r = ReadWord() & p.mask;
@@ -65,7 +65,7 @@ Stop writeDataMemory(const Pass& p) {
         if (value != kDataByteMask) {
             SendCommand(p.load);
             LoadWord(value);
-            flashWrite(flash().dataWrite);
+            runWriteCycle(flash().dataWrite);
             SendCommand(p.read);
             const std::uint16_t r = ReadWord() & p.mask;
             if (r != value) return programFailed(a, value, r);
@@ -111,7 +111,7 @@ void stepAddress(int steps) {
     for (int i = 0; i < steps; ++i) SendCommand(kCmdIncrementAddress);
 }
 
-void flashWrite(const FlashWrite& write) {
+void runWriteCycle(const FlashWrite& write) {
     SendCommand(write.begin);
     FineWait(write.waitFineUnits);
     if (write.end == kNoCommand) return;
@@ -122,7 +122,7 @@ void flashWrite(const FlashWrite& write) {
 std::uint16_t writeConfigurationLocation(std::uint16_t word) {
     SendCommand(kCmdLoadProgramData);
     LoadWord(word);
-    flashWrite(flash().configWrite);
+    runWriteCycle(flash().configWrite);
     SendCommand(kCmdReadProgramData);
     return ReadWord();
 }

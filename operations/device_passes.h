@@ -125,7 +125,7 @@ const FlashTraits* currentFlash();
 // Moves the part's counter on by that many locations.
 void stepAddress(int steps);
 // One write cycle: the begin, its wait, and the end command where the programmer ends it.
-void flashWrite(const FlashWrite& write);
+void runWriteCycle(const FlashWrite& write);
 // Writes one location of the configuration area where the counter stands, reads it back.
 std::uint16_t writeConfigurationLocation(std::uint16_t word);
 // Program memory a write buffer at a time (with the ID words when asked), or data memory.

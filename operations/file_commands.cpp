@@ -3,7 +3,6 @@
 #include "catalogue/device_descriptor.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
-#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "operations/status_lines.h"
 #include "shell_core/front_end.h"
@@ -70,7 +69,7 @@ void saveAs(HexFileKind kind, const std::string& name) {
         ShowDataView();
         return;
     }
-    gViews.ProgViewTop = 0;
+    ViewsToTop(true, false);
     ShowProgramView(kRedrawViews);
 }
 
@@ -96,12 +95,13 @@ void openHexFileNamed(HexFileKind kind, std::string name, bool byName) {
     // A file not loaded changed nothing to redraw.
     if (!loaded.attempted || loaded.outcome != HexReadOutcome::Loaded) return;
     if (kind == HexFileKind::Data) {
+        ViewsToTop(false, true);
         ShowDataView();
         return;
     }
     // A program load by name is redrawn by its caller, once whatever else it loads is in.
     if (byName) return;
-    gViews.ProgViewTop = 0;
+    ViewsToTop(true, false);
     ShowProgramView(kOpenViewsAfresh);
     UpdateIdWords();
     StatusPanel();

@@ -3,7 +3,6 @@
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/calibration.h"
 #include "operations/status_lines.h"
 #include "shell_core/front_end.h"
@@ -82,9 +81,7 @@ void SelectDevice(int mode) {
 
     // Both views go back to their first line before anything is redrawn, so that they never
     // show the lines the last device was scrolled to (past the end of a smaller device).
-    const bool scrolled = gViews.ProgViewTop != 0 || gViews.DataViewTop != 0;
-    gViews.ProgViewTop = 0;
-    gViews.DataViewTop = 0;
+    const bool scrolled = ViewsToTop(true, true);
     if (gDevice.Name != selection.before) {
         // What was read of the last part's factory calibration says nothing of the next one.
         gCalibration = PartCalibration{};

@@ -130,7 +130,8 @@ std::uint16_t readWordAt2008() {
 }
 
 bool refuse(const std::string& line1, const std::string& line2) {
-    MessageBox(kBoxError, kModeOk, line1, line2, "Give it in Settings, Calibration or --osccal");
+    // line2 ends its sentence: batch mode joins the lines into one.
+    MessageBox(kBoxError, kModeOk, line1, line2 + ".", gCommandOptions.CalibrationHint);
     return false;
 }
 
@@ -351,7 +352,7 @@ bool restoreCalibrationAfterErase() {
         stepAddress(gDevice.ProgramSize - 1);
         SendCommand(program.load);
         LoadWord(*gKept.oscillatorWord);
-        flashWrite(flash->programWrite);
+        runWriteCycle(flash->programWrite);
         SendCommand(program.read);
         const std::uint16_t r = ReadWord() & program.mask;
         if (r != *gKept.oscillatorWord)

@@ -1,13 +1,6 @@
 #include "operations/production_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -16,6 +9,7 @@
 #include "image/memory_image.h"
 #include "operations/device_id.h"
 #include "operations/status_lines.h"
+#include "platform/synced_append.h"
 
 namespace tolmak {
 
@@ -23,55 +17,6 @@ namespace {
 
 constexpr int kWordDigits = 4;
 constexpr std::uint16_t kRevisionMask = 0x001F;
-
-// An open file descriptor, closed however the scope ends.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-std::string reason(int error) {
-    return std::strerror(error);
-}
-
-// Opens the log for appending, created when missing. A FIFO or device is refused before anything
-// waits on it: only a regular file is a log.
-int openLog(const std::filesystem::path& file, std::string& problem) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        problem = reason(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
-    return fd;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string csvField(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
@@ -179,36 +124,32 @@ std::string productionLogLine(const ProductionRecord& r) {
     return line;
 }
 
+namespace {
+
+// A log is appended to in place, never replaced, and only where its folder already is: a
+// mistyped folder is refused instead of made.
+AppendRules logRules() {
+    AppendRules rules;
+    rules.headerWhenEmpty = kProductionLogHeader;
+    rules.makeFolders = false;
+    return rules;
+}
+
+std::optional<std::string> problemOf(const WriteOutcome& outcome) {
+    if (outcome) return std::nullopt;
+    return outcome.failure.text();
+}
+
+}  // namespace
+
 std::optional<std::string> productionLogProblem(const std::filesystem::path& file) {
-    std::string problem;
-    const Descriptor fd(openLog(file, problem));
-    if (fd.get() < 0) return file.string() + ": " + problem;
-    return std::nullopt;
+    return problemOf(appendableCheck(file, logRules()));
 }
 
 std::optional<std::string> appendProductionLog(const std::filesystem::path& file,
                                                const ProductionRecord& record) {
-    std::string problem;
-    const Descriptor fd(openLog(file, problem));
-    if (fd.get() < 0) return file.string() + ": " + problem;
-    // The lock goes with the descriptor; another bench waits for it, never long: one write and
-    // one sync.
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return file.string() + ": " + reason(errno);
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return file.string() + ": " + reason(errno);
-    std::string text;
-    // The program's text files end their lines in CR LF.
-    if (st.st_size == 0) text = std::string(kProductionLogHeader) + "\r\n";
-    text += productionLogLine(record) + "\r\n";
-    if (!writeAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
-        const int error = errno;
-        // A line that did not go whole is taken back, so the next bench's line starts a line.
-        if (::ftruncate(fd.get(), st.st_size) == 0) ::fsync(fd.get());
-        return file.string() + ": " + reason(error != 0 ? error : ENOSPC);
-    }
-    return std::nullopt;
+    // One write under the file's lock, synced: parallel benches never interleave their lines.
+    return problemOf(appendLineSynced(file, productionLogLine(record), logRules()));
 }
 
 }  // namespace tolmak

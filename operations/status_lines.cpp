@@ -161,9 +161,13 @@ StatusPanelText flashPanelText(const DeviceDescriptor& device, const MemoryImage
     };
     for (const auto& f : functions)
         if (f.mask != 0) cells.push_back(cell(f.label, functionValue(f.word, f.mask, f.inverted)));
-    if (device.CcpmxMask != 0)
-        cells.push_back(
-            cell("CCP", set(word, device.CcpmxMask) != device.CcpmxInverted ? "RB3" : "Alt"));
+    if (device.CcpmxMask != 0) {
+        // The bit's "on" value puts CCP1 on RB3; otherwise it stays on the family's own pin.
+        const char* pin = familyTraits(device.Family).ccp1DefaultPin;
+        cells.push_back(cell("CCP", set(word, device.CcpmxMask) != device.CcpmxInverted ? "RB3"
+                                    : pin != nullptr                                    ? pin
+                                                                                        : "Alt"));
+    }
     if (device.DataProtectMask != 0)
         cells.push_back(cell("DP", set(word, device.DataProtectMask) ? "Off" : "On"));
     cells.push_back(cell("CP", flashCodeProtectText(device, word)));

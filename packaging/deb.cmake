@@ -14,9 +14,10 @@ set(CPACK_PACKAGE_CONTACT "TOLMAK developers <tolmak@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "device programmer for PIC microcontrollers on a printer port")
 set(CPACK_PACKAGE_DESCRIPTION
   "TOLMAK programs, verifies, reads and erases Microchip PIC microcontrollers\n\
-(PIC12C5xx, PIC16C6x/7x/8x, PIC16F8x and others) through a simple programmer\n\
-on a PC parallel port, reached through the Linux ppdev driver or by direct\n\
-port I/O.\n\
+(PIC12C5xx, PIC16C6x/7x/8x, PIC16F8x, the flash parts PIC12F629/675/683,\n\
+PIC16F627A/628A/648A, PIC16F630/676/684/688/690, PIC16F818/819, PIC16F87/88,\n\
+PIC16F873A-877A, and others) through a simple programmer on a PC parallel\n\
+port, reached through the Linux ppdev driver or by direct port I/O.\n\
 It has a full-screen keyboard-driven text interface and a batch mode for\n\
 scripts, and a simulated programmer for trying every command without hardware.\n\
 The package also holds REORDER and VESTRA, two tools for Intel HEX files.")
@@ -28,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Debian's own layout, added in the staging folder: man pages compressed, the copyright and a
-# changelog under /usr/share/doc, the bash completion.
+# changelog under /usr/share/doc (the bash completion comes with the install rules).
 set(CPACK_TOLMAK_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake)
 include(CPack)

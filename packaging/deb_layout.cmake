@@ -13,9 +13,6 @@ file(WRITE ${doc}/changelog
   "  * Package built from the TOLMAK source tree.\n\n"
   " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
 execute_process(COMMAND gzip -9nf ${doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
-set(completions ${root}/share/bash-completion/completions)
-file(MAKE_DIRECTORY ${completions})
-file(COPY_FILE ${CPACK_TOLMAK_PACKAGING_DIR}/tolmak.bash-completion ${completions}/tolmak)
 file(CHMOD_RECURSE ${root}/share FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
   DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)

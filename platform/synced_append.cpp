@@ -43,45 +43,83 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-}  // namespace
-
-WriteOutcome appendLineSynced(const fs::path& name, std::string_view text) {
+// Opens the file for appending (created when missing, a symbolic link followed), checked to be a
+// regular file; the descriptor, or -1 with the outcome saying why.
+int openForAppend(const fs::path& name, const AppendRules& rules, bool& existed,
+                  WriteOutcome& outcome) {
     std::error_code ec;
-    if (name.has_parent_path()) fs::create_directories(name.parent_path(), ec);
-    if (ec) return failure(ec.value(), name);
-    const bool existed = fs::exists(name, ec);
+    if (rules.makeFolders && name.has_parent_path()) fs::create_directories(name.parent_path(), ec);
+    if (ec) {
+        outcome = failure(ec.value(), name);
+        return -1;
+    }
+    existed = fs::exists(name, ec);
     // Not blocking: a FIFO with no reader is refused instead of waited on.
     const int fd =
         ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                kNewFileMode);
     if (fd < 0) {
         // A symbolic link to a log is followed as any other file's name is.
-        if (errno != ELOOP) return failure(errno, name);
+        if (errno != ELOOP) {
+            outcome = failure(errno, name);
+            return -1;
+        }
         std::error_code linkError;
         const fs::path target = fs::canonical(name, linkError);
-        if (linkError) return failure(linkError.value(), name);
-        return appendLineSynced(target, text);
+        if (linkError) {
+            outcome = failure(linkError.value(), name);
+            return -1;
+        }
+        return openForAppend(target, rules, existed, outcome);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+        outcome = failure(errno, name);
         ::close(fd);
-        return failure(error, name);
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        WriteOutcome outcome = failure(EINVAL, name);
+        outcome = failure(EINVAL, name);
         outcome.failure.reason = "Is not a regular file";
-        return outcome;
+        return -1;
     }
+    // A new file's name survives a power cut too.
+    if (!existed) syncFolder(name);
+    return fd;
+}
+
+}  // namespace
+
+WriteOutcome appendableCheck(const fs::path& name, const AppendRules& rules) {
+    bool existed = false;
+    WriteOutcome outcome;
+    const int fd = openForAppend(name, rules, existed, outcome);
+    if (fd < 0) return outcome;
+    ::close(fd);
+    outcome.ok = true;
+    return outcome;
+}
+
+WriteOutcome appendLineSynced(const fs::path& name, std::string_view text,
+                              const AppendRules& rules) {
+    bool existed = false;
+    WriteOutcome outcome;
+    const int fd = openForAppend(name, rules, existed, outcome);
+    if (fd < 0) return outcome;
     int result = 0;
     while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    std::string line(text);
-    line += "\r\n";
     int error = result != 0 ? errno : 0;
     struct stat before {};
     if (error == 0 && ::fstat(fd, &before) != 0) error = errno;
+    std::string line;
+    if (before.st_size == 0) {
+        line = rules.headerWhenEmpty;
+        if (!line.empty()) line += "\r\n";
+    }
+    line += text;
+    line += "\r\n";
     if (error == 0 && (!writeAll(fd, line) || ::fsync(fd) != 0)) {
         error = errno != 0 ? errno : EIO;
         // A line that did not go whole is taken back, so that the next one starts a line.
@@ -90,8 +128,6 @@ WriteOutcome appendLineSynced(const fs::path& name, std::string_view text) {
     // Closing the file gives up the lock.
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return failure(error, name);
-    if (!existed) syncFolder(name);
-    WriteOutcome outcome;
     outcome.ok = true;
     return outcome;
 }

@@ -11,8 +11,21 @@
 
 namespace tolmak {
 
+struct AppendRules {
+    // Written before the line, in the same write, when the file is empty (a CSV's header).
+    std::string_view headerWhenEmpty;
+    // Whether missing folders are made; when not, a missing folder is a failure.
+    bool makeFolders = true;
+};
+
 // Appends the text and a CR LF, as every text file of the program ends its lines; empty on
 // success, else what failed.
-WriteOutcome appendLineSynced(const std::filesystem::path& name, std::string_view text);
+WriteOutcome appendLineSynced(const std::filesystem::path& name, std::string_view text,
+                              const AppendRules& rules = {});
+
+// Whether a line could be appended to the file (created when missing, as an append would):
+// the same opening and checks as appendLineSynced, without writing. Asked before work that ends
+// in an append.
+WriteOutcome appendableCheck(const std::filesystem::path& name, const AppendRules& rules = {});
 
 }  // namespace tolmak

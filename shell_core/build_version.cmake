@@ -1,5 +1,5 @@
 # Writes the build's version source: `git describe` of SOURCE_DIR when it is a git work tree,
-# else FALLBACK (the project version). The file is replaced only when its text changes, so an
+# else FALLBACK (the project version), and the project version itself. The file is replaced only when its text changes, so an
 # unchanged HEAD recompiles nothing. Run as: cmake -DSOURCE_DIR= -DOUTPUT= -DFALLBACK= -P this
 set(version "${FALLBACK}")
 find_package(Git QUIET)
@@ -13,7 +13,7 @@ if(GIT_FOUND)
 endif()
 string(REPLACE "\\" "\\\\" version "${version}")
 string(REPLACE "\"" "\\\"" version "${version}")
-set(text "// Generated at build time; do not edit.\n#include \"shell_core/build_version.h\"\n\nnamespace tolmak {\n\nconst char* buildVersion() {\n    return \"${version}\";\n}\n\n}  // namespace tolmak\n")
+set(text "// Generated at build time; do not edit.\n#include \"shell_core/build_version.h\"\n\nnamespace tolmak {\n\nconst char* buildVersion() {\n    return \"${version}\";\n}\n\nconst char* programVersion() {\n    return \"${FALLBACK}\";\n}\n\n}  // namespace tolmak\n")
 file(WRITE "${OUTPUT}.new" "${text}")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

@@ -7,8 +7,15 @@
 namespace tolmak {
 
 const char* buildVersion();
+// The program's own version: the project's, which its package carries too.
+const char* programVersion();
 
-// The line that --version and the About box show under the release line.
+// What --version and the About window show, the same three lines in both: the program and its
+// version, the release of the design it follows, and the build.
+inline constexpr const char* kFollowedRelease = "Release 3.63 - January 2000";
+inline std::string programVersionLine() {
+    return std::string("TOLMAK ") + programVersion();
+}
 inline std::string buildVersionLine() {
     return std::string("Build ") + buildVersion();
 }

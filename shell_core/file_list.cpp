@@ -1,5 +1,6 @@
 #include "shell_core/file_list.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -26,32 +27,36 @@ bool lessThan(const std::string& a, const std::string& b, bool caseSensitive) {
     return a.size() < b.size();
 }
 
+// One partition step of the sort about the middle element of positions low to high (1-based):
+// the positions where the two halves end and begin, j below i.
+std::pair<int, int> partitionStep(std::vector<std::string>& list, int low, int high,
+                                  bool sensitive) {
+    auto at = [&](int position) -> std::string& {
+        return list[static_cast<std::size_t>(position - 1)];
+    };
+    const std::string pivot = at((low + high) / 2);
+    int i = low, j = high;
+    while (i <= j) {
+        while (lessThan(at(i), pivot, sensitive)) ++i;
+        while (lessThan(pivot, at(j), sensitive)) --j;
+        if (i <= j) std::swap(at(i++), at(j--));
+    }
+    return {j, i};
+}
+
 }  // namespace
 
 void SortStrings(std::vector<std::string>& list, int last, int caseSensitive) {
     last = std::min(last, static_cast<int>(list.size()));
     if (last < 2) return;
     const bool sensitive = caseSensitive != 0;
-    auto at = [&](int position) -> std::string& {
-        return list[static_cast<std::size_t>(position - 1)];
-    };
     // Sorting the smaller part first keeps the pending ranges below log2 of the count.
     std::vector<std::pair<int, int>> pending{{1, last}};
     while (!pending.empty()) {
         auto [low, high] = pending.back();
         pending.pop_back();
         while (low < high) {
-            const std::string pivot = at((low + high) / 2);
-            int i = low, j = high;
-            while (i <= j) {
-                while (lessThan(at(i), pivot, sensitive)) ++i;
-                while (lessThan(pivot, at(j), sensitive)) --j;
-                if (i <= j) {
-                    std::swap(at(i), at(j));
-                    ++i;
-                    --j;
-                }
-            }
+            const auto [j, i] = partitionStep(list, low, high, sensitive);
             if (j - low < high - i) {
                 if (i < high) pending.push_back({i, high});
                 high = j;
@@ -90,11 +95,44 @@ std::vector<std::string> matchingFiles(const std::filesystem::path& folder,
     return names;
 }
 
-std::string shortenedName(const std::string& name, std::size_t width) {
+namespace {
+
+// The name in the width with its last `tail` characters kept after the ellipsis.
+std::string cutKeeping(const std::string& name, std::size_t width, std::size_t tail) {
     const std::size_t ellipsis = std::string(kEllipsis).size();
-    if (name.size() <= width || width <= kKeptTail + ellipsis) return name.substr(0, width);
-    const std::size_t head = width - ellipsis - kKeptTail;
-    return name.substr(0, head) + kEllipsis + name.substr(name.size() - kKeptTail);
+    if (name.size() <= width || width <= tail + ellipsis) return name.substr(0, width);
+    const std::size_t head = width - ellipsis - tail;
+    return name.substr(0, head) + kEllipsis + name.substr(name.size() - tail);
+}
+
+}  // namespace
+
+std::string shortenedName(const std::string& name, std::size_t width) {
+    return cutKeeping(name, width, kKeptTail);
+}
+
+std::vector<std::string> shortenedNames(const std::vector<std::string>& names, std::size_t width) {
+    std::vector<std::string> shown;
+    for (const std::string& name : names) shown.push_back(shortenedName(name, width));
+    const std::size_t ellipsis = std::string(kEllipsis).size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<std::size_t> same;
+        for (std::size_t j = 0; j < names.size(); ++j)
+            if (shown[j] == shown[i]) same.push_back(j);
+        if (same.size() < 2) continue;
+        // The names that would look alike keep more of their end, as little more as tells them
+        // apart; a difference no cut shows leaves them as they were.
+        for (std::size_t tail = kKeptTail + 1; tail + ellipsis < width; ++tail) {
+            std::vector<std::string> tried;
+            for (std::size_t j : same) tried.push_back(cutKeeping(names[j], width, tail));
+            std::vector<std::string> sorted = tried;
+            std::sort(sorted.begin(), sorted.end());
+            if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+            for (std::size_t k = 0; k < same.size(); ++k) shown[same[k]] = tried[k];
+            break;
+        }
+    }
+    return shown;
 }
 
 }  // namespace tolmak

@@ -25,5 +25,8 @@ std::vector<std::string> matchingFiles(const std::filesystem::path& folder,
 // A name cut to the width of the list, with "..." where characters were left out, so that a
 // reader sees it is shortened; the end of the name (its extension) stays visible.
 std::string shortenedName(const std::string& name, std::size_t width);
+// The names of a list so cut, each name that would look like another one keeping more of its
+// end, so that no two entries read the same ("auto_PIC...28A.hex", "auto_PIC...48A.hex").
+std::vector<std::string> shortenedNames(const std::vector<std::string>& names, std::size_t width);
 
 }  // namespace tolmak

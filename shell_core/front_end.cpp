@@ -70,6 +70,10 @@ void DeviceChooser(const std::vector<std::string>& names) {
     frontEnd().deviceChooser(names);
 }
 
+bool ViewsToTop(bool program, bool data) {
+    return frontEnd().viewsToTop(program, data);
+}
+
 void ShowProgramView(int mode) {
     frontEnd().showProgramView(mode);
 }
@@ -165,6 +169,12 @@ void RecordingFrontEnd::deviceChooser(const std::vector<std::string>&) {
     asked.push_back("deviceChooser");
 }
 
+bool RecordingFrontEnd::viewsToTop(bool program, bool data) {
+    if (program) redraws.push_back("programViewTop");
+    if (data) redraws.push_back("dataViewTop");
+    return false;
+}
+
 void RecordingFrontEnd::showProgramView(int mode) {
     redraws.push_back("programView:" + std::to_string(mode));
 }
@@ -190,7 +200,9 @@ void RecordingFrontEnd::clear() {
 
 bool FrontEnd::offerSavedCalibration(const std::string& line1, const std::string& line2,
                                      const std::string& saved) {
-    MessageBox(kBoxError, kModeOk, line1, line2, "saved " + saved + ": --osccal saved takes it");
+    // Each line ends its sentence: batch mode joins the lines into one.
+    MessageBox(kBoxError, kModeOk, line1, line2 + ".",
+               "Saved " + saved + ": --osccal saved takes it.");
     return false;
 }
 

@@ -83,6 +83,9 @@ class FrontEnd {
     virtual void deviceChooser(const std::vector<std::string>& names) = 0;
 
     // ---- What the core has changed and the screen must follow
+    // The program view, the EEPROM view or both go back to their first line before the next
+    // redraw; true when one of them showed another line.
+    virtual bool viewsToTop(bool program, bool data) = 0;
     virtual void showProgramView(int mode) = 0;
     virtual void showDataView() = 0;
     virtual void statusPanel() = 0;
@@ -118,6 +121,9 @@ void Bell();
 // Lets the user choose a device from the numbered list of catalogue names; makes the chosen one
 // current itself, or ends with nothing chosen.
 void DeviceChooser(const std::vector<std::string>& names);
+// Puts the program view, the EEPROM view or both back to their first line, for the next redraw;
+// true when one of them showed another line.
+bool ViewsToTop(bool program, bool data);
 // Opens or redraws the program and EEPROM views.
 void ShowProgramView(int mode);
 // Opens or redraws the EEPROM view alone.
@@ -153,6 +159,7 @@ class RecordingFrontEnd : public FrontEnd {
     PromptAnswer otherPartWarning(const std::string& line1, const std::string& line2,
                                   const std::string& line3) override;
     void deviceChooser(const std::vector<std::string>& names) override;
+    bool viewsToTop(bool program, bool data) override;
     void showProgramView(int mode) override;
     void showDataView() override;
     void statusPanel() override;
@@ -175,7 +182,9 @@ class RecordingFrontEnd : public FrontEnd {
     int cancelAtProgress = -1;
     int cancelAfterAsks = -1;
     int cancelAsks = 0;
-    std::vector<std::string> redraws;  // "programView:<mode>", "dataView", "statusPanel"
+    // "programView:<mode>", "dataView", "statusPanel", and "programViewTop" and "dataViewTop" for
+    // the views sent back to their first line
+    std::vector<std::string> redraws;
     int bells = 0;
     bool dataEntries = true;
     std::string topLineName;

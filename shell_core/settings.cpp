@@ -12,6 +12,7 @@
 #include "image/hex_text.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
+#include "link/protocol_timing.h"
 #include "platform/failure.h"
 #include "platform/text_case.h"
 #include "platform/text_file.h"
@@ -47,7 +48,8 @@ struct Field {
     // FileName: a text field that keeps its case, because Linux names are case sensitive and a
     // remembered file must be found again as the one that was chosen.
     // Calibration: an oscillator calibration word, in hexadecimal, empty for none.
-    enum Kind { Text, FileName, Number, Flag, Fixed, Calibration };
+    // Measured: a number of 0 and more, empty (-1) for none.
+    enum Kind { Text, FileName, Number, Flag, Fixed, Calibration, Measured };
     Kind kind;
     const char* key;  // the key and "=", or the whole fixed line
     std::string* text = nullptr;
@@ -112,6 +114,7 @@ std::vector<Field> layout() {
         {Field::Fixed, ";For automatic adjustment turn AutoAdjustment=On."},
         {Field::Calibration, "OscCal=", nullptr, nullptr, &s.OscCal},
         {Field::FileName, "LogFile=", &s.LogFile},
+        {Field::Measured, "SpeedTest=", nullptr, &s.SpeedTest},
         {Field::FileName, "GpioPins=", &s.GpioPins},
     };
 }
@@ -235,7 +238,17 @@ bool keepRefusedSettingsFile(std::string& problem) {
     return true;
 }
 
-bool ReadSettings() {
+void applySpeedSetting() {
+    if (gSettings.SpeedTest >= 0) {
+        setProgrammerMargin(marginForMeasuredStep(static_cast<std::uint32_t>(gSettings.SpeedTest)));
+    } else {
+        setProgrammerMargin(std::nullopt);
+    }
+}
+
+namespace {
+
+bool readSettingsLines() {
     gSettingsRefusal.clear();
     TextReader reader;
     if (!reader.open(gShell.SettingsPath)) throw Failure(kFailureFileNotFound, "settings file");
@@ -297,6 +310,16 @@ bool ReadSettings() {
                     *field.word = *word;
                 }
                 break;
+            case Field::Measured: {
+                // Only a number of 0 and more is a result; anything else (empty, a sign, a
+                // word, a number too large) is none, so that a damaged line never makes the
+                // programmer faster than its ProgDelay.
+                std::int16_t n = -1;
+                const bool digits =
+                    !value.empty() && std::isdigit(static_cast<unsigned char>(value[0]));
+                *field.integer = digits && parseLeadingNumber(value, n) ? n : -1;
+                break;
+            }
         }
         if (lineNo == 2 && versionValue != kSettingsVersion) {
             gSettingsRefusal = "its version is " + std::to_string(versionValue) + ", not " +
@@ -307,6 +330,14 @@ bool ReadSettings() {
     }
     storeImageValues();
     return true;
+}
+
+}  // namespace
+
+bool ReadSettings() {
+    const bool read = readSettingsLines();
+    applySpeedSetting();
+    return read;
 }
 
 std::string settingsFileText() {
@@ -329,6 +360,9 @@ std::string settingsFileText() {
                 break;
             case Field::Calibration:
                 text += oscillatorCalibrationText(*field.word);
+                break;
+            case Field::Measured:
+                if (*field.integer >= 0) text += number(*field.integer);
                 break;
         }
         text += "\r\n";

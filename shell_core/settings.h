@@ -1,6 +1,6 @@
 #pragma once
 // The user's choices and the settings file beside the program. The file is read by line position,
-// never by key name, and always written whole, 50 lines in a fixed order. The lines after the
+// never by key name, and always written whole, 51 lines in a fixed order. The lines after the
 // comment block (47 lines) came later, each at the end, so that an older, shorter file still
 // reads as before.
 #include <cstdint>
@@ -37,6 +37,10 @@ struct Settings {
     std::uint16_t OscCal = 0;
     // The production log every device command appends a line to (a CSV file); empty for none.
     std::string LogFile;
+    // The speed check's result for this programmer: the fastest step (nanoseconds beyond the
+    // documented serial times) that read the part right; the programmer runs every step at
+    // twice it. -1 when no check was made: the timing comes from ProgDelay.
+    std::int16_t SpeedTest = -1;
     // The pin map of a programmer on GPIO lines (shell_core/gpio_pins.h).
     std::string GpioPins = kDefaultGpioPins;
 };
@@ -74,6 +78,10 @@ std::string oscillatorCalibrationText(std::uint16_t word);
 // The bandgap bits as the user writes them: one digit 0-3 (BG1 BG0 as a number); nothing else.
 std::optional<std::uint16_t> parseBandgapBits(const std::string& text);
 
+// Makes the speed check's result in the settings (SpeedTest) the programmer's margin, or the
+// margin of ProgDelay when there is none. ReadSettings calls it.
+void applySpeedSetting();
+
 // Fills Settings, HardwareProfile, the device name, ConfigWord and the ID words from the settings
 // file. Returns false when the file is no settings file of this version and has to be rewritten
 // with the defaults: wrong header or version, or a line longer than any settings line can be
@@ -90,13 +98,13 @@ std::filesystem::path oldSettingsPath();
 // replacing an older one there, so that nothing of it is lost. False (and the reason in problem)
 // when it could not be kept; nothing is done when the settings are not to be written at all.
 bool keepRefusedSettingsFile(std::string& problem);
-// Writes all 50 lines from the current values, unless SaveOnExit is Off; what failed, if anything
+// Writes all 51 lines from the current values, unless SaveOnExit is Off; what failed, if anything
 // (the old file stays whole). For the commands that tell the user themselves.
 WriteOutcome saveSettingsFile();
 // The same where a failure is one of the run's unexpected failures (start-up, the failure
 // handler): a file that cannot be written is thrown as failure 75.
 void WriteSettings();
-// The 50 lines as WriteSettings writes them (without line ends).
+// The 51 lines as WriteSettings writes them (without line ends).
 std::string settingsFileText();
 
 }  // namespace tolmak

@@ -30,6 +30,7 @@ class SimulatedProgrammerPort : public PrinterPort {
           board_(clock_),
           store_(simStorePath()) {
         board_.setStuckDataLine(faults_.stuck);
+        board_.setEdgeDelay(faults_.edgeDelayNs);
         board_.setLineReport(reportFd);
         // The traces of the board and the part are for tests; a run keeps them only when a test
         // asked for the report, so that a long session does not grow without bound.

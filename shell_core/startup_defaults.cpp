@@ -5,7 +5,6 @@
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "operations/operation_frame.h"
 #include "shell_core/settings.h"
@@ -24,7 +23,8 @@ void setStartupDefaults() {
     gImage.BlankValue = fresh.BlankValue;
     gImage.DataPresent = fresh.DataPresent;
     gImage.IdWordsLoaded = fresh.IdWordsLoaded;
-    gViews = ViewState{};
+    gImage.ProgramTitle = fresh.ProgramTitle;
+    gImage.DataTitle = fresh.DataTitle;
     gShell.ErrorCount = 0;
     gShell.ExtendedKeysPresent = 1;
     ShowInsertPrompt = true;

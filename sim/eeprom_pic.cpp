@@ -5,20 +5,7 @@
 
 namespace tolmak::sim {
 
-namespace {
-
-constexpr std::uint32_t kConfigArea = 0x2000;
-constexpr std::uint32_t kConfigWordAddress = 0x2007;
-constexpr std::uint32_t kDeviceIdAddress = 0x2006;
-
-// The 14-bit address counter: program memory wraps within 13 bits, the configuration area
-// (entered only by load configuration) wraps within itself.
-std::uint32_t incremented(std::uint32_t address) {
-    if (address >= kConfigArea) return kConfigArea | ((address + 1) & 0x1FFF);
-    return (address + 1) & 0x1FFF;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 EepromPic::EepromPic(const EepromPartSpec& spec)
     : WritablePic(spec.name, spec.vppLine, spec.programWords, spec.dataBytes,
@@ -145,7 +132,8 @@ std::uint16_t EepromPic::readValue(std::uint64_t ns, int command) {
         return protectsAddress(address_) ? scrambled14(word) : word;
     }
     if (address_ < kConfigArea + 4) return ids_[address_ - kConfigArea];
-    if (address_ == kConfigWordAddress) return config_;
+    if (address_ == kConfigWordAddress)
+        return codeProtected() ? config_ & kConfigReadableUnderProtection : config_;
     if (address_ == kDeviceIdAddress) return spec_.deviceId;
     return 0x3FFF;
 }

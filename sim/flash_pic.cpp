@@ -24,10 +24,6 @@ constexpr int kEndProgrammingDEF = 23;  // 010111
 constexpr int kProgramOnly = 24;
 constexpr int kChipErase = 31;
 
-constexpr std::uint32_t kConfigArea = 0x2000;
-constexpr std::uint32_t kDeviceIdAddress = 0x2006;
-constexpr std::uint32_t kConfigWordAddress = 0x2007;
-constexpr std::uint32_t kSecondWordAddress = 0x2008;  // CONFIG2, or the calibration word
 constexpr std::uint32_t kRowWords = 16;
 constexpr std::uint64_t kUs = 1'000;
 constexpr std::uint64_t kMs = 1'000'000;
@@ -58,12 +54,6 @@ constexpr BeginMode internal(CycleTime program, CycleTime data, bool eraseFirst 
 
 constexpr BeginMode external(CycleTime program, CycleTime data, bool eraseFirst = false) {
     return {true, true, eraseFirst, program, data};
-}
-
-// The configuration-area counter wraps within 2000h-3FFFh; program memory within 13 bits.
-std::uint32_t incremented(std::uint32_t address) {
-    if (address >= kConfigArea) return kConfigArea | ((address + 1) & 0x1FFF);
-    return (address + 1) & 0x1FFF;
 }
 
 constexpr FlashFamily familyA() {

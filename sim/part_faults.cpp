@@ -86,6 +86,16 @@ constexpr FaultOption kFaultOptions[] = {
          faults.stuck = value == "low" ? StuckLine::Low : StuckLine::High;
          return true;
      }},
+    {"edges",
+     [](const std::string& value, PartFaults& faults) {
+         // Seven digits at most: anything longer is past the limit (and might not fit).
+         if (value.empty() || value.size() > 7 ||
+             value.find_first_not_of("0123456789") != std::string::npos ||
+             std::stoull(value) > kMaxEdgeDelayNs)
+             return false;
+         faults.edgeDelayNs = std::stoull(value);
+         return true;
+     }},
     {"empty",
      [](const std::string& value, PartFaults& faults) {
          return flag(value, faults, [](PartFaults& f) { f.emptySocket = true; });

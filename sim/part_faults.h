@@ -24,12 +24,15 @@ struct PartFaults {
     double cycleFraction = 0;           // slow (1), or cycle=<0..100> per cent
     StuckLine stuck = StuckLine::None;  // stuck=low, stuck=high
     bool emptySocket = false;           // empty
+    std::uint64_t edgeDelayNs = 0;      // edges=<ns>: a slow board, its lines that much late
     // intosc-nomclr: the part comes set to its internal oscillator with MCLR disabled.
     bool internalOscillatorNoMclr = false;
 };
 
 // Reads the comma-separated options; false (and `error` set) at the first one it does not know.
 bool parsePartFaults(const std::string& options, PartFaults& faults, std::string& error);
+// The most a board's edges can be late (edges=): a millisecond.
+inline constexpr std::uint64_t kMaxEdgeDelayNs = 1'000'000;
 // Puts the part's faults into it.
 void applyPartFaults(SimulatedPic& part, const PartFaults& faults);
 

@@ -21,8 +21,11 @@ constexpr std::uint64_t kMs = 1'000'000;
 constexpr CycleTime kOldCycle{10 * kMs, 20 * kMs};
 constexpr CycleTime kNewCycle{4 * kMs, 8 * kMs};
 constexpr CycleTime kF87xProgramOnly{2 * kMs, 4 * kMs};
-// Device IDs at 2006h (device in bits 13 to 5, revision in bits 4 to 0, here revision 0).
-constexpr std::uint16_t kPic16F84AId = 0x0560;
+// Device IDs at 2006h (device in bits 13 to 5, revision in bits 4 to 0), each with a revision
+// other than 0, as real parts answer.
+constexpr std::uint16_t kPic16F84AId = 0x0560 | 0x04;
+// The revision a part built from a description answers with.
+constexpr std::uint16_t kGenericRevision = 0x02;
 
 EepromPartSpec eeprom14(std::string name, std::uint32_t words, std::uint32_t data, CycleTime cycle,
                         std::uint16_t cp, std::uint16_t dp = 0) {
@@ -95,41 +98,44 @@ EpromPartSpec pic14000() {
     return s;
 }
 
-// The flash parts: family, sizes and the device ID at 2006h (revision 0).
+// The flash parts: family, sizes, the device ID at 2006h with its revision bits 0, and the
+// revision (bits 4:0) the simulated part answers with: real parts come in several revisions, and
+// a check of the part must look at the device bits alone.
 struct FlashRow {
     const char* name;
     const FlashFamily* family;
     std::uint32_t words, dataBytes;
     std::uint16_t deviceId;
+    std::uint16_t revision = 0;
 };
 
 constexpr FlashRow kFlashParts[] = {
-    {"PIC12F629", &kFlashFamilyA, 1024, 128, 0x0F80},
-    {"PIC12F675", &kFlashFamilyA, 1024, 128, 0x0FC0},
-    {"PIC16F630", &kFlashFamilyA, 1024, 128, 0x10C0},
-    {"PIC16F676", &kFlashFamilyA, 1024, 128, 0x10E0},
-    {"PIC16F627A", &kFlashFamilyB, 1024, 128, 0x1040},
-    {"PIC16F628A", &kFlashFamilyB, 2048, 128, 0x1060},
-    {"PIC16F648A", &kFlashFamilyB, 4096, 256, 0x1100},
-    {"PIC16F627", &kFlashFamilyC, 1024, 128, 0x07A0},
-    {"PIC16F628", &kFlashFamilyC, 2048, 128, 0x07C0},
-    {"PIC16F87", &kFlashFamilyD, 4096, 256, 0x0720},
-    {"PIC16F88", &kFlashFamilyD, 4096, 256, 0x0760},
-    {"PIC16F873A", &kFlashFamilyE, 4096, 128, 0x0E40},
-    {"PIC16F874A", &kFlashFamilyE, 4096, 128, 0x0E60},
-    {"PIC16F876A", &kFlashFamilyE, 8192, 256, 0x0E00},
-    {"PIC16F877A", &kFlashFamilyE, 8192, 256, 0x0E20},
-    {"PIC16F818", &kFlashFamilyF, 1024, 128, 0x04C0},
-    {"PIC16F819", &kFlashFamilyF, 2048, 256, 0x04E0},
-    {"PIC12F683", &kFlashFamilyG, 2048, 256, 0x0460},
-    {"PIC16F684", &kFlashFamilyG, 2048, 256, 0x1080},
-    {"PIC16F688", &kFlashFamilyG, 4096, 256, 0x1180},
-    {"PIC16F631", &kFlashFamilyG, 1024, 128, 0x1420},
-    {"PIC16F677", &kFlashFamilyG, 2048, 256, 0x1440},
-    {"PIC16F685", &kFlashFamilyG, 4096, 256, 0x04A0},
-    {"PIC16F687", &kFlashFamilyG, 2048, 256, 0x1320},
-    {"PIC16F689", &kFlashFamilyG, 4096, 256, 0x1340},
-    {"PIC16F690", &kFlashFamilyG, 4096, 256, 0x1400},
+    {"PIC12F629", &kFlashFamilyA, 1024, 128, 0x0F80, 0x01},
+    {"PIC12F675", &kFlashFamilyA, 1024, 128, 0x0FC0, 0x03},
+    {"PIC16F630", &kFlashFamilyA, 1024, 128, 0x10C0, 0x02},
+    {"PIC16F676", &kFlashFamilyA, 1024, 128, 0x10E0, 0x04},
+    {"PIC16F627A", &kFlashFamilyB, 1024, 128, 0x1040, 0x01},
+    {"PIC16F628A", &kFlashFamilyB, 2048, 128, 0x1060, 0x02},
+    {"PIC16F648A", &kFlashFamilyB, 4096, 256, 0x1100, 0x06},
+    {"PIC16F627", &kFlashFamilyC, 1024, 128, 0x07A0, 0x03},
+    {"PIC16F628", &kFlashFamilyC, 2048, 128, 0x07C0, 0x01},
+    {"PIC16F87", &kFlashFamilyD, 4096, 256, 0x0720, 0x05},
+    {"PIC16F88", &kFlashFamilyD, 4096, 256, 0x0760, 0x02},
+    {"PIC16F873A", &kFlashFamilyE, 4096, 128, 0x0E40, 0x07},
+    {"PIC16F874A", &kFlashFamilyE, 4096, 128, 0x0E60, 0x03},
+    {"PIC16F876A", &kFlashFamilyE, 8192, 256, 0x0E00, 0x01},
+    {"PIC16F877A", &kFlashFamilyE, 8192, 256, 0x0E20, 0x04},
+    {"PIC16F818", &kFlashFamilyF, 1024, 128, 0x04C0, 0x02},
+    {"PIC16F819", &kFlashFamilyF, 2048, 256, 0x04E0, 0x06},
+    {"PIC12F683", &kFlashFamilyG, 2048, 256, 0x0460, 0x03},
+    {"PIC16F684", &kFlashFamilyG, 2048, 256, 0x1080, 0x05},
+    {"PIC16F688", &kFlashFamilyG, 4096, 256, 0x1180, 0x01},
+    {"PIC16F631", &kFlashFamilyG, 1024, 128, 0x1420, 0x02},
+    {"PIC16F677", &kFlashFamilyG, 2048, 256, 0x1440, 0x04},
+    {"PIC16F685", &kFlashFamilyG, 4096, 256, 0x04A0, 0x03},
+    {"PIC16F687", &kFlashFamilyG, 2048, 256, 0x1320, 0x06},
+    {"PIC16F689", &kFlashFamilyG, 4096, 256, 0x1340, 0x02},
+    {"PIC16F690", &kFlashFamilyG, 4096, 256, 0x1400, 0x01},
 };
 
 FlashPartSpec flash(const FlashRow& row) {
@@ -138,7 +144,7 @@ FlashPartSpec flash(const FlashRow& row) {
     s.family = row.family;
     s.programWords = row.words;
     s.dataBytes = row.dataBytes;
-    s.deviceId = row.deviceId;
+    s.deviceId = row.deviceId | row.revision;
     // Every part carries the factory values; only the families that keep one use them.
     s.factoryOscillatorWord = kFactoryCalibration14;
     s.factoryBandgap = kFactoryBandgap;
@@ -170,10 +176,10 @@ const std::map<std::string, Maker>& table() {
             const char* name;
             std::uint32_t words;
             std::uint16_t id;
-        } f87x[] = {{"PIC16F870", 2048, 0x0D00}, {"PIC16F871", 2048, 0x0D20},
-                    {"PIC16F872", 2048, 0x08E0}, {"PIC16F873", 4096, 0x0960},
-                    {"PIC16F874", 4096, 0x0920}, {"PIC16F876", 8192, 0x09E0},
-                    {"PIC16F877", 8192, 0x09A0}};
+        } f87x[] = {{"PIC16F870", 2048, 0x0D03}, {"PIC16F871", 2048, 0x0D21},
+                    {"PIC16F872", 2048, 0x08E5}, {"PIC16F873", 4096, 0x0964},
+                    {"PIC16F874", 4096, 0x0922}, {"PIC16F876", 8192, 0x09E6},
+                    {"PIC16F877", 8192, 0x09A7}};
         for (const auto& [n, words, id] : f87x) {
             EepromPartSpec s = eeprom14(n, words, words / 32, kNewCycle, 0x3030, 0x0100);
             s.programOnly = kF87xProgramOnly;
@@ -280,8 +286,9 @@ std::unique_ptr<SimulatedPic> makeGenericPart(const std::string& name, GenericPa
     if (part.kind == PartKind::Flash14) {
         const FlashFamily* family = flashFamilyByLetter(part.flashFamily);
         if (family == nullptr) return nullptr;
-        return std::make_unique<FlashPic>(flash(
-            FlashRow{name.c_str(), family, part.programWords, part.dataBytes, part.deviceId}));
+        return std::make_unique<FlashPic>(
+            flash(FlashRow{name.c_str(), family, part.programWords, part.dataBytes, part.deviceId,
+                           part.deviceId == 0x3FFF ? std::uint16_t{0} : kGenericRevision}));
     }
     if (part.kind == PartKind::Eeprom14) {
         EepromPartSpec s = eeprom14(name, part.programWords, part.dataBytes, kNewCycle, 0x3FF0);

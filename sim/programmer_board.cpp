@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tolmak::sim {
 
@@ -19,7 +20,7 @@ bool level(std::uint8_t value, int bit, bool activeLow) {
 }  // namespace
 
 ProgrammerBoard::ProgrammerBoard(Clock& clock, BoardWiring wiring)
-    : clock_(clock), wiring_(wiring), lines_(decode(0)) {}
+    : clock_(clock), wiring_(wiring), lines_(decode(0)), seen_(lines_) {}
 
 BoardLines ProgrammerBoard::decode(std::uint8_t value) const {
     BoardLines l;
@@ -34,22 +35,34 @@ BoardLines ProgrammerBoard::decode(std::uint8_t value) const {
 bool ProgrammerBoard::dataLine(bool partPullsLow) const {
     if (stuck_ == StuckLine::Low) return false;
     if (stuck_ == StuckLine::High) return true;
-    return lines_.vdd && lines_.dataOut && !partPullsLow;
+    return seen_.vdd && seen_.dataOut && !partPullsLow;
 }
 
-PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns) const {
+PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns, const BoardLines& lines) const {
     PinLevels pins;
-    pins.vdd = lines_.vdd;
-    pins.mclr = part_ && part_->vppLine() == 2 ? lines_.vpp2 : lines_.vpp;
-    pins.clk = lines_.clk;
+    pins.vdd = lines.vdd;
+    pins.mclr = part_ && part_->vppLine() == 2 ? lines.vpp2 : lines.vpp;
+    pins.clk = lines.clk;
     pins.data = dataLine(part_ && part_->drivesLow(ns));
     return pins;
+}
+
+void ProgrammerBoard::deliverUntil(std::uint64_t ns) {
+    while (!pending_.empty() && pending_.front().ns <= ns) {
+        const Pending next = pending_.front();
+        pending_.pop_front();
+        seen_ = next.lines;
+        if (part_) part_->pinsChanged(next.ns, pinsFor(next.ns, seen_));
+    }
 }
 
 void ProgrammerBoard::writeDataFromSignal(std::uint8_t value) {
     const ReportedLines atSignal = reported();
     lastData_ = value;
     lines_ = decode(value);
+    // Nothing is freed here (a signal handler calls this): a slow board's writes on their way
+    // stay queued.
+    if (edgeDelayNs_ == 0) seen_ = lines_;
     if (report_.enabled()) {
         const ReportedLines now = reported();
         report_.write(now, &atSignal);
@@ -61,6 +74,7 @@ ReportedLines ProgrammerBoard::reported() const {
 }
 
 void ProgrammerBoard::reportLines() {
+    deliverUntil(clock_.nowNanoseconds());
     report_.takeBroken(part_.get());
     report_.write(reported());
 }
@@ -77,14 +91,21 @@ void ProgrammerBoard::writeData(std::uint8_t value) {
     const BoardLines before = lines_;
     lastData_ = value;
     lines_ = decode(value);
-    const PinLevels pins = pinsFor(ns);
-    if (part_) part_->pinsChanged(ns, pins);
-    if (traceKept_) trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns).data});
+    deliverUntil(ns);
+    if (edgeDelayNs_ == 0) {
+        seen_ = lines_;
+        if (part_) part_->pinsChanged(ns, pinsFor(ns, seen_));
+    } else {
+        pending_.push_back({ns + edgeDelayNs_, lines_});
+    }
+    if (traceKept_)
+        trace_.push_back({ns, LineEvent::Kind::Data, value, lines_, pinsFor(ns, seen_).data});
     followReport(before);
 }
 
 std::uint8_t ProgrammerBoard::readStatus() {
     const std::uint64_t ns = clock_.nowNanoseconds();
+    deliverUntil(ns);
     const bool line = dataLine(part_ && part_->sampleDrivesLow(ns));
     const bool bit = wiring_.statusInverted ? !line : line;
     const auto mask = static_cast<std::uint8_t>(1u << wiring_.statusBit);
@@ -112,10 +133,13 @@ void ProgrammerBoard::setSupplyTiming(const SupplyTiming& timing) {
 }
 
 std::unique_ptr<SimulatedPic> ProgrammerBoard::insert(std::unique_ptr<SimulatedPic> part) {
+    // A part put into the socket sees the lines as they stand.
+    pending_.clear();
+    seen_ = lines_;
     report_.takeBroken(part_.get());
     std::swap(part, part_);
     if (part_) part_->setSupplyTiming(supply_);
-    if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds()));
+    if (part_) part_->pinsChanged(clock_.nowNanoseconds(), pinsFor(clock_.nowNanoseconds(), seen_));
     report_.partChanged();
     followReport(lines_);
     return part;

@@ -5,6 +5,7 @@
 // the switched Vdd (so it is low while the supply is off), low when the programmer or the part
 // pulls it low; one status bit reports it, inverted or not as the board is wired.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,12 @@ class ProgrammerBoard : public PrinterPort {
     const SupplyTiming& supplyTiming() const { return supply_; }
     // A fault on the data line: held low or high whatever drives it.
     void setStuckDataLine(StuckLine stuck) { stuck_ = stuck; }
+    // A slow board (transistors, opto-couplers, a long cable): every line the programmer writes
+    // reaches the part that many nanoseconds late, and the data line the status input reads is
+    // the one the part drives from what it has seen so far. A sample taken sooner than that after
+    // a clock edge reads what the part drove before the edge. 0 (the default) for none.
+    void setEdgeDelay(std::uint64_t ns) { edgeDelayNs_ = ns; }
+    std::uint64_t edgeDelay() const { return edgeDelayNs_; }
 
     BoardLines lines() const { return lines_; }
     // Every port access is kept in the trace, for the tests to read; a long run of the program
@@ -94,7 +101,9 @@ class ProgrammerBoard : public PrinterPort {
 
   private:
     BoardLines decode(std::uint8_t value) const;
-    PinLevels pinsFor(std::uint64_t ns) const;
+    PinLevels pinsFor(std::uint64_t ns, const BoardLines& lines) const;
+    // Gives the part the lines written up to `ns` (at the times they reach it on a slow board).
+    void deliverUntil(std::uint64_t ns);
     bool dataLine(bool partPullsLow) const;
     ReportedLines reported() const;
     // Takes the part's new broken rules, and writes the report when the supply or a programming
@@ -104,6 +113,14 @@ class ProgrammerBoard : public PrinterPort {
     Clock& clock_;
     BoardWiring wiring_;
     BoardLines lines_;
+    // On a slow board: the lines as the part sees them, and the writes still on their way.
+    BoardLines seen_;
+    struct Pending {
+        std::uint64_t ns;
+        BoardLines lines;
+    };
+    std::deque<Pending> pending_;
+    std::uint64_t edgeDelayNs_ = 0;
     StuckLine stuck_ = StuckLine::None;
     SupplyTiming supply_ = kBoardSupplyTiming;
     std::uint8_t lastData_ = 0;

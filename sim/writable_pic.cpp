@@ -4,6 +4,11 @@
 
 namespace tolmak::sim {
 
+std::uint32_t incremented(std::uint32_t address) {
+    if (address >= kConfigArea) return kConfigArea | ((address + 1) & 0x1FFF);
+    return (address + 1) & 0x1FFF;
+}
+
 WritablePic::WritablePic(std::string name, int vppLine, std::uint32_t programWords,
                          std::uint32_t dataBytes, const ProtectionBits& protection)
     : SimulatedPic(std::move(name), vppLine, false),

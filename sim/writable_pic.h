@@ -11,6 +11,16 @@
 
 namespace tolmak::sim {
 
+// The configuration area of the 14-bit core, as the part's address counter counts it.
+inline constexpr std::uint32_t kConfigArea = 0x2000;
+inline constexpr std::uint32_t kDeviceIdAddress = 0x2006;
+inline constexpr std::uint32_t kConfigWordAddress = 0x2007;
+inline constexpr std::uint32_t kSecondWordAddress = 0x2008;  // CONFIG2, or the calibration word
+
+// The 14-bit address counter one step on: program memory wraps within 13 bits, the configuration
+// area (entered only by load configuration) within itself.
+std::uint32_t incremented(std::uint32_t address);
+
 // A self-timed cycle: the part is done after the typical time, but the programmer must leave it
 // alone for the longest time its data sheet allows.
 struct CycleTime {

@@ -77,6 +77,7 @@ class CommandSetUp {
     std::size_t violations() const;
     // The broken rules, each with how often and its worst case, on standard error.
     void listViolations() const;
+    sim::ProgrammerBoard& board() { return *board_; }
 
   private:
     std::string part_;

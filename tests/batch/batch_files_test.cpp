@@ -172,6 +172,21 @@ TEST_F(BatchFiles, StandardOutputThatTakesNothingAndAnEmptyCatalogueAreFailures)
     EXPECT_TRUE(has(empty.err, "DEVICE.INI lists no device")) << empty.err;
 }
 
+// A sanitizer's shadow memory reserves terabytes of address space, so under a sanitizer no
+// address-space limit can be set: there the refusals are checked without the memory bound, which
+// the plain build checks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A file of that size that takes no room: its text, then NUL bytes on one endless line.
 void writeEndlessLine(const fs::path& path, const std::string& text, off_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -188,7 +203,7 @@ TEST_F(BatchFiles, AnEndlessLineInAnyTextFileIsRefusedWithinLittleMemory) {
     constexpr off_t kGigabyte = off_t{1} << 30;
     constexpr rlim_t kMemory = 300u << 20;
     RunOptions limited;
-    limited.addressSpace = kMemory;
+    limited.addressSpace = kSanitized ? 0 : kMemory;
     // Within the limit, the run does what it does.
     const ChildRun plain = run({"--device", "PIC16F84", "--blank-check"}, limited);
     ASSERT_EQ(plain.exitCode, 0) << plain.err;

@@ -115,6 +115,27 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The same part with no journal: one line of two sentences, naming the option that gives the
+// value, and nothing erased.
+TEST_F(BatchMode, ALostCalibrationWithoutAJournalIsRefusedNamingOsccal) {
+    writeFile(work("f675.hex"), ":020000000028D6\n:00000001FF\n");
+    std::string store = "PIC12F675\n3fff\n3fff 3fff 3fff 3fff\n400\n";
+    for (int a = 0; a < 1024; ++a)
+        store += std::string(a == 0 ? "123" : "3fff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n80\n";
+    for (int a = 0; a < 128; ++a) store += std::string("ff") + (a % 16 == 15 ? "\n" : " ");
+    store += "\n3fff 3fff\n";
+    writeFile(work("part.txt"), store);
+    const std::string state = "XDG_STATE_HOME='" + (folder_ / "no-state").string() + "'";
+    const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_TRUE(has(refused.err,
+                    "Error: Oscillator calibration lost: last word 3FFFh is no RETLW. "
+                    "Give it with --osccal.\n"))
+        << refused.err;
+    EXPECT_TRUE(has(readFile(work("part.txt")), "\n123 3fff")) << "nothing erased";
+}
+
 // A PIC12F675 whose calibration an interrupted erase took, and a journal that holds its values
 // from before: Program is refused, the line naming the saved value and the option; with
 // --osccal saved (and --quiet, which holds back no value given in the part's place) it goes in,
@@ -141,8 +162,8 @@ TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedT
     const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_TRUE(has(refused.err,
-                    "Oscillator calibration lost: last word 3FFFh is no RETLW saved "
-                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it"))
+                    "Error: Oscillator calibration lost: last word 3FFFh is no RETLW. Saved "
+                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it.\n"))
         << refused.err;
     ASSERT_GT(storedValues().size(), 7u + 1024u);
     EXPECT_EQ(storedValues()[7], "123") << "nothing erased";
@@ -158,7 +179,7 @@ TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedT
     // The journal now holds the lost part's read too, after the saved line.
     const auto journal = linesOf(readFile(folder_ / "state" / "tolmak" / "calibration.log"));
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_TRUE(has(journal[1], " device=PIC12F675 id=0FC0 osccal=3FFF bg=11")) << journal[1];
+    EXPECT_TRUE(has(journal[1], " device=PIC12F675 id=0FC3 osccal=3FFF bg=11")) << journal[1];
 }
 
 // On the real clock on purpose: the program's own waits, not the virtual clock's, time a whole
@@ -299,6 +320,27 @@ TEST_F(BatchMode, CodeProtectionOnAWindowedPartNeedsYes) {
     EXPECT_TRUE(has(consented.err, "Total time")) << consented.err;
 }
 
+// Once code protection is on, an older part's configuration word reads back as written in its
+// low 7 bits only, and its program memory reads scrambled, so the verify fails on the memory.
+// The configuration word is compared on the bits that still read back: it agrees with the file
+// that protected the part and differs from one whose low bits differ.
+TEST_F(BatchMode, VerifyOfAProtectedPartComparesTheBitsThatStillReadBack) {
+    const std::string words = hexRecord(0, {0x83, 0x16, 0x86, 0x01});
+    // 3FCB: the CP pair at bits 5:4 programmed (all memory protected), the HS oscillator.
+    writeFile(work("protected.hex"), words + hexRecord(0x400E, {0xCB, 0x3F}) + ":00000001FF\r\n");
+    // 3FCA: the same but the XT oscillator, a difference in the low bits.
+    writeFile(work("other.hex"), words + hexRecord(0x400E, {0xCA, 0x3F}) + ":00000001FF\r\n");
+    ASSERT_EQ(run("--device PIC16F877 --yes --program protected.hex").exitCode, 0);
+    const ChildRun same = run("--device PIC16F877 --verify protected.hex");
+    EXPECT_EQ(same.exitCode, 1) << same.err;
+    EXPECT_TRUE(has(same.err, "Errors:")) << same.err;
+    EXPECT_FALSE(has(same.err, "Configuration word differs")) << same.err;
+    const ChildRun other = run("--device PIC16F877 --verify other.hex");
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_TRUE(has(other.err, "Configuration word differs: 3FCA in the file, 004B in the device"))
+        << other.err;
+}
+
 TEST_F(BatchMode, RefusalsAndUsageErrorsExitTwoWithOneLine) {
     writeFile(work("bad.hex"), ":0A0000008316860183\r\n");
     struct Case {
@@ -364,6 +406,40 @@ TEST_F(BatchMode, TheSettingsFileGivesTheWiringAndIsNeverWritten) {
     EXPECT_FALSE(fs::exists(folder_ / "TOLMAK.INI"));
 }
 
+// The speed check reads a programmed part at shorter and shorter steps and prints the settings
+// line that keeps its result; the settings file is never written. A clean board reads right at
+// the documented times themselves, a slow one needs a longer step; the part is only read.
+TEST_F(BatchMode, SpeedTestPrintsTheLineToKeepAndWritesNothing) {
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex").exitCode, 0);
+    const std::string part = readFile(work("part.txt"));
+    ASSERT_FALSE(part.empty());
+
+    const ChildRun clean = run("--device PIC16F84 --speed-test");
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "SpeedTest= 0 \n");
+    EXPECT_TRUE(has(clean.err, "as line 50 of TOLMAK.INI")) << clean.err;
+
+    const ChildRun slow =
+        run("--device PIC16F84 --speed-test", "TOLMAK_LPT1=sim,virtual,edges=3000");
+    EXPECT_EQ(slow.exitCode, 0) << slow.err;
+    ASSERT_TRUE(slow.out.starts_with("SpeedTest= ")) << slow.out;
+    const int step = std::stoi(slow.out.substr(11));
+    // The clock's two phases (twice the documented 100 ns and the step) must outlast the board.
+    EXPECT_GE(2 * (100 + step) + 500, 3000 + 80) << slow.out;
+    EXPECT_LT(step, 3000) << slow.out;
+
+    EXPECT_EQ(readFile(work("part.txt")), part);
+    EXPECT_FALSE(fs::exists(folder_ / "TOLMAK.INI"));
+    EXPECT_TRUE(has(run("--help").out, "--speed-test"));
+
+    // An erased part without a device ID cannot show a timing fault: no result, exit 1.
+    ASSERT_EQ(run("--device PIC16F84 --erase").exitCode, 0);
+    const ChildRun blank = run("--device PIC16F84 --speed-test");
+    EXPECT_EQ(blank.exitCode, 1) << blank.err;
+    EXPECT_EQ(blank.out, "");
+    EXPECT_TRUE(has(blank.err, "The part reads blank")) << blank.err;
+}
+
 TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
     const ChildRun list = run("--list-devices");
     EXPECT_EQ(list.exitCode, 0);
@@ -383,7 +459,15 @@ TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
         if (line.rfind("  -", 0) == 0) {
             EXPECT_TRUE(std::regex_match(line, optionColumn)) << line;
         }
+        // The help is read on a terminal of 80 columns: a longer line breaks the columns.
+        EXPECT_LE(line.size(), 80u) << line;
     }
+    // A description wrapped keeps its words in their order, beneath its option's column.
+    EXPECT_TRUE(has(help.out, "\n  --osccal 34XX|XX|saved      oscillator calibration for a part"))
+        << help.out;
+    EXPECT_TRUE(
+        has(help.out, "\n                              journal's last value for the device)\n"))
+        << help.out;
     const ChildRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(has(version.out, "Release 3.63")) << version.out;
@@ -414,7 +498,7 @@ TEST_F(BatchDeviceId, AnotherPartIsRefusedUnlessForcedAndNoAnswerIsAHardwareFaul
 
     const std::string warning =
         "Warning: PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID "
-        "0560).";
+        "0564).";
     const ChildRun refused = runWith("PIC16F84A", "--device PIC16F877 --blank-check");
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, warning + " Give --force to go on.\n");
@@ -435,11 +519,11 @@ TEST_F(BatchDeviceId, DeviceAutoMakesTheAnsweringPartCurrentOrSaysWhyNot) {
         int exitCode;
         std::vector<std::string> firstLines;
     } cases[] = {
-        {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A0)", "Info: Device Blank"}},
-        {"PIC16F628A", 0, {"Info: Detected PIC16F628A (device ID 1060)", "Info: Device Blank"}},
+        {"PIC16F877", 0, {"Info: Detected PIC16F877 (device ID 09A7)", "Info: Device Blank"}},
+        {"PIC16F628A", 0, {"Info: Detected PIC16F628A (device ID 1062)", "Info: Device Blank"}},
         {"PIC16F876",
          2,
-         {"Error: The part answers device ID 09E0, which no device of DEVICE.INI has."}},
+         {"Error: The part answers device ID 09E6, which no device of DEVICE.INI has."}},
         {"PIC16F84",
          3,
          {"Hardware Fault Check power, connections and port! The part answered no device ID."}},

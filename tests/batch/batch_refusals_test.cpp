@@ -252,19 +252,36 @@ TEST_F(BatchRefusals, EachCommandEndsWithOneLineSayingWhatWasDone) {
     EXPECT_EQ(quiet.err, "");
 }
 
-TEST_F(BatchRefusals, VersionNamesTheReleaseAndTheBuild) {
+// A port that cannot be opened is one problem, told in one line with its cause.
+TEST_F(BatchRefusals, AnUnusablePortIsOneLineWithItsCause) {
+    const std::string missing = "/dev/parport" + std::to_string(90 + ::getpid() % 9);
+    const ChildRun run1 = run({"--port", missing, "--blank-check"});
+    EXPECT_EQ(run1.exitCode, 3) << run1.err;
+    const auto lines = linesOf(run1.err);
+    ASSERT_EQ(lines.size(), 1u) << run1.err;
+    EXPECT_EQ(lines[0], "Bad LPT Port Addres " + missing + ": No such file or directory");
+}
+
+// The program's own version (the project's, as its package has it), the release line it
+// follows, and the build.
+TEST_F(BatchRefusals, VersionNamesTheProgramTheReleaseAndTheBuild) {
     const ChildRun version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     const auto lines = linesOf(version.out);
-    ASSERT_EQ(lines.size(), 2u) << version.out;
-    EXPECT_EQ(lines[0], "tolmak Release 3.63 - January 2000");
-    ASSERT_EQ(lines[1].rfind("Build ", 0), 0u) << lines[1];
-    EXPECT_GT(lines[1].size(), 6u) << lines[1];
+    ASSERT_EQ(lines.size(), 3u) << version.out;
+    const std::string project =
+        shellOutput("sed -n 's/^project(tolmak VERSION \\([0-9.]*\\) .*/\\1/p' '" SOURCE_PATH
+                    "/CMakeLists.txt'");
+    ASSERT_FALSE(project.empty());
+    EXPECT_EQ(lines[0], "TOLMAK " + project);
+    EXPECT_EQ(lines[1], "Release 3.63 - January 2000");
+    ASSERT_EQ(lines[2].rfind("Build ", 0), 0u) << lines[2];
+    EXPECT_GT(lines[2].size(), 6u) << lines[2];
     // Built from a git work tree, the build is named by git describe.
     const std::string described =
         shellOutput("git -C '" SOURCE_PATH "' describe --tags --always 2>/dev/null");
     if (described.empty()) GTEST_SKIP() << "not built from a git work tree";
-    EXPECT_EQ(lines[1].rfind("Build " + described, 0), 0u) << lines[1] << " / " << described;
+    EXPECT_EQ(lines[2].rfind("Build " + described, 0), 0u) << lines[2] << " / " << described;
 }
 
 }  // namespace

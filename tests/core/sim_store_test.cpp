@@ -181,7 +181,8 @@ TEST_P(GenericFlashPart, HasTheFamilyGeometryIdAndCalibrationOfItsLine) {
     EXPECT_EQ(flash->family().letter, c.letter);
     EXPECT_EQ(flash->programWords(), 2048u);
     EXPECT_EQ(flash->dataBytes(), 128u);
-    EXPECT_EQ(flash->spec().deviceId, 0x1230);
+    // The line's device ID, with the revision a part built from a description answers.
+    EXPECT_EQ(flash->spec().deviceId, 0x1232);
     const bool oscillatorWord = c.family == kFamilyFlash675;
     EXPECT_EQ(flash->programWord(2047), oscillatorWord ? sim::kFactoryCalibration14 : 0x3FFF);
     const bool calibrationWord = c.family == kFamilyFlash683;

@@ -160,7 +160,7 @@ TEST_F(ConfigEditorTest, FlashBoxesFitTheWindow) {
         {17, 16, "CLKOUT", false},
         {15, 27, "Flash Write 01", false},
         {17, 27, "CCP1 on RB3", false},
-        {10, 48, "Code Protect 0", false},
+        {10, 48, "Code Protect", false},
         {11, 48, "Data Protect", false},
         {13, 48, "Int/Ext Switch", false},
         {14, 48, "Fail-Safe Clock", true},
@@ -292,6 +292,27 @@ TEST(ConfigWordTest, CaptionsFollowTheDevice) {
     const ConfigLayout layout = configLayout(d);
     EXPECT_EQ(layout.protection.at(1).caption, "Data Protect");
     EXPECT_EQ(layout.hardware.at(2).caption, "BORV1");
+}
+
+// A flash part with one code-protection function has it without a number; one with two keeps
+// the numbers.
+TEST(ConfigWordTest, AFlashPartsOnlyCodeProtectionHasNoNumber) {
+    const struct {
+        const char* name;
+        DeviceDescriptor device;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"PIC16F88", flash88(), {"Code Protect", "Data Protect"}},
+        {"PIC12F675", flash675(), {"Code Protect", "Data Protect"}},
+        {"PIC16F628", flash628(), {"Code Protect 0", "Code protect 1", "Data Protect"}},
+        {"older part", twoBitDevice(), {"Code Protect 0"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> captions;
+        for (const ConfigFunction& f : configLayout(c.device).protection)
+            captions.push_back(f.caption);
+        EXPECT_EQ(captions, c.captions) << c.name;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "fullscreen/text_front_end.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_reader.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/file_list.h"
@@ -122,6 +122,18 @@ TEST_F(FileListTest, LongNamesAreShownShortenedAndReturnedWhole) {
     EXPECT_EQ(text::FileListDialog(" Open ", "*.h"), "");
     EXPECT_EQ(shortenedName("A.HEX", 18), "A.HEX");
     EXPECT_EQ(shortenedName("exactly_18_chars.h", 18), "exactly_18_chars.h");
+}
+
+// Names that one cut would make alike keep as much more of their end as tells them apart; the
+// others keep the usual cut.
+TEST(ShortenedNames, NoTwoEntriesReadTheSame) {
+    const std::vector<std::string> names = {"auto_PIC16F628A.hex", "auto_PIC16F648A.hex",
+                                            "auto_PIC16F877A_board.hex",
+                                            "a_very_long_program_name.hex", "short.hex"};
+    const std::vector<std::string> shown = shortenedNames(names, 18);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"auto_PIC...28A.hex", "auto_PIC...48A.hex",
+                                        "auto_PIC16...d.hex", "a_very_lon...e.hex", "short.hex"}));
 }
 
 TEST_F(FileListTest, BottomRowByCountAndNothingToOpen) {

@@ -19,7 +19,8 @@ const char* const kInstalled[] = {"bin/tolmak",
                                   "share/tolmak/DEVICE.INI",
                                   "share/man/man1/tolmak.1",
                                   "share/man/man1/reorder.1",
-                                  "share/man/man1/vestra.1"};
+                                  "share/man/man1/vestra.1",
+                                  "share/bash-completion/completions/tolmak"};
 
 // A device that only the catalogue planted in the compiled-in folder lists.
 constexpr const char* kMarkerDevice = "PIC16F84MARK";

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/main_menu.h"
 #include "fullscreen/text_front_end.h"
+#include "fullscreen/view_state.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/operation_frame.h"
 #include "platform/display.h"
 #include "program_folder.h"
@@ -372,11 +374,11 @@ TEST_F(Catalogue, NameChangeClearsTheImageSameNameDoesNot) {
 
 TEST_F(Catalogue, ViewPositionsAreResetAndTheLastDeviceIsFound) {
     useCatalogue(kSmallCatalogue);
-    gViews.ProgViewTop = 5;
-    gViews.DataViewTop = 3;
+    resetBoxes();
     select("PIC16F99");  // the last line, refused for its fuse set: the views still reset
-    EXPECT_EQ(gViews.ProgViewTop, 0);
-    EXPECT_EQ(gViews.DataViewTop, 0);
+    const auto& redraws = recordingFrontEnd().redraws;
+    EXPECT_EQ(std::count(redraws.begin(), redraws.end(), "programViewTop"), 1);
+    EXPECT_EQ(std::count(redraws.begin(), redraws.end(), "dataViewTop"), 1);
     select("PIC12C508");
     EXPECT_EQ(gDevice.Name, "PIC12C508");
 }

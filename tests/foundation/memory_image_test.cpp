@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/view_state.h"
+#include "fullscreen/view_state.h"
 
 namespace tolmak {
 namespace {

@@ -7,6 +7,7 @@
 #include "catalogue/device_descriptor.h"
 #include "image/memory_image.h"
 #include "link/hardware_profile.h"
+#include "link/protocol_timing.h"
 #include "platform/failure.h"
 #include "program_folder.h"
 
@@ -52,6 +53,7 @@ constexpr const char* kDefaultFile =
     ";For automatic adjustment turn AutoAdjustment=On.\r\n"
     "OscCal=\r\n"
     "LogFile=\r\n"
+    "SpeedTest=\r\n"
     "GpioPins=vdd=17,vpp=27,pgc=22,pgd=23,pgdin=24,pgm=25\r\n";
 
 // The file as it was written before its 48th line.
@@ -227,8 +229,8 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     gSettings.OscCal = 0x3470;
     WriteSettings();
     std::string text = readFile("TOLMAK.INI");
-    EXPECT_NE(text.find(";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=3470\r\n"
-                        "LogFile=\r\nGpioPins="),
+    EXPECT_NE(text.find(";For automatic adjustment turn "
+                        "AutoAdjustment=On.\r\nOscCal=3470\r\nLogFile=\r\nSpeedTest=\r\nGpioPins="),
               std::string::npos)
         << text;
     gSettings.OscCal = 0;
@@ -245,8 +247,8 @@ TEST_F(SettingsFile, OscillatorCalibrationGoesRoundTheFileAndAnOldFileReadsWitho
     EXPECT_EQ(gHardware.ProgDelay, 9);
     EXPECT_EQ(gSettings.OscCal, 0x3480);
     WriteSettings();
-    EXPECT_TRUE(readFile("TOLMAK.INI").find("\r\nOscCal=3480\r\nLogFile=\r\nGpioPins=") !=
-                std::string::npos);
+    EXPECT_NE(readFile("TOLMAK.INI").find("\r\nOscCal=3480\r\nLogFile=\r\nSpeedTest=\r\nGpioPins="),
+              std::string::npos);
 
     // The line's value as the user may write it by hand.
     const struct {
@@ -272,7 +274,7 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
     gSettings.LogFile = "Bench/Line 2.csv";
     WriteSettings();
     const std::string written = readFile("TOLMAK.INI");
-    EXPECT_NE(written.find("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\nGpioPins="),
+    EXPECT_NE(written.find("\r\nOscCal=\r\nLogFile=Bench/Line 2.csv\r\nSpeedTest=\r\nGpioPins="),
               std::string::npos)
         << written;
     gSettings.LogFile.clear();
@@ -290,43 +292,90 @@ TEST_F(SettingsFile, LogFileKeepsItsCaseAndAFileWithoutTheLineReadsWhole) {
     }
 }
 
-TEST_F(SettingsFile, ThePinMapIsTheLastLineKeptAsWrittenAndOlderFilesKeepTheirs) {
+TEST_F(SettingsFile, SpeedTestGoesRoundTheFileAndSetsTheMarginAndOlderFilesHaveNone) {
     gHardware.ProgDelay = 7;
-    gSettings.GpioPins = "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26";
+    gSettings.SpeedTest = 400;
     WriteSettings();
     const std::string written = readFile("TOLMAK.INI");
-    EXPECT_TRUE(
-        written.ends_with("\r\nLogFile=\r\nGpioPins=vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26\r\n"))
+    EXPECT_NE(written.find("\r\nLogFile=\r\nSpeedTest= 400 \r\nGpioPins="), std::string::npos)
         << written;
-    gSettings.GpioPins.clear();
+    gSettings.SpeedTest = -1;
+    setProgrammerMargin(std::nullopt);
     ASSERT_TRUE(ReadSettings());
-    EXPECT_EQ(gSettings.GpioPins, "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26");
+    EXPECT_EQ(gSettings.SpeedTest, 400);
+    ASSERT_TRUE(programmerMargin());
+    EXPECT_EQ(programmerMargin()->extraNs, 800u);
+    EXPECT_EQ(programmerMargin()->percent, 100);
+    EXPECT_EQ(programmerMargin()->floorPasses, 1u);
 
-    // A file written before the line (49 lines) leaves the map as it was.
-    const std::string older =
-        std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("GpioPins="));
-    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
-    gSettings.GpioPins = "vpp=1,pgc=2,pgd=3";
-    ASSERT_TRUE(ReadSettings());
-    EXPECT_EQ(gSettings.GpioPins, "vpp=1,pgc=2,pgd=3");
-}
-
-TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
-    const struct {
-        const char* text;
-        int expected;  // -1: refused
-    } cases[] = {{"3470", 0x3470}, {"34ff", 0x34FF}, {"0x3490", 0x3490}, {"3480h", 0x3480},
-                 {"70", 0x3470},   {"7", 0x3407},    {"0x7F", 0x347F},   {"00", 0x3400},
-                 {"3570", -1},     {"0470", -1},     {"347", -1},        {"34700", -1},
-                 {"", -1},         {"0x", -1},       {"h", -1},          {"3G70", -1},
-                 {"-70", -1},      {" 70", -1},      {"0x70h", -1}};
-    for (const auto& c : cases) {
-        const auto word = parseOscillatorCalibration(c.text);
-        EXPECT_EQ(word ? *word : -1, c.expected) << '"' << c.text << '"';
+    // Files of 47, 48 and 49 lines were written before the line: it keeps its value (the
+    // start-up's none), and the margin follows it back to ProgDelay's.
+    const std::string file(kDefaultFile);
+    for (const char* last : {"OscCal=", "LogFile=", "SpeedTest="}) {
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc)
+            << file.substr(0, file.rfind(last));
+        gSettings.SpeedTest = -1;
+        setProgrammerMargin(marginForMeasuredStep(400));
+        ASSERT_TRUE(ReadSettings()) << last;
+        EXPECT_EQ(gSettings.SpeedTest, -1) << last;
+        EXPECT_FALSE(programmerMargin()) << last;
     }
-    EXPECT_EQ(oscillatorCalibrationText(0x34A0), "34A0");
-    EXPECT_EQ(oscillatorCalibrationText(0), "");
-}
+
+    // Only a number of 0 and more is a result.
+    const struct {
+        const char* line;
+        int expected;
+    } cases[] = {{"SpeedTest= 0 ", 0},   {"SpeedTest=1600", 1600}, {"SpeedTest=", -1},
+                 {"SpeedTest=-5", -1},   {"SpeedTest=fast", -1},   {"SpeedTest=+200", -1},
+                 {"SpeedTest=99999", -1}};
+    for (const auto& c : cases) {
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc)
+            << file.substr(0, file.rfind("SpeedTest=")) + c.line + "\r\n";
+        gSettings.SpeedTest = 7;
+        ASSERT_TRUE(ReadSettings()) << c.line;
+        EXPECT_EQ(gSettings.SpeedTest, c.expected) << c.line;
+        EXPECT_EQ(programmerMargin().has_value(), c.expected >= 0) << c.line;
+    }
+    setProgrammerMargin(std::nullopt);
+    gSettings.SpeedTest = -1;
+
+    TEST_F(SettingsFile, ThePinMapIsTheLastLineKeptAsWrittenAndOlderFilesKeepTheirs) {
+        gHardware.ProgDelay = 7;
+        gSettings.GpioPins = "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26";
+        WriteSettings();
+        const std::string written = readFile("TOLMAK.INI");
+        EXPECT_TRUE(written.ends_with(
+            "\r\nSpeedTest=\r\nGpioPins=vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26\r\n"))
+            << written;
+        gSettings.GpioPins.clear();
+        ASSERT_TRUE(ReadSettings());
+        EXPECT_EQ(gSettings.GpioPins, "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26");
+
+        // A file written before the line (50 lines) leaves the map as it was.
+        const std::string older =
+            std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("GpioPins="));
+        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
+        gSettings.GpioPins = "vpp=1,pgc=2,pgd=3";
+        ASSERT_TRUE(ReadSettings());
+        EXPECT_EQ(gSettings.GpioPins, "vpp=1,pgc=2,pgd=3");
+    }
+
+    TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
+        const struct {
+            const char* text;
+            int expected;  // -1: refused
+        } cases[] = {{"3470", 0x3470}, {"34ff", 0x34FF}, {"0x3490", 0x3490}, {"3480h", 0x3480},
+                     {"70", 0x3470},   {"7", 0x3407},    {"0x7F", 0x347F},   {"00", 0x3400},
+                     {"3570", -1},     {"0470", -1},     {"347", -1},        {"34700", -1},
+                     {"", -1},         {"0x", -1},       {"h", -1},          {"3G70", -1},
+                     {"-70", -1},      {" 70", -1},      {"0x70h", -1}};
+        for (const auto& c : cases) {
+            const auto word = parseOscillatorCalibration(c.text);
+            EXPECT_EQ(word ? *word : -1, c.expected) << '"' << c.text << '"';
+        }
+        EXPECT_EQ(oscillatorCalibrationText(0x34A0), "34A0");
+        EXPECT_EQ(oscillatorCalibrationText(0), "");
+    }
 
 }  // namespace
 }  // namespace tolmak::testing

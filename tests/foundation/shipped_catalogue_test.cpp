@@ -8,6 +8,10 @@
 #include "operations/operation_frame.h"
 #include "program_folder.h"
 #include "shell_core/message_box.h"
+#include "sim/eeprom_pic.h"
+#include "sim/eprom_pic.h"
+#include "sim/flash_pic.h"
+#include "sim/part_table.h"
 
 namespace tolmak::testing {
 namespace {
@@ -94,6 +98,57 @@ TEST_F(ShippedCatalogue, KnownDevicesHaveTheirFamiliesAndLayouts) {
     gDevice.Name = "PIC16C642";
     SelectDevice(kSelectByName);
     EXPECT_TRUE(gDevice.ParityMode);
+}
+
+// The catalogue's lines and the simulator's parts are written from the data sheets separately:
+// every catalogue part the simulator knows must be of the family whose row models it that way
+// (for a flash part, the simulator's record of the same letter), of its size and of its device ID.
+TEST_F(ShippedCatalogue, EveryPartTheSimulatorKnowsHasTheFamilyThatModelsIt) {
+    int checked = 0;
+    for (const std::string& name : sim::knownPartNames()) {
+        gDevice.Name = name;
+        SelectDevice(kSelectByName);
+        if (gDevice.Name != name) continue;
+        const auto part = sim::makeKnownPart(name);
+        ASSERT_NE(part, nullptr) << name;
+        const FamilyTraits& row = familyTraits(gDevice.Family);
+        std::uint16_t deviceId = 0;
+        switch (row.simulated) {
+            case SimulatedKind::Flash14: {
+                const auto* flash = dynamic_cast<const sim::FlashPic*>(part.get());
+                ASSERT_NE(flash, nullptr) << name << " is no flash part";
+                EXPECT_EQ(flash->family().letter, row.simulatedFlashFamily)
+                    << name << " has family " << gDevice.Family;
+                deviceId = flash->spec().deviceId;
+                break;
+            }
+            case SimulatedKind::Eeprom14: {
+                const auto* eeprom = dynamic_cast<const sim::EepromPic*>(part.get());
+                ASSERT_NE(eeprom, nullptr) << name << " has family " << gDevice.Family;
+                deviceId = eeprom->spec().deviceId;
+                break;
+            }
+            case SimulatedKind::Eprom14:
+            case SimulatedKind::Eprom12: {
+                const auto* eprom = dynamic_cast<const sim::EpromPic*>(part.get());
+                ASSERT_NE(eprom, nullptr) << name << " has family " << gDevice.Family;
+                EXPECT_EQ(eprom->spec().core12, row.simulated == SimulatedKind::Eprom12) << name;
+                break;
+            }
+            case SimulatedKind::None:
+                ADD_FAILURE() << name << ": the simulator knows a part of family "
+                              << gDevice.Family;
+                break;
+        }
+        EXPECT_EQ(part->programWords(), static_cast<std::uint32_t>(gDevice.ProgramSize)) << name;
+        EXPECT_EQ(part->dataBytes(), static_cast<std::uint32_t>(gDevice.DataSize)) << name;
+        // The device bits of the ID (the revision bits 4:0 aside).
+        if (gDevice.DeviceId != 0) {
+            EXPECT_EQ(deviceId & 0x3FE0, gDevice.DeviceId) << name;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 60) << "parts in both";
 }
 
 }  // namespace

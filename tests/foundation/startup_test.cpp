@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "catalogue/device_catalogue.h"
+#include "fullscreen/view_state.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "link/hardware_profile.h"
 #include "link/line_driver.h"
 #include "platform/text_file.h"
@@ -297,6 +297,25 @@ TEST_F(RememberedFiles, AutoFileLoadLoadsBothFiles) {
     EXPECT_EQ(GetProgramWord(0), 0x2A55);
     EXPECT_EQ(GetDataByte(0), 0x42);
     EXPECT_TRUE(gImage.DataPresent);
+}
+
+// A remembered file that has gone bad since is not loaded at all: start-up goes on with the
+// empty image of the device, and the files are still remembered for the next run.
+TEST_F(RememberedFiles, BadRememberedFilesLeaveTheEmptyImage) {
+    // Word 0 stands before the bad record of each file.
+    writeDosFile("blink.hex", ":02000000552A7F\n:02000200cd34fb\n:00000001FF\n;PIC16F84\n");
+    writeDosFile("table.hex", ":0242000042007A\n:00000001FE\n");
+    StartUp("");
+    EXPECT_EQ(GetProgramWord(0), 0x3FFF);
+    EXPECT_EQ(GetDataByte(0), 0xFF);
+    EXPECT_FALSE(gImage.DataPresent);
+    EXPECT_EQ(gImage.ProgramTitle, "Program Data");
+    EXPECT_EQ(gImage.DataTitle, "EE Data");
+    EXPECT_EQ(gSettings.LastUsedProgFile, folder_.string() + "/BLINK");
+    EXPECT_EQ(gSettings.LastUsedDataFile, folder_.string() + "/TABLE");
+    int refused = 0;
+    for (const ShownMessage& box : shownMessages()) refused += box.line2 == "Bad Hex file";
+    EXPECT_EQ(refused, 2);
 }
 
 TEST_F(RememberedFiles, TheFileNamedOnTheCommandLineIsOpenedBesideOneDifferingInCase) {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/view_state.h"
 #include "hex_test_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "operations/operation_frame.h"
 #include "shell_core/message_box.h"
@@ -38,11 +38,11 @@ class HexOpenTest : public ::testing::Test {
 };
 
 TEST_F(HexOpenTest, NothingChosenChangesNothing) {
+    resetBoxes();
     gImage.ProgramMemory[0] = 0x1234;
     gImage.DataMemory[0] = 0x42;
     gImage.ProgramTitle = "board.hex";
     gImage.DataTitle = "board.eep";
-    gViews.ProgViewTop = 5;
     gSettings.LastUsedProgFile = "";
     gSettings.LastUsedDataFile = "";
     OpenProgramFile(1);
@@ -54,7 +54,7 @@ TEST_F(HexOpenTest, NothingChosenChangesNothing) {
     EXPECT_EQ(gImage.DataMemory[0], 0x42);
     EXPECT_EQ(gImage.ProgramTitle, "board.hex");
     EXPECT_EQ(gImage.DataTitle, "board.eep");
-    EXPECT_EQ(gViews.ProgViewTop, 5);
+    EXPECT_TRUE(recordingFrontEnd().redraws.empty()) << "no view moves or is redrawn";
     EXPECT_TRUE(shownMessages().empty());
 }
 
@@ -272,15 +272,17 @@ TEST_F(HexOpenTest, TheLoadReturnsTheBoxesAndItsCallerShowsThem) {
 }
 
 TEST_F(HexOpenTest, AnInteractiveProgramLoadResetsTheProgramViewPosition) {
+    resetBoxes();
     test::writeBytes(folder.path() / "view.hex", kConfig84 + "\r\n" + kEnd + "\r\n");
-    gViews.ProgViewTop = 7;
     openProgramFileNamed(folder.file("view.hex"), 1);
-    EXPECT_EQ(gViews.ProgViewTop, 7) << "by name, the caller redraws";
+    EXPECT_EQ(test::viewsSentToTop("programViewTop"), 0) << "by name, the caller redraws";
     openProgramFileNamed(folder.file("view.hex"), 0);
-    EXPECT_EQ(gViews.ProgViewTop, 0);
+    EXPECT_EQ(test::viewsSentToTop("programViewTop"), 1);
+    EXPECT_EQ(test::viewsSentToTop("dataViewTop"), 0);
 }
 
 TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
+    resetBoxes();
     test::writeBytes(folder.path() / "cal.eep",
                      record(0x0000, 0x00, {0x12, 0x00, 0x34, 0x00}) + "\r\n" +
                          record(0x4000, 0x00, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00}) +
@@ -289,7 +291,6 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     gImage.DataMemory[0x3FF] = 0x77;
     gImage.DataMemory[0x400] = 0x66;
     gImage.ProgramMemory[0] = 0x1234;
-    gViews.DataViewTop = 3;
     gSettings.LastUsedDataFile = folder.file("CAL");
     gSettings.DataExtension = "EEP";
     OpenDataFile(1);
@@ -303,17 +304,17 @@ TEST_F(HexOpenTest, ADataFileFillsDataMemoryAndTheRememberedDataName) {
     EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
     EXPECT_TRUE(gImage.DataPresent);
     EXPECT_EQ(gImage.DataTitle, folder.file("CAL.EEP"));
-    EXPECT_EQ(gViews.DataViewTop, 0);
+    EXPECT_EQ(test::viewsSentToTop("dataViewTop"), 1);
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("CAL"));
     EXPECT_TRUE(shownMessages().empty());
 }
 
 TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
+    resetBoxes();
     gSettings.LastUsedProgFile = "BOARD";
     gSettings.LastUsedDataFile = "CAL";
     gImage.ProgramTitle = "board.hex";
     gImage.DataTitle = "cal.eep";
-    gViews.DataViewTop = 2;
     struct Case {
         const char* what;
         const char* name;
@@ -328,7 +329,7 @@ TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
     };
     for (const bool dataPresent : {false, true}) {
         for (const Case& c : cases) {
-            shownMessages().clear();
+            resetBoxes();
             gImage.DataPresent = dataPresent;
             gImage.DataMemory.fill(0x5A);
             if (!c.text.empty()) test::writeBytes(folder.path() / c.name, c.text);
@@ -342,7 +343,8 @@ TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
     }
     // Titles, names and the view's position are the loaded file's: none was loaded.
     EXPECT_EQ(gImage.DataTitle, "cal.eep");
-    EXPECT_EQ(gViews.DataViewTop, 2);
+    EXPECT_EQ(test::viewsSentToTop("dataViewTop"), 0);
+    EXPECT_TRUE(recordingFrontEnd().redraws.empty()) << "nothing changed to redraw";
     EXPECT_EQ(gSettings.LastUsedDataFile, "CAL");
     EXPECT_EQ(gSettings.LastUsedProgFile, "BOARD");
     EXPECT_EQ(gImage.ProgramTitle, "board.hex");
@@ -352,6 +354,7 @@ TEST_F(HexOpenTest, AFailedDataLoadLeavesTheDataAsItWas) {
 // checksum), the device, the view titles and the remembered names stay as they were, and the
 // box that says so waits for Esc. The same file with its fault mended replaces everything.
 TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
+    resetBoxes();
     const std::string word10 = record(0x0020, 0x00, {0xFF, 0xFF});  // 0xFFFF at 0010
     const std::string ids = record(0x4000, 0x00, {0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00});
     const std::string eeprom = record(0x4200, 0x00, {0x11, 0x00});
@@ -396,11 +399,10 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         gImage.DataPresent = true;
         gImage.ProgramTitle = "chip";
         gImage.DataTitle = "cal.eep";
-        gViews.ProgViewTop = 3;
         rememberProgramFile("board", "hex");
         const MemoryImage before = gImage;
 
-        shownMessages().clear();
+        resetBoxes();
         test::writeBytes(folder.path() / "new.h16", c.bad);
         openProgramFileNamed(folder.file("new.h16"), 0);
         ASSERT_EQ(boxesWith(c.box), 1);
@@ -415,11 +417,11 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         EXPECT_EQ(gImage.BlankValue, before.BlankValue);
         EXPECT_EQ(gImage.ProgramTitle, "chip");
         EXPECT_EQ(gImage.DataTitle, "cal.eep");
-        EXPECT_EQ(gViews.ProgViewTop, 3);
+        EXPECT_TRUE(recordingFrontEnd().redraws.empty()) << "nothing changed to redraw";
         EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
         EXPECT_EQ(gSettings.ProgramExtension, "hex");
 
-        shownMessages().clear();
+        resetBoxes();
         test::writeBytes(folder.path() / "new.h16", c.good);
         openProgramFileNamed(folder.file("new.h16"), 0);
         EXPECT_EQ(boxesWith(c.box), 0);
@@ -429,7 +431,9 @@ TEST_F(HexOpenTest, AProgramFileNotLoadedLeavesEverythingAsItWas) {
         EXPECT_EQ(gImage.ProgramTitle, folder.file("new.h16"));
         EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("new"));
         EXPECT_EQ(gSettings.ProgramExtension, "h16");
-        EXPECT_EQ(gViews.ProgViewTop, 0);
+        // The load's own, and the device change's before it.
+        EXPECT_EQ(test::viewsSentToTop("programViewTop"),
+                  std::string(c.device) == "PIC16F628" ? 1 : 2);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/view_state.h"
 #include "hex_test_support.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
 
@@ -203,6 +203,9 @@ TEST_F(HexReaderTest, ABadFileStopsTheReadWithTheWordsBeforeItInTheImageItWasGiv
     const Case cases[] = {
         {"lower-case digits", "\r\n:02000200cd34fb\r\n" + kEnd + "\r\n"},
         {"bad checksum", "\r\n:02000200CD34FC\r\n" + kEnd + "\r\n"},
+        // The checksum is the whole low byte of the sum: a record off in bit 7 alone is bad.
+        {"checksum off in its top bit", "\r\n:02000200CD347B\r\n" + kEnd + "\r\n"},
+        {"data byte off in its top bit", "\r\n:020002004D34FB\r\n" + kEnd + "\r\n"},
         {"blank line", "\r\n\r\n" + later + "\r\n" + kEnd + "\r\n"},
         {"blank line between LF records", "\n\n" + later + "\n" + kEnd + "\n"},
         {"leading blank", "\r\n " + later + "\r\n" + kEnd + "\r\n"},

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "image/memory_image.h"
 #include "operations/operation_frame.h"
 #include "platform/own_path.h"
+#include "shell_core/front_end.h"
 #include "shell_core/message_box.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +69,11 @@ std::string record(int count, int address, int type, const std::vector<int>& byt
         text += hex2(byte);
     }
     return text + hex2((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+int viewsSentToTop(const std::string& which) {
+    const auto& redraws = recordingFrontEnd().redraws;
+    return static_cast<int>(std::count(redraws.begin(), redraws.end(), which));
 }
 
 HexReadOutcome readRecords(const std::string& text, bool isDataFile) {

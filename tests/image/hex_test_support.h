@@ -69,6 +69,10 @@ void fillRandomImage(std::mt19937& rng, bool wideData);
 // the text is refused part way) and shows the boxes they gave, as a caller does.
 HexReadOutcome readRecords(const std::string& text, bool isDataFile);
 
+// How many times the views were sent back to their first line since the recorder was last cleared:
+// "programViewTop" or "dataViewTop".
+int viewsSentToTop(const std::string& which);
+
 // The fixtures assembled from our own sources.
 std::filesystem::path fixturePath(const std::string& name);
 

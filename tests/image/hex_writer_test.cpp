@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
+#include "fullscreen/view_state.h"
 #include "hex_test_support.h"
 #include "image/hex_reader.h"
 #include "image/memory_image.h"
-#include "image/view_state.h"
 #include "operations/file_commands.h"
 #include "shell_core/message_box.h"
 #include "shell_core/settings.h"
@@ -149,13 +149,12 @@ TEST_F(HexWriterTest, SavingReplacesTheFileWhateverTheCaseOfItsName) {
 
 TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     exampleImage();
-    gViews.ProgViewTop = 4;
-    gViews.DataViewTop = 2;
+    resetBoxes();
     saveProgramFileAs(folder.file("board.h16"));
     EXPECT_EQ(gImage.ProgramTitle, folder.file("board.h16"));
     EXPECT_EQ(gSettings.ProgramExtension, "h16");
     EXPECT_EQ(gSettings.LastUsedProgFile, folder.file("board"));
-    EXPECT_EQ(gViews.ProgViewTop, 0);
+    EXPECT_EQ(test::viewsSentToTop("programViewTop"), 1);
 
     // No extension is added to a name typed without one.
     saveProgramFileAs(folder.file("plain"));
@@ -167,7 +166,7 @@ TEST_F(HexWriterTest, SavingSettlesTitlesExtensionsAndRememberedNames) {
     EXPECT_EQ(gImage.DataTitle, folder.file("cal.eep"));
     EXPECT_EQ(gSettings.DataExtension, "eep");
     EXPECT_EQ(gSettings.LastUsedDataFile, folder.file("cal"));
-    EXPECT_EQ(gViews.DataViewTop, 2);
+    EXPECT_EQ(test::viewsSentToTop("dataViewTop"), 0) << "the EEPROM view stays where it is";
     EXPECT_EQ(test::readBytes(folder.path() / "cal.eep").find(";PIC"), std::string::npos);
 
     // Nothing chosen.

@@ -157,7 +157,7 @@ TEST(PowerUp, AVppFirstPartIsEnteredAndLeftWithTheProgrammingVoltageAroundTheSup
         LoadWord(0x3FFF);
         for (int i = 0; i < 6; ++i) SendCommand(kCmdIncrementAddress);
         SendCommand(kCmdReadProgramData);
-        EXPECT_EQ(ReadWord(), 0x0FC0);  // the device ID
+        EXPECT_EQ(ReadWord(), 0x0FC3);  // the device ID
         PowerDown();
         EXPECT_FALSE(part.inProgrammingMode());
         EXPECT_TRUE(part.violations().empty()) << part.violations().front().rule;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "catalogue/device_traits.h"
+#include "link/protocol_timing.h"
 #include "platform/interrupts.h"
 #include "platform/interval_timer.h"
 #include "tests/link/sim_bench.h"
@@ -205,6 +207,47 @@ TEST(CalibrateDelay, AnInterruptedTimingDoesNotShortenTheBitDelay) {
         }
     }
     setActiveClock(nullptr);
+}
+
+// The record from a family's times and a margin: never a step below its documented time, the
+// margin's share rounded up, the floor at least one pass, the sample after the part's output is
+// valid and after both clock phases.
+TEST(ProtocolTimingRecord, EveryStepAtLeastItsDocumentedTimePlusTheMargin) {
+    const SerialTimes odd{.clockHighNs = 101,
+                          .clockLowNs = 333,
+                          .commandToDataNs = 999,
+                          .betweenCommandsNs = 1001,
+                          .outputValidNs = 900,
+                          .programPulseNs = 100'001};
+    struct Case {
+        ProgrammerMargin margin;
+        std::uint32_t high, low, toData, between, sample, pulse, floor;
+    } cases[] = {
+        {{0, 0, 0, 0}, 101, 333, 999, 1001, 900, 100'001, 1},
+        {{1, 25, 0, 5}, 127, 417, 1249, 1252, 1125, 105'002, 1},
+        {{7, -10, 50, 0}, 151, 383, 1049, 1051, 950, 100'001, 7},
+        {{2, 0, 1000, 0}, 1101, 1333, 1999, 2001, 2434, 100'001, 2},
+    };
+    for (const Case& c : cases) {
+        const ProtocolTiming t = protocolTimingFor(odd, c.margin);
+        EXPECT_EQ(t.clockHighNs, c.high) << c.margin.percent << " " << c.margin.extraNs;
+        EXPECT_EQ(t.clockLowNs, c.low);
+        EXPECT_EQ(t.commandToDataNs, c.toData);
+        EXPECT_EQ(t.betweenCommandsNs, c.between);
+        EXPECT_EQ(t.sampleAfterRiseNs, c.sample);
+        EXPECT_EQ(t.programPulseNs, c.pulse);
+        EXPECT_EQ(t.floorPasses, c.floor);
+    }
+    // ProgDelay is the floor, one pass at least, with the default margin.
+    for (const auto& [delay, passes] : {std::pair<std::int16_t, std::uint32_t>{0, 1},
+                                        {1, 1},
+                                        {2, 2},
+                                        {1234, 1234},
+                                        {kProgDelayNotRead, 1}}) {
+        const ProgrammerMargin m = marginForProgDelay(delay);
+        EXPECT_EQ(m.floorPasses, passes) << delay;
+        EXPECT_EQ(m.percent, kDefaultMarginPercent);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "fullscreen/main_menu.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "fullscreen/buffer_views.h"
-#include "image/view_state.h"
+#include "fullscreen/view_state.h"
 #include "main_screen_fixture.h"
 #include "operations/device_commands.h"
 #include "platform/keyboard_bios.h"
@@ -180,7 +184,9 @@ TEST_F(MainMenuTest, AboutOpensOverTheScreenAndClosesOnEnter) {
     EXPECT_EQ(text(3, 38, 7), " About ");
     EXPECT_NE(row(5).find("Release 3.63 - January 2000"), std::string::npos) << row(5);
     EXPECT_EQ(attr(5, 27), ColourAttribute(kMagenta, kLightGrey));
-    EXPECT_NE(row(7).find(buildVersionLine()), std::string::npos) << row(7);
+    // The program's version and build under it, the lines --version gives.
+    EXPECT_NE(row(7).find(programVersionLine()), std::string::npos) << row(7);
+    EXPECT_NE(row(8).find(buildVersionLine()), std::string::npos) << row(8);
     EXPECT_NE(row(20).find("< OK >"), std::string::npos) << row(20);
     // A page key while it is open reaches the window, not its binding; Enter closes it and
     // the bound keys work again.
@@ -251,6 +257,36 @@ TEST_F(MainMenuTest, OpeningAMisspelledProgramFileKeepsTheImageOnTheScreen) {
     EXPECT_EQ(gImage.ProgramTitle, "Program Data");
     EXPECT_EQ(Checksum, checksum);
     EXPECT_EQ(gSettings.LastUsedProgFile, "") << "F12 reloads no file that was never loaded";
+}
+
+// F12 reloads the remembered file only when the whole of it is good: a file that has gone bad since
+// leaves the image it loaded before, its title included, and the box waits for Esc.
+TEST_F(MainMenuTest, ReloadingAFileThatHasGoneBadKeepsTheImage) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tolmak-reload-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& text) {
+        std::ofstream(folder / "board.hex", std::ios::binary | std::ios::trunc) << text;
+    };
+    gSettings.LastUsedProgFile = (folder / "board").string();
+    gSettings.ProgramExtension = "hex";
+    write(":02000000552A7F\r\n:02400E00F13F80\r\n:00000001FF\r\n");
+    ReloadCommand();
+    ASSERT_EQ(gImage.ProgramMemory[0], 0x2A55);
+    const std::string title = gImage.ProgramTitle;
+
+    write(":020000001111DC\r\n:02000200cd34fb\r\n:00000001FF\r\n");
+    resetBoxes();
+    press({"Escape"});
+    ReloadCommand();
+    EXPECT_EQ(gImage.ProgramMemory[0], 0x2A55);
+    EXPECT_EQ(gImage.ConfigWord, 0x3FF1);
+    EXPECT_EQ(gImage.ProgramTitle, title);
+    ASSERT_EQ(shownMessages().size(), 2u);
+    EXPECT_EQ(shownMessages()[0].line2, "Reloading Program File");
+    EXPECT_EQ(shownMessages()[1].line2, "Bad Hex file");
+    EXPECT_EQ(shownMessages()[1].mode, kModeEscOnly);
+    std::filesystem::remove_all(folder);
 }
 
 // Detect Device checks the programmer first, as a device command does: without a port it

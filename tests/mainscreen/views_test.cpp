@@ -6,8 +6,8 @@
 
 #include "catalogue/device_catalogue.h"
 #include "fullscreen/buffer_views.h"
+#include "fullscreen/view_state.h"
 #include "image/hex_text.h"
-#include "image/view_state.h"
 #include "main_screen_fixture.h"
 #include "operations/calibration.h"
 #include "operations/operation_frame.h"
@@ -44,6 +44,29 @@ TEST_F(ViewsTest, ProgramLineShowsWordsAndTheirLowBytesAsCharacters) {
     ShowProgramView(0);
     EXPECT_EQ(text(4, 5, 46), "0000: FFF FFF FFF FFF FFF FFF FFF FFF ........");
     EXPECT_NE(row(3).find(" BLINK.HEX "), std::string::npos) << row(3);
+}
+
+// The screen keeps the views' positions; the core sends them back to their first lines, one view
+// or both, and learns whether one was elsewhere (then it redraws).
+TEST_F(ViewsTest, ViewsGoBackToTheirFirstLinesWhenTheCoreAsks) {
+    struct Case {
+        int progTop, dataTop;
+        bool program, data;
+        bool scrolled;
+        int progAfter, dataAfter;
+    };
+    const Case cases[] = {
+        {5, 3, true, true, true, 0, 0},   {5, 3, true, false, true, 0, 3},
+        {5, 3, false, true, true, 5, 0},  {0, 3, true, false, false, 0, 3},
+        {5, 0, false, true, false, 5, 0}, {0, 0, true, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        gViews.ProgViewTop = c.progTop;
+        gViews.DataViewTop = c.dataTop;
+        EXPECT_EQ(ViewsToTop(c.program, c.data), c.scrolled) << c.progTop << c.dataTop;
+        EXPECT_EQ(gViews.ProgViewTop, c.progAfter) << c.progTop << c.dataTop;
+        EXPECT_EQ(gViews.DataViewTop, c.dataAfter) << c.progTop << c.dataTop;
+    }
 }
 
 TEST_F(ViewsTest, PageDownOnA1024WordDeviceEndsWithWords3A8To3FF) {

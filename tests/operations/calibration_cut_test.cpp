@@ -195,7 +195,7 @@ TEST_P(CalibrationCut, TheNextRunPutsTheJournalsValuesBack) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->oscillatorWord, kPartRetlw);
     EXPECT_EQ(saved->bandgapBits, 1);
-    EXPECT_EQ(saved->deviceId, 0x0FC0);
+    EXPECT_EQ(saved->deviceId, 0x0FC3);  // the word the part answers, revision 3
 
     // What the cut left.
     sim::FlashPic& next = insertFromStore();
@@ -206,7 +206,7 @@ TEST_P(CalibrationCut, TheNextRunPutsTheJournalsValuesBack) {
     if (c.oscillatorLost) {
         EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Refused);
         EXPECT_EQ(lastMessage().line3,
-                  "saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it");
+                  "Saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it.");
         gCommandOptions.SavedCalibration = true;
     }
     ASSERT_EQ(run(DeviceCommandId::Program), OpResult::Ok)

@@ -69,6 +69,25 @@ TEST_F(CancelTest, AStoppedProgramLeavesThePartPartlyProgrammedWithItsCalibratio
     }
 }
 
+// Stopped in the verify that follows programming: every word is in, the fuses are not.
+TEST_F(CancelTest, AProgramStoppedInItsVerifyIsProgrammedWithoutFuses) {
+    auto& part = select("PIC16F84A");
+    const std::uint16_t erased = part.configWord();
+    fillImage();
+    gImage.ConfigWord = 0x3FF0;
+    // One ask before the part is touched, one every 16 words of the program pass, then a few of
+    // the verify's.
+    recordingFrontEnd().cancelAfterAsks = 1 + gDevice.ProgramSize / 16 + 4;
+    EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Interrupted);
+    const ShownMessage m = lastMessage();
+    EXPECT_EQ(m.line1, "Cancelled at 41 of 400.");
+    EXPECT_EQ(m.line2, "Programmed, not verified, no fuses.");
+    EXPECT_EQ(part.programWord(0x3FE), 0x23FE);
+    EXPECT_EQ(part.configWord(), erased);
+    EXPECT_TRUE(linesIdle());
+    recordingFrontEnd().clear();
+}
+
 TEST_F(CancelTest, AStoppedVerifyOrReadLeavesThePartAsItWas) {
     auto& part = select("PIC16F84A");
     fillImage();

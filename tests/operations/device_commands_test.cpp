@@ -211,6 +211,41 @@ TEST_F(DeviceCommands, OverProgrammingCountsAndTheFusePulseTrain) {
     EXPECT_EQ(atConfig, 101);
 }
 
+// A pulse-programmed word may take MaxPulses pulses to read back, an ID word one more; a cell
+// that needs more fails its pass at that location.
+TEST_F(DeviceCommands, APulsedWordTakesUpToMaxPulsesAndAnIdWordOneMore) {
+    constexpr int kMaxPulses = 5;
+    struct Case {
+        bool idWord;
+        int needed;  // pulses each cell takes
+        bool programs;
+    } cases[] = {{false, kMaxPulses, true},
+                 {false, kMaxPulses + 1, false},
+                 {true, kMaxPulses + 1, true},
+                 {true, kMaxPulses + 2, false}};
+    for (const Case& c : cases) {
+        auto& part = select<sim::EpromPic>("PIC16C74");
+        gDevice.MaxPulses = kMaxPulses;
+        part.setPulsesNeeded(c.needed);
+        gSettings.ProgramID = c.idWord ? 1 : 0;
+        // Only the word under test needs programming: the last location reads back blank at once.
+        if (c.idWord) {
+            SetIdWord(0, 0x0005);
+        } else {
+            SetProgramWord(0, 0x2805);
+        }
+        shownMessages().clear();
+        EXPECT_EQ(ProgramPass(0), c.programs ? OpResult::Ok : OpResult::Failed)
+            << (c.idWord ? "ID word, " : "program word, ") << c.needed << " pulses";
+        int pulses = 0;
+        for (const auto& p : part.pulses()) pulses += p.address == (c.idWord ? 0x2000u : 0u);
+        // A word that failed had every pulse it may take and no over-programming.
+        if (!c.programs) {
+            EXPECT_EQ(pulses, c.needed - 1) << c.idWord;
+        }
+    }
+}
+
 // The failures, each with its message and the lines idle afterwards.
 TEST_F(DeviceCommands, FailuresAreReportedAndLeaveTheLinesIdle) {
     {

@@ -77,12 +77,12 @@ TEST_F(DeviceIdTest, AnotherPartAnsweringAsksAndTheAnswerDecides) {
     } cases[] = {
         {"PIC16F84A", "PIC16F84A", false, OpResult::Ok, ""},
         {"PIC16F877", "PIC16F84A", false, OpResult::Ok,
-         "PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID 0560)."},
+         "PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID 0564)."},
         {"PIC16F877", "PIC16F84A", true, OpResult::Cancelled,
-         "PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID 0560)."},
+         "PIC16F877 chosen, but the part in the socket answers as PIC16F84A (device ID 0564)."},
         // An ID that no catalogue part has is named by its word.
         {"PIC16F877", "PIC16F876", true, OpResult::Cancelled,
-         "PIC16F877 chosen, but the part in the socket answers device ID 09E0, which no device "
+         "PIC16F877 chosen, but the part in the socket answers device ID 09E6, which no device "
          "of DEVICE.INI has."},
         // A part without an ID in the catalogue is not asked, whatever sits in the socket.
         {"PIC16F84", "PIC16F877", false, OpResult::Ok, ""},
@@ -157,7 +157,7 @@ TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
         {"PIC16F84", "PIC12F675", "", OpResult::Ok, "PIC12F675", "Detected PIC12F675"},
         {"PIC16F84", "PIC16F877A", "", OpResult::Ok, "PIC16F877A", "Detected PIC16F877A"},
         {"PIC16F84", "PIC16F876", "", OpResult::Refused, "PIC16F84",
-         "The part answers device ID 09E0,"},
+         "The part answers device ID 09E6,"},
         // Nothing answers: with an old device current, the hint that a flash part with MCLR off
         // needs a flash device chosen first; with a flash device current, that was tried.
         {"PIC16F84", "", "", OpResult::HardwareFault, "PIC16F84", hint},
@@ -185,7 +185,8 @@ TEST_F(DeviceIdTest, DetectDeviceMakesTheAnsweringPartCurrent) {
     chooseWithPart("PIC16F84", "PIC16F877");
     ASSERT_EQ(DetectDevice(), OpResult::Ok);
     EXPECT_EQ(gDevice.DeviceId, 0x09A0);
-    EXPECT_EQ(lastMessage().line2, "(device ID 09A0)");
+    // The box names the word the part answered, its revision bits with it.
+    EXPECT_EQ(lastMessage().line2, "(device ID 09A7)");
     recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::BlankCheck), OpResult::Ok);
     EXPECT_EQ(recordingFrontEnd().asked, std::vector<std::string>{"insert:PIC16F877"});

@@ -219,7 +219,8 @@ TEST_P(EveryFlashFamily, ProgramVerifyReadBackBlankCheckAndEraseKeepTheCalibrati
 
     EXPECT_EQ(run(Id::BlankCheck), OpResult::Failed);
     EXPECT_EQ(run(Id::Erase), OpResult::Ok);
-    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing PIC16x8x", "Device Blank "}));
+    // The box names the part (the older EEPROM family's text names that family).
+    EXPECT_EQ(reports(), (std::vector<std::string>{"Erasing " + gDevice.Name, "Device Blank "}));
     expectFactoryCalibration(part);
     EXPECT_EQ(part.dataByte(0), 0xFF);
     EXPECT_EQ(part.idWord(0), 0x3FFF);
@@ -270,7 +271,7 @@ TEST_P(EveryFlashFamily, CodeProtectionIsWrittenLastAndAProtectedPartErases) {
     EXPECT_TRUE(part.codeProtected());
     EXPECT_EQ(run(Id::Verify), OpResult::Failed);  // protected memory reads as zeros
     // A protected PIC12F675 hides its oscillator word: the erase needs the user's value.
-    std::vector<std::string> eraseReports{"Erasing PIC16x8x", "Device Blank "};
+    std::vector<std::string> eraseReports{"Erasing " + gDevice.Name, "Device Blank "};
     if (part.family().oscillatorCalibration) {
         gSettings.OscCal = kFactoryRetlw;
         eraseReports.insert(eraseReports.begin() + 1, "the given 3470h goes in its place");
@@ -335,8 +336,8 @@ TEST_F(FlashCalibration, ALostOscillatorWordTakesTheUsersValueOrStopsProgram) {
     recordingFrontEnd().clear();
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
-    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW");
-    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration or --osccal");
+    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW.");
+    EXPECT_EQ(lastMessage().line3, "Give it in Settings, Calibration.");
     EXPECT_EQ(part.programWord(0), 0x0123);
     EXPECT_TRUE(gCalibration.oscillatorWordLost);
     // The status panel shows what was read of the calibration, also after a refusal.
@@ -413,7 +414,7 @@ TEST_F(FlashCalibration, ACalibrationWordTheEraseTookIsWrittenBack) {
     // The journal holds the word as read, with the part's ID, before anything is erased.
     const auto lines = journalLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0460 cal2008=2B4A")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" device=PIC12F683 id=0463 cal2008=2B4A")) << lines[0];
     {
         PoweredUp power;
         SendCommand(kCmdLoadConfiguration);
@@ -448,7 +449,7 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z "
-                             "device=PIC12F675 id=0FC0 osccal=3455 bg=01")))
+                             "device=PIC12F675 id=0FC3 osccal=3455 bg=01")))
         << lines[0];
     const auto saved = lastSavedCalibration("PIC12F675");
     ASSERT_TRUE(saved);
@@ -459,8 +460,9 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
     lost.setConfigWord(static_cast<std::uint16_t>(lost.configWord() | kBandgapBits));
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
+    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW.");
     EXPECT_EQ(lastMessage().line3,
-              "saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it");
+              "Saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it.");
     EXPECT_EQ(lost.programWord(0), 0x0123) << "refused before anything was erased";
     EXPECT_EQ(journalLines().size(), 1u) << "nothing erased, nothing journalled";
 

@@ -76,7 +76,25 @@ TEST(BashCompletion, OffersTheOptionsOfHelpAndTheValuesThatFollowThem) {
     EXPECT_FALSE(devices.contains("PIC12C508"));
     EXPECT_EQ(completed(COMPLETION_PATH, TOLMAK_PATH, "--hextype ''", folder),
               (std::set<std::string>{"8", "16"}));
-    EXPECT_TRUE(completed(COMPLETION_PATH, TOLMAK_PATH, "--port ''", folder).contains("sim"));
+    // The program takes device names in either case; the simulated programmer with a part in
+    // its socket, and its options after a comma.
+    EXPECT_TRUE(
+        completed(COMPLETION_PATH, TOLMAK_PATH, "--device pic16f8", folder).contains("pic16f84a"));
+    const struct {
+        const char* typed;
+        const char* offered;
+    } ports[] = {{"''", "sim"},
+                 {"''", "sim,virtual"},
+                 {"sim:PIC12F6", "sim:PIC12F675"},
+                 {"sim:pic12f6", "sim:pic12f675"},
+                 {"sim:PIC12F675,vi", "sim:PIC12F675,virtual"},
+                 {"sim,em", "sim,empty"}};
+    for (const auto& p : ports) {
+        EXPECT_TRUE(
+            completed(COMPLETION_PATH, TOLMAK_PATH, std::string("--port ") + p.typed, folder)
+                .contains(p.offered))
+            << p.typed << " -> " << p.offered;
+    }
     // A size is no file: the folder's HEX file is not offered for it.
     EXPECT_EQ(completed(COMPLETION_PATH, TOLMAK_PATH, "--trace-limit ''", folder),
               (std::set<std::string>{"64M", "0"}));
@@ -104,6 +122,13 @@ TEST(DebPackage, HoldsTheProgramsAndDependsOnTheLibrariesTheyLink) {
         const std::string path = "." + (kPrefix / name).string();
         EXPECT_NE(contents.find(" " + path + "\n"), std::string::npos) << path << "\n" << contents;
     }
+    // The package's version is the one the program it holds names in --version (its first line),
+    // above the release line.
+    const std::string version =
+        runCommand("dpkg-deb -f " + shellQuote(deb.string()) + " Version").output;
+    const std::string named = runCommand(shellQuote(TOLMAK_PATH) + " --version").output;
+    EXPECT_EQ(named.substr(0, named.find('\n') + 1), "TOLMAK " + version) << named;
+    EXPECT_NE(named.find("\nRelease 3.63 - January 2000\n"), std::string::npos) << named;
     const std::string depends =
         runCommand("dpkg-deb -f " + shellQuote(deb.string()) + " Depends").output;
     for (const char* library : {"libncursesw6", "libgpiod2", "libstdc++6", "libc6"})

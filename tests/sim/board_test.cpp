@@ -150,6 +150,51 @@ TEST(Board, ASampleBeforeTheOutputIsValidGetsTheOldLevel) {
     EXPECT_EQ(board.part()->violations()[0].rule, "data out sampled before it was valid");
 }
 
+// A slow board delays every line on its way to the part: what the programmer writes reaches the
+// part late but in the same rhythm, so the part takes the same commands and sees no rule broken,
+// while a sample sooner than the delay after the clock edge reads what the part drove before it.
+TEST(Board, ASlowBoardDelaysTheLinesAndASampleTooSoonReadsTheOldLevel) {
+    struct Case {
+        std::uint64_t edgeNs;
+        std::uint64_t sampleNs;  // after the rising edge of the first data bit
+        bool readsOld;
+        bool sampledEarly;  // the part saw its output sampled before it was valid
+    } cases[] = {
+        {0, 1'000, false, false},
+        {2'000, 1'000, true, false},  // the part has not seen the edge yet
+        {2'000, 2'070, true, true},   // the part's own 80 ns on top of the delay
+        {2'000, 2'100, false, false},
+    };
+    for (const Case& c : cases) {
+        VirtualClock clock(1'000'000);
+        sim::ProgrammerBoard board(clock);
+        board.setEdgeDelay(c.edgeNs);
+        auto part = sim::makeKnownPart("PIC16F84");
+        part->setProgramWord(0, 0x0000);
+        board.insert(std::move(part));
+        board.writeData(kVdd | kClockLow | kDataLow);
+        clock.advance(3'000'000);
+        board.writeData(kVdd | kVpp | kClockLow | kDataLow);
+        clock.advance(10'000'000);
+        command(board, clock, 4, 200);  // read program data
+        clock.advance(5'000);
+        board.writeData(kVdd | kVpp | kClockLow);  // data-out released for the part
+        clock.advance(5'000);
+        board.writeData(kVdd | kVpp);  // start bit
+        clock.advance(5'000);
+        board.writeData(kVdd | kVpp | kClockLow);
+        clock.advance(5'000);
+        board.writeData(kVdd | kVpp);  // the first data bit: the part drives 0
+        clock.advance(c.sampleNs);
+        EXPECT_EQ(dataLineHigh(board), c.readsOld) << c.edgeNs << "/" << c.sampleNs;
+        clock.advance(5'000);
+        EXPECT_FALSE(dataLineHigh(board)) << c.edgeNs << "/" << c.sampleNs;
+        EXPECT_EQ(board.part()->commands(), std::vector<int>{4}) << c.edgeNs;
+        EXPECT_EQ(board.part()->violations().size(), c.sampledEarly ? 1u : 0u)
+            << c.edgeNs << "/" << c.sampleNs;
+    }
+}
+
 TEST(PartTable, KnowsTheFamiliesOfTheCatalogue) {
     for (const char* name :
          {"PIC16C84", "PIC16F84", "PIC16F84A", "PIC16F877", "PIC16C71", "PIC16C73A", "PIC12C508",

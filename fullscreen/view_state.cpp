@@ -1,4 +1,4 @@
-#include "image/view_state.h"
+#include "fullscreen/view_state.h"
 
 namespace tolmak {
 

@@ -1,6 +1,7 @@
 #pragma once
 // How the program and EEPROM views show the image: their top lines and whether their windows are
-// open. The titles belong to the image (MemoryImage).
+// open. The screen keeps them; the core asks for the first lines through the front end
+// (ViewsToTop). The titles belong to the image (MemoryImage).
 namespace tolmak {
 
 struct ViewState {
