@@ -338,44 +338,45 @@ TEST_F(SettingsFile, SpeedTestGoesRoundTheFileAndSetsTheMarginAndOlderFilesHaveN
     }
     setProgrammerMargin(std::nullopt);
     gSettings.SpeedTest = -1;
+}
 
-    TEST_F(SettingsFile, ThePinMapIsTheLastLineKeptAsWrittenAndOlderFilesKeepTheirs) {
-        gHardware.ProgDelay = 7;
-        gSettings.GpioPins = "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26";
-        WriteSettings();
-        const std::string written = readFile("TOLMAK.INI");
-        EXPECT_TRUE(written.ends_with(
-            "\r\nSpeedTest=\r\nGpioPins=vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26\r\n"))
-            << written;
-        gSettings.GpioPins.clear();
-        ASSERT_TRUE(ReadSettings());
-        EXPECT_EQ(gSettings.GpioPins, "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26");
+TEST_F(SettingsFile, ThePinMapIsTheLastLineKeptAsWrittenAndOlderFilesKeepTheirs) {
+    gHardware.ProgDelay = 7;
+    gSettings.GpioPins = "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26";
+    WriteSettings();
+    const std::string written = readFile("TOLMAK.INI");
+    EXPECT_TRUE(
+        written.ends_with("\r\nSpeedTest=\r\nGpioPins=vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26\r\n"))
+        << written;
+    gSettings.GpioPins.clear();
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.GpioPins, "vdd=5:low,vpp=6,pgc=13,pgd=19,pgdin=26");
 
-        // A file written before the line (50 lines) leaves the map as it was.
-        const std::string older =
-            std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("GpioPins="));
-        std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
-        gSettings.GpioPins = "vpp=1,pgc=2,pgd=3";
-        ASSERT_TRUE(ReadSettings());
-        EXPECT_EQ(gSettings.GpioPins, "vpp=1,pgc=2,pgd=3");
+    // A file written before the line (50 lines) leaves the map as it was.
+    const std::string older =
+        std::string(kDefaultFile).substr(0, std::string(kDefaultFile).rfind("GpioPins="));
+    std::ofstream(path("TOLMAK.INI"), std::ios::binary | std::ios::trunc) << older;
+    gSettings.GpioPins = "vpp=1,pgc=2,pgd=3";
+    ASSERT_TRUE(ReadSettings());
+    EXPECT_EQ(gSettings.GpioPins, "vpp=1,pgc=2,pgd=3");
+}
+
+TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
+    const struct {
+        const char* text;
+        int expected;  // -1: refused
+    } cases[] = {{"3470", 0x3470}, {"34ff", 0x34FF}, {"0x3490", 0x3490}, {"3480h", 0x3480},
+                 {"70", 0x3470},   {"7", 0x3407},    {"0x7F", 0x347F},   {"00", 0x3400},
+                 {"3570", -1},     {"0470", -1},     {"347", -1},        {"34700", -1},
+                 {"", -1},         {"0x", -1},       {"h", -1},          {"3G70", -1},
+                 {"-70", -1},      {" 70", -1},      {"0x70h", -1}};
+    for (const auto& c : cases) {
+        const auto word = parseOscillatorCalibration(c.text);
+        EXPECT_EQ(word ? *word : -1, c.expected) << '"' << c.text << '"';
     }
-
-    TEST(OscillatorCalibrationSyntax, TheRetlwWordOrItsByteInHexadecimal) {
-        const struct {
-            const char* text;
-            int expected;  // -1: refused
-        } cases[] = {{"3470", 0x3470}, {"34ff", 0x34FF}, {"0x3490", 0x3490}, {"3480h", 0x3480},
-                     {"70", 0x3470},   {"7", 0x3407},    {"0x7F", 0x347F},   {"00", 0x3400},
-                     {"3570", -1},     {"0470", -1},     {"347", -1},        {"34700", -1},
-                     {"", -1},         {"0x", -1},       {"h", -1},          {"3G70", -1},
-                     {"-70", -1},      {" 70", -1},      {"0x70h", -1}};
-        for (const auto& c : cases) {
-            const auto word = parseOscillatorCalibration(c.text);
-            EXPECT_EQ(word ? *word : -1, c.expected) << '"' << c.text << '"';
-        }
-        EXPECT_EQ(oscillatorCalibrationText(0x34A0), "34A0");
-        EXPECT_EQ(oscillatorCalibrationText(0), "");
-    }
+    EXPECT_EQ(oscillatorCalibrationText(0x34A0), "34A0");
+    EXPECT_EQ(oscillatorCalibrationText(0), "");
+}
 
 }  // namespace
 }  // namespace tolmak::testing
