@@ -181,7 +181,8 @@ TEST_F(SpeedCheck, TheHardwareDialogsButtonRunsTheCheckAndStoresItsResult) {
     ASSERT_TRUE(programmerMargin());
     EXPECT_EQ(programmerMargin()->extraNs, 2u * static_cast<std::uint32_t>(gSettings.SpeedTest));
     const std::string line = speedSettingLine(static_cast<std::uint32_t>(gSettings.SpeedTest));
-    EXPECT_TRUE(readFile("TOLMAK.INI").ends_with("\r\n" + line + "\r\n")) << line;
+    EXPECT_NE(readFile("TOLMAK.INI").find("\r\n" + line + "\r\nGpioPins="), std::string::npos)
+        << line;
     EXPECT_TRUE(keyEventsEnabled());
     // OK alone runs nothing.
     gSettings.SpeedTest = -1;
