@@ -162,8 +162,8 @@ TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedT
     const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_TRUE(has(refused.err,
-                    "Oscillator calibration lost: last word 3FFFh is no RETLW saved "
-                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it"))
+                    "Error: Oscillator calibration lost: last word 3FFFh is no RETLW. Saved "
+                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it.\n"))
         << refused.err;
     ASSERT_GT(storedValues().size(), 7u + 1024u);
     EXPECT_EQ(storedValues()[7], "123") << "nothing erased";
@@ -318,6 +318,27 @@ TEST_F(BatchMode, CodeProtectionOnAWindowedPartNeedsYes) {
     const ChildRun consented = run("--device PIC16C61 --yes --program protected.hex");
     EXPECT_EQ(consented.exitCode, 0) << consented.err;
     EXPECT_TRUE(has(consented.err, "Total time")) << consented.err;
+}
+
+// Once code protection is on, an older part's configuration word reads back as written in its
+// low 7 bits only, and its program memory reads scrambled, so the verify fails on the memory.
+// The configuration word is compared on the bits that still read back: it agrees with the file
+// that protected the part and differs from one whose low bits differ.
+TEST_F(BatchMode, VerifyOfAProtectedPartComparesTheBitsThatStillReadBack) {
+    const std::string words = hexRecord(0, {0x83, 0x16, 0x86, 0x01});
+    // 3FCB: the CP pair at bits 5:4 programmed (all memory protected), the HS oscillator.
+    writeFile(work("protected.hex"), words + hexRecord(0x400E, {0xCB, 0x3F}) + ":00000001FF\r\n");
+    // 3FCA: the same but the XT oscillator, a difference in the low bits.
+    writeFile(work("other.hex"), words + hexRecord(0x400E, {0xCA, 0x3F}) + ":00000001FF\r\n");
+    ASSERT_EQ(run("--device PIC16F877 --yes --program protected.hex").exitCode, 0);
+    const ChildRun same = run("--device PIC16F877 --verify protected.hex");
+    EXPECT_EQ(same.exitCode, 1) << same.err;
+    EXPECT_TRUE(has(same.err, "Errors:")) << same.err;
+    EXPECT_FALSE(has(same.err, "Configuration word differs")) << same.err;
+    const ChildRun other = run("--device PIC16F877 --verify other.hex");
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_TRUE(has(other.err, "Configuration word differs: 3FCA in the file, 004B in the device"))
+        << other.err;
 }
 
 TEST_F(BatchMode, RefusalsAndUsageErrorsExitTwoWithOneLine) {
