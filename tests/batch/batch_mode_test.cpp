@@ -459,7 +459,15 @@ TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
         if (line.rfind("  -", 0) == 0) {
             EXPECT_TRUE(std::regex_match(line, optionColumn)) << line;
         }
+        // The help is read on a terminal of 80 columns: a longer line breaks the columns.
+        EXPECT_LE(line.size(), 80u) << line;
     }
+    // A description wrapped keeps its words in their order, beneath its option's column.
+    EXPECT_TRUE(has(help.out, "\n  --osccal 34XX|XX|saved      oscillator calibration for a part"))
+        << help.out;
+    EXPECT_TRUE(
+        has(help.out, "\n                              journal's last value for the device)\n"))
+        << help.out;
     const ChildRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(has(version.out, "Release 3.63")) << version.out;
