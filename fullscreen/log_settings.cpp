@@ -17,7 +17,7 @@ namespace {
 constexpr int kCancel = 1;
 constexpr int kOk = 2;
 constexpr int kFileField = 3;
-constexpr int kFieldWidth = 44;
+constexpr int kFieldWidth = 39;
 constexpr int kFileLength = 200;
 
 }  // namespace

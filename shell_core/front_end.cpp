@@ -200,7 +200,9 @@ void RecordingFrontEnd::clear() {
 
 bool FrontEnd::offerSavedCalibration(const std::string& line1, const std::string& line2,
                                      const std::string& saved) {
-    MessageBox(kBoxError, kModeOk, line1, line2, "saved " + saved + ": --osccal saved takes it");
+    // Each line ends its sentence: batch mode joins the lines into one.
+    MessageBox(kBoxError, kModeOk, line1, line2 + ".",
+               "Saved " + saved + ": --osccal saved takes it.");
     return false;
 }
 

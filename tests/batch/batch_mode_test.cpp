@@ -162,8 +162,8 @@ TEST_F(BatchMode, ALostCalibrationIsRefusedNamingTheJournalsValueAndOsccalSavedT
     const ChildRun refused = run("--device PIC12F675 --program f675.hex", state);
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_TRUE(has(refused.err,
-                    "Oscillator calibration lost: last word 3FFFh is no RETLW saved "
-                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it"))
+                    "Error: Oscillator calibration lost: last word 3FFFh is no RETLW. Saved "
+                    "3458h BG 01 of 2027-01-02 10:00 UTC: --osccal saved takes it.\n"))
         << refused.err;
     ASSERT_GT(storedValues().size(), 7u + 1024u);
     EXPECT_EQ(storedValues()[7], "123") << "nothing erased";

@@ -64,5 +64,16 @@ TEST_F(LogSettingsTest, TheFieldShowsTheFileKept) {
     EXPECT_EQ(text(16, 44, 6), "< OK >");
 }
 
+// The field runs inside the box: a file name longer than the field neither covers the box's
+// right border nor reaches into the function key list beside it.
+TEST_F(LogSettingsTest, TheFieldStaysInsideTheBox) {
+    gSettings.LogFile = "/srv/bench/production/" + std::string(60, 'x') + ".csv";
+    EXPECT_THROW(LogSettingsDialog(), KeyScriptExhausted);
+    EXPECT_EQ(ch(12, 68), 0xBA);  // the double vertical line of the box
+    EXPECT_EQ(ch(13, 68), 0xBA);
+    EXPECT_EQ(text(13, 21, 6), "File: ");
+    EXPECT_EQ(text(13, 67, 1), " ");
+}
+
 }  // namespace
 }  // namespace tolmak

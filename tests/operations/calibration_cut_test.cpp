@@ -206,7 +206,7 @@ TEST_P(CalibrationCut, TheNextRunPutsTheJournalsValuesBack) {
     if (c.oscillatorLost) {
         EXPECT_EQ(run(DeviceCommandId::Program), OpResult::Refused);
         EXPECT_EQ(lastMessage().line3,
-                  "saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it");
+                  "Saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it.");
         gCommandOptions.SavedCalibration = true;
     }
     ASSERT_EQ(run(DeviceCommandId::Program), OpResult::Ok)

@@ -460,8 +460,9 @@ TEST_F(FlashCalibration, TheJournalKeepsWhatWasReadAndALostPartTakesItOnlyWhenAs
     lost.setConfigWord(static_cast<std::uint16_t>(lost.configWord() | kBandgapBits));
     EXPECT_EQ(run(Id::Program), OpResult::Refused);
     EXPECT_EQ(lastMessage().line1, "Oscillator calibration lost:");
+    EXPECT_EQ(lastMessage().line2, "last word 3FFFh is no RETLW.");
     EXPECT_EQ(lastMessage().line3,
-              "saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it");
+              "Saved 3455h BG 01 of " + journalTimeText(*saved) + ": --osccal saved takes it.");
     EXPECT_EQ(lost.programWord(0), 0x0123) << "refused before anything was erased";
     EXPECT_EQ(journalLines().size(), 1u) << "nothing erased, nothing journalled";
 
