@@ -466,6 +466,8 @@ void displayThread() {
     t.resetStyle = capability("Se");
     gLeaveLength = 0;
     appendLeave(capability("sgr0"));
+    // The screen blanked in the default colours before it is left (see the ordinary end below).
+    appendLeave(capability("clear"));
     appendLeave(t.resetStyle);
     appendLeave(capability("cnorm"));
     appendLeave(capability("rmkx"));
@@ -503,6 +505,13 @@ void displayThread() {
     sigaction(SIGWINCH, &gCursesResize, nullptr);
     gRestoreArmed = false;  // ended the ordinary way below
     if (t.resetStyle != nullptr) putp(t.resetStyle);
+    // The screen blanked in the default colours before it is left: a terminal whose window grew
+    // meanwhile (tmux) may give lines of it back to the normal screen, which must then be blank
+    // rather than the program's coloured ones.
+    attrset(A_NORMAL);
+    bkgdset(' ');
+    clear();
+    refresh();
     curs_set(1);
     endwin();
     delscreen(screen);

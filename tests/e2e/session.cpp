@@ -111,11 +111,14 @@ Session::Session(const std::string& name) {
                   ("tmux-" + std::to_string(getuid())) / socket_;
     config_ = folder_.string() + ".tmux.conf";
     environment = {{"TOLMAK_LPT1", "sim,virtual"}, {"TOLMAK_SIM_TRACE", simReport().string()}};
+}
+
+void Session::writeConfig() const {
     // tmux's own terminal description where the system has it, else the older screen one.
     const bool tmuxTerm = runCommand("infocmp tmux-256color >/dev/null").status == 0;
     writeFile(config_, std::string("set -g default-terminal ") +
-                           (tmuxTerm ? "tmux-256color" : "screen") +
-                           "\nset -g history-limit 0\nset -g remain-on-exit off\n");
+                           (tmuxTerm ? "tmux-256color" : "screen") + "\nset -g history-limit " +
+                           std::to_string(historyLimit) + "\nset -g remain-on-exit off\n");
 }
 
 Session::~Session() {
@@ -155,6 +158,7 @@ bool Session::start(const std::string& arguments, const std::string& program) {
         " " + env + " " + shellQuote(self) + " " + arguments +
         "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo terminal modes kept;"
         " echo \"program status $status\"; sleep 600";
+    writeConfig();
     bool ok = false;
     tmux("new-session -d -s e2e -x 80 -y 25 " + shellQuote(script), &ok);
     started_ = ok;

@@ -39,6 +39,8 @@ class Session {
     std::map<std::string, std::string> environment;
     // Put before the program on its command line (e.g. a command that changes the user).
     std::string wrapper;
+    // The lines the terminal keeps above its screen (tmux's history-limit), as start finds it.
+    int historyLimit = 0;
 
     // Starts the program (by default the copy in the folder) with the arguments, in the folder.
     bool start(const std::string& arguments = "", const std::string& program = "");
@@ -75,6 +77,7 @@ class Session {
 
   private:
     std::string tmux(const std::string& args, bool* ok = nullptr) const;
+    void writeConfig() const;
     // Ends a program still running (SIGTERM) and fails the test on a rule its report says it
     // broke.
     void checkSimReport() const;

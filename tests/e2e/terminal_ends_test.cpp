@@ -190,6 +190,28 @@ TEST_F(TerminalEnds, SigtermWhileTheTerminalHoldsOutputPutsTheModesBack) {
     EXPECT_TRUE(session_.terminalModesKept()) << session_.dump();
 }
 
+// A window that grew while the program ran: at the exit nothing of the program's screen is left
+// on the terminal (tmux gives lines of a coloured screen back to the normal one when the window
+// has grown), and what the terminal showed before is there again.
+TEST_F(TerminalEnds, AfterTheWindowGrewTheExitLeavesNothingOfTheScreen) {
+    session_.wrapper = "echo before the program;";
+    session_.historyLimit = 2000;  // tmux's default: the lines come back from there
+    startProgram();
+    // Dragged smaller first, so that the screen drawn anew at the larger size can be waited for.
+    session_.resize(60, 20);
+    ASSERT_TRUE(session_.waitFor("needs a terminal of at least 80 x 25")) << session_.dump();
+    session_.resize(100, 30);
+    ASSERT_TRUE(session_.waitFor("CkSum:")) << session_.dump();
+    ASSERT_TRUE(session_.waitFor("F10 Exit")) << session_.dump();
+    session_.keys("F10");
+    int status = -1;
+    ASSERT_TRUE(session_.waitForEnd(status)) << session_.dump();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(session_.contains("before the program")) << session_.dump();
+    for (const char* text : {"3FFF", "F10", "OpenProg", "CkSum"})
+        EXPECT_FALSE(session_.contains(text)) << text << "\n" << session_.dump();
+}
+
 // While the terminal is too small for the screen, keys do nothing but end the program.
 TEST_F(TerminalEnds, KeysWhileTheScreenIsHiddenDoNothing) {
     startProgram();
