@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,21 +67,25 @@ constexpr const char* kExitCodesText =
     "     or the file of --read could not be written after the part was read, or the\n"
     "     --trace file could not be written whole (a full disk), or the line of --log\n"
     "     could not be written\n"
-    "  2  bad usage or a refused command: unknown device, a device this programmer cannot\n"
-    "     program, an unreadable HEX file, a file that names another device than --device,\n"
-    "     code protection without --yes, a --read file that cannot be written, SN.INI that\n"
-    "     cannot be read or written or is damaged (with --serial also one that is missing or\n"
-    "     gives the number no place), DEVICE.INI without devices or with a line too long,\n"
-    "     standard output that cannot be written, a part that answers another device ID\n"
-    "     than the device without --force, a device ID of --device auto that no device of\n"
-    "     DEVICE.INI has, an --osccal value that is no RETLW word or byte nor \"saved\", a\n"
-    "     --bandgap value that is no number 0-3, a --log file that cannot be written\n"
-    "  3  the programmer was not found or failed the hardware check, or the part answers no\n"
-    "     device ID (nothing in the socket, or a part that did not enter programming)\n"
-    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at once)\n"
+    "  2  bad usage or a refused command: unknown device, a device this programmer\n"
+    "     cannot program, an unreadable HEX file, a file that names another device\n"
+    "     than --device, code protection without --yes, a --read file that cannot be\n"
+    "     written, SN.INI that cannot be read or written or is damaged (with --serial\n"
+    "     also one that is missing or gives the number no place), DEVICE.INI without\n"
+    "     devices or with a line too long, standard output that cannot be written, a\n"
+    "     part that answers another device ID than the device without --force, a\n"
+    "     device ID of --device auto that no device of DEVICE.INI has, an --osccal\n"
+    "     value that is no RETLW word or byte nor \"saved\", a --bandgap value that is\n"
+    "     no number 0-3, a --log file that cannot be written\n"
+    "  3  the programmer was not found or failed the hardware check, or the part\n"
+    "     answers no device ID (nothing in the socket, or a part that did not enter\n"
+    "     programming)\n"
+    "  130  stopped by Ctrl+C between two words (a second Ctrl+C ends the program at\n"
+    "       once)\n"
     "\n"
-    "Messages, and a progress bar while standard error is a terminal, go to standard error.\n"
-    "The settings file is read for the wiring, ProgDelay and SpeedTest, never written.";
+    "Messages, and a progress bar while standard error is a terminal, go to standard\n"
+    "error. The settings file is read for the wiring, ProgDelay and SpeedTest, never\n"
+    "written.";
 
 struct BatchRequest {
     std::string device;
@@ -627,11 +632,38 @@ std::optional<int> refuseOptionLikeFiles(
 
 // The help's option column holds an option and the form of its value only; what an option needs
 // with it is told in its description.
+// Its descriptions are wrapped at word ends so that the help fits a terminal of 80 columns.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_option_opts(const CLI::Option* option) const override {
         if (option->get_type_size() == 0 || option->get_type_name().empty()) return "";
         return " " + option->get_type_name();
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return wrapped(option->get_description(), kHelpColumns - get_column_width());
+    }
+
+  private:
+    static constexpr std::size_t kHelpColumns = 80;
+
+    // The text's words in lines of at most the width (a longer word on a line of its own).
+    static std::string wrapped(const std::string& text, std::size_t width) {
+        std::string out;
+        std::istringstream words(text);
+        std::string word;
+        std::size_t used = 0;
+        while (words >> word) {
+            if (used > 0 && used + 1 + word.size() > width) {
+                out += '\n';
+                used = 0;
+            } else if (used > 0) {
+                out += ' ';
+                ++used;
+            }
+            out += word;
+            used += word.size();
+        }
+        return out;
     }
 };
 
@@ -671,8 +703,8 @@ int runCommandLine(int argc, char** argv) {
                    "the device (default: the remembered one; auto: by the part's device ID)")
         ->type_name("NAME|auto");
     app.add_option("--port", r.port,
-                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated\n"
-                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT],\n"
+                   "the programmer (default: as TOLMAK_LPT1 and the settings); the simulated "
+                   "one takes options: virtual (its virtual clock), weak=ADDR, flip=ADDR[:BIT], "
                    "fusefail, slow, cycle=0..100, stuck=low|high, empty, intosc-nomclr")
         ->type_name("sim[:NAME][,OPTION...]|/dev/parportN|io:ADDR");
     app.add_option("--hextype", r.hextype, "HEX layout: 8 = INHX8M, 16 = INHX16")

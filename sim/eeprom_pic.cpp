@@ -132,7 +132,8 @@ std::uint16_t EepromPic::readValue(std::uint64_t ns, int command) {
         return protectsAddress(address_) ? scrambled14(word) : word;
     }
     if (address_ < kConfigArea + 4) return ids_[address_ - kConfigArea];
-    if (address_ == kConfigWordAddress) return config_;
+    if (address_ == kConfigWordAddress)
+        return codeProtected() ? config_ & kConfigReadableUnderProtection : config_;
     if (address_ == kDeviceIdAddress) return spec_.deviceId;
     return 0x3FFF;
 }

@@ -234,6 +234,7 @@ std::uint16_t EpromPic::readValue(std::uint64_t ns, int) {
         protectsAddress(static_cast<std::uint32_t>(cell))) {
         value = spec_.core12 ? scrambled12(value) : scrambled14(value);
     }
+    if (cell == configCell() && codeProtected()) value &= kConfigReadableUnderProtection;
     // The 12-bit parts leave the two upper bits of the frame released.
     return spec_.core12 ? static_cast<std::uint16_t>(value | 0x3000) : value;
 }

@@ -81,6 +81,12 @@ std::uint32_t firstProtectedAddress(ProtectionLayout layout, std::uint16_t confi
 std::uint16_t scrambled14(std::uint16_t word);
 std::uint16_t scrambled12(std::uint16_t word);
 
+// Once code protection is on, the configuration word of the older (EPROM and EEPROM) parts
+// reads back as written in its low 7 bits only; the bits above read 0. (The programming
+// algorithm compares only those 7 bits after protection is written; what the bits above read is
+// not confirmed by a document and is modelled as 0.) The flash parts read the word back whole.
+inline constexpr std::uint16_t kConfigReadableUnderProtection = 0x007F;
+
 class SimulatedPic {
   public:
     SimulatedPic(std::string name, int vppLine, bool parity);

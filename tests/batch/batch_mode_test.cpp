@@ -320,6 +320,27 @@ TEST_F(BatchMode, CodeProtectionOnAWindowedPartNeedsYes) {
     EXPECT_TRUE(has(consented.err, "Total time")) << consented.err;
 }
 
+// Once code protection is on, an older part's configuration word reads back as written in its
+// low 7 bits only, and its program memory reads scrambled, so the verify fails on the memory.
+// The configuration word is compared on the bits that still read back: it agrees with the file
+// that protected the part and differs from one whose low bits differ.
+TEST_F(BatchMode, VerifyOfAProtectedPartComparesTheBitsThatStillReadBack) {
+    const std::string words = hexRecord(0, {0x83, 0x16, 0x86, 0x01});
+    // 3FCB: the CP pair at bits 5:4 programmed (all memory protected), the HS oscillator.
+    writeFile(work("protected.hex"), words + hexRecord(0x400E, {0xCB, 0x3F}) + ":00000001FF\r\n");
+    // 3FCA: the same but the XT oscillator, a difference in the low bits.
+    writeFile(work("other.hex"), words + hexRecord(0x400E, {0xCA, 0x3F}) + ":00000001FF\r\n");
+    ASSERT_EQ(run("--device PIC16F877 --yes --program protected.hex").exitCode, 0);
+    const ChildRun same = run("--device PIC16F877 --verify protected.hex");
+    EXPECT_EQ(same.exitCode, 1) << same.err;
+    EXPECT_TRUE(has(same.err, "Errors:")) << same.err;
+    EXPECT_FALSE(has(same.err, "Configuration word differs")) << same.err;
+    const ChildRun other = run("--device PIC16F877 --verify other.hex");
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_TRUE(has(other.err, "Configuration word differs: 3FCA in the file, 004B in the device"))
+        << other.err;
+}
+
 TEST_F(BatchMode, RefusalsAndUsageErrorsExitTwoWithOneLine) {
     writeFile(work("bad.hex"), ":0A0000008316860183\r\n");
     struct Case {
@@ -438,7 +459,15 @@ TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
         if (line.rfind("  -", 0) == 0) {
             EXPECT_TRUE(std::regex_match(line, optionColumn)) << line;
         }
+        // The help is read on a terminal of 80 columns: a longer line breaks the columns.
+        EXPECT_LE(line.size(), 80u) << line;
     }
+    // A description wrapped keeps its words in their order, beneath its option's column.
+    EXPECT_TRUE(has(help.out, "\n  --osccal 34XX|XX|saved      oscillator calibration for a part"))
+        << help.out;
+    EXPECT_TRUE(
+        has(help.out, "\n                              journal's last value for the device)\n"))
+        << help.out;
     const ChildRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(has(version.out, "Release 3.63")) << version.out;

@@ -143,7 +143,9 @@ TEST_F(ShippedCatalogue, EveryPartTheSimulatorKnowsHasTheFamilyThatModelsIt) {
         EXPECT_EQ(part->programWords(), static_cast<std::uint32_t>(gDevice.ProgramSize)) << name;
         EXPECT_EQ(part->dataBytes(), static_cast<std::uint32_t>(gDevice.DataSize)) << name;
         // The device bits of the ID (the revision bits 4:0 aside).
-        if (gDevice.DeviceId != 0) EXPECT_EQ(deviceId & 0x3FE0, gDevice.DeviceId) << name;
+        if (gDevice.DeviceId != 0) {
+            EXPECT_EQ(deviceId & 0x3FE0, gDevice.DeviceId) << name;
+        }
         ++checked;
     }
     EXPECT_GE(checked, 60) << "parts in both";

@@ -17,8 +17,9 @@ namespace {
 
 using Id = DeviceCommandId;
 
-constexpr int kAddedFamily = 12;
-constexpr std::uint16_t kAddedDeviceId = 0x1AA0;
+// The first family number without a row, and a letter no simulated record has.
+const int kAddedFamily = familyRows().back()->family + 1;
+constexpr char kAddedLetter = 'Z';
 
 // A flash family like the PIC12F683's, but with a write buffer of two words on both sides:
 // a part written with another buffer size reads back wrong words.
@@ -26,13 +27,13 @@ FamilyTraits addedRow() {
     FamilyTraits row = familyTraits(kFamilyFlash683);
     row.family = kAddedFamily;
     row.writeBufferWords = 2;
-    row.simulatedFlashFamily = 'H';
+    row.simulatedFlashFamily = kAddedLetter;
     return row;
 }
 
 sim::FlashFamily addedRecord() {
     sim::FlashFamily record = sim::kFlashFamilyG;
-    record.letter = 'H';
+    record.letter = kAddedLetter;
     record.latches = 2;
     return record;
 }
@@ -42,18 +43,18 @@ class AddedFamily : public CommandBench {
     void SetUp() override {
         CommandBench::SetUp();
         std::ofstream catalogue(folder_ / "DEVICE.INI", std::ios::app | std::ios::binary);
-        catalogue << "FUSES 40  0      0      FCMEN  IESO   BODEN  BODEN  CPD    CP0    MCLRE  "
+        catalogue << "FUSES 97  0      0      FCMEN  IESO   BODEN  BODEN  CPD    CP0    MCLRE  "
                      "/PWRTE WDTE   FOSC2\r\n"
-                  << "PIC16F1999  2048  256  12   40    8      0    0   0    0   1 -        -"
-                     "         1AA0\r\n";
+                  << "PIC16F9990  2048  256  " << kAddedFamily
+                  << "   97    8      0    0   0    0   1 -        -         1AA0\r\n";
     }
 
     // Makes the added part current and puts a fresh one of the simulator's new record into the
     // socket, as the simulated programmer builds a part it has no table row for.
     sim::FlashPic& insertAddedPart() {
-        gDevice.Name = "PIC16F1999";
+        gDevice.Name = "PIC16F9990";
         SelectDevice(kSelectByName);
-        EXPECT_EQ(gDevice.Name, "PIC16F1999");
+        EXPECT_EQ(gDevice.Name, "PIC16F9990");
         EXPECT_EQ(gDevice.Family, kAddedFamily);
         ClearBuffer();
         auto part = genericSimulatedPart(gDevice);
@@ -72,7 +73,7 @@ class AddedFamily : public CommandBench {
 
 TEST_F(AddedFamily, ItsPartIsDetectedProgrammedVerifiedReadAndErased) {
     sim::FlashPic& part = insertAddedPart();
-    ASSERT_EQ(part.family().letter, 'H');
+    ASSERT_EQ(part.family().letter, kAddedLetter);
     EXPECT_TRUE(isFlashFamily(gDevice.Family));
     EXPECT_TRUE(canErase(gDevice));
 
@@ -80,7 +81,7 @@ TEST_F(AddedFamily, ItsPartIsDetectedProgrammedVerifiedReadAndErased) {
     gDevice.Name = "PIC16F84";
     SelectDevice(kSelectByName);
     ASSERT_EQ(DetectDevice(), OpResult::Ok) << lastMessage().line1 << lastMessage().line2;
-    EXPECT_EQ(gDevice.Name, "PIC16F1999");
+    EXPECT_EQ(gDevice.Name, "PIC16F9990");
 
     // Words in both halves of several two-word blocks, an odd count so the last block is half
     // filled, and a data byte.

@@ -240,7 +240,9 @@ TEST_F(DeviceCommands, APulsedWordTakesUpToMaxPulsesAndAnIdWordOneMore) {
         int pulses = 0;
         for (const auto& p : part.pulses()) pulses += p.address == (c.idWord ? 0x2000u : 0u);
         // A word that failed had every pulse it may take and no over-programming.
-        if (!c.programs) EXPECT_EQ(pulses, c.needed - 1) << c.idWord;
+        if (!c.programs) {
+            EXPECT_EQ(pulses, c.needed - 1) << c.idWord;
+        }
     }
 }
 

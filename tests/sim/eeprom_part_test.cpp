@@ -87,6 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  info.index);
     });
 
+// Code protection on: the configuration word reads back as written in its low 7 bits only.
+TEST_F(EepromPart, AProtectedConfigurationWordReadsBackInItsLowBitsOnly) {
+    const struct {
+        const char* part;
+        std::uint16_t config, read;
+    } cases[] = {{"PIC16F84", 0x3FF9, 0x3FF9},    // not protected: whole
+                 {"PIC16F84", 0x000D, 0x000D},    // every CP bit programmed
+                 {"PIC16F877", 0x3FCB, 0x004B},   // the CP pair at bits 5:4 programmed
+                 {"PIC16F877", 0x1F3B, 0x003B}};  // the pair at bits 13:12 at 01
+    for (const auto& c : cases) {
+        auto& part = insert(c.part);
+        part.setConfigWord(c.config);
+        PowerUp();
+        SendCommand(kCmdLoadConfiguration);
+        LoadWord(0x3FFF);
+        increment(7);
+        EXPECT_EQ(read(kCmdReadProgramData), c.read) << c.part << " " << c.config;
+        PowerDown();
+        EXPECT_EQ(part.configWord(), c.config) << "the word itself is kept";
+    }
+}
+
 TEST_F(EepromPart, TheFlashPartsAnswerTheirDeviceIdAt2006h) {
     struct Case {
         const char* part;

@@ -134,7 +134,9 @@ TEST_F(EpromPart, TheConfigurationWordTakesItsPulseTrainAndCodeProtectionHidesTh
     LoadWord(0x3FCF);  // CP0 and CP1 programmed
     for (int i = 0; i < 7; ++i) SendCommand(kCmdIncrementAddress);
     for (int i = 0; i < 101; ++i) ProgramWord(0x3FCF);
-    EXPECT_EQ(read(), 0x3FCF);
+    // Protected now: the word holds what was written but reads back in its low 7 bits only.
+    EXPECT_EQ(read(), 0x3FCF & sim::kConfigReadableUnderProtection);
+    EXPECT_EQ(part.configWord(), 0x3FCF);
     PowerDown();
     EXPECT_TRUE(part.codeProtected());
     EXPECT_TRUE(part.violations().empty());
@@ -190,7 +192,7 @@ TEST_F(EpromPart, CodeProtectionOfThe12BitPartsScramblesTheirReads) {
     part.setProgramWord(4, 0x0ABC);
     part.setConfigWord(0x0FF7);  // CP programmed
     PowerUp();
-    EXPECT_EQ(read() & 0x0FFF, 0x0FF7);
+    EXPECT_EQ(read() & 0x0FFF, 0x0FF7 & sim::kConfigReadableUnderProtection);
     for (int i = 0; i < 5; ++i) SendCommand(kCmdIncrementAddress);
     EXPECT_EQ(read() & 0x0FFF, sim::scrambled12(0x0ABC));
     PowerDown();
