@@ -33,18 +33,20 @@ void blankWindowRow(int row) {
             WindowPalette.textForeground, WindowPalette.textBackground);
 }
 
-void defineButtons(BoxMode mode) {
+// The buttons of a box; `shift` is how far a widened box's left edge moved out, so that the
+// buttons keep their places on the screen, beneath the centred lines.
+void defineButtons(BoxMode mode, int shift) {
     if (mode == kModeEscOnly) {
         WindowPrint(kDialogWindow, 7, 1, "<ESC>", kPlaceCentred);
-        ButtonDefine(kDialogWindow, 1, 0, 9, 9, "", kKeyReceiver);
+        ButtonDefine(kDialogWindow, 1, 0, 9, 9 + shift, "", kKeyReceiver);
     } else if (mode == kModeContinueExit) {
-        ButtonDefine(kDialogWindow, 1, 1, 7, 8, "Continue", kPushButton);
-        ButtonDefine(kDialogWindow, 2, 0, 7, 25, "Exit", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 8 + shift, "Continue", kPushButton);
+        ButtonDefine(kDialogWindow, 2, 0, 7, 25 + shift, "Exit", kPushButton);
     } else if (mode == kModeOkCancel) {
-        ButtonDefine(kDialogWindow, 1, 1, 7, 25, "OK", kPushButton);
-        ButtonDefine(kDialogWindow, 2, 0, 7, 11, "Cancel", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 25 + shift, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, 2, 0, 7, 11 + shift, "Cancel", kPushButton);
     } else {
-        ButtonDefine(kDialogWindow, 1, 1, 7, 19, "OK", kPushButton);
+        ButtonDefine(kDialogWindow, 1, 1, 7, 19 + shift, "OK", kPushButton);
     }
 }
 
@@ -98,8 +100,9 @@ int TextFrontEnd::messageBox(int kind, BoxMode mode, const std::string& line1,
     const std::size_t longest = std::max({line1.size(), line2.size(), line3.size()});
     constexpr int kInside = 39, kMargin = 2;
     const int grow = std::max(0, (static_cast<int>(longest) + kMargin - kInside + 1) / 2);
-    WindowDefine(kDialogWindow, std::max(1, 20 - grow), std::min(80, 60 + grow), 7, 15,
-                 boxTitle(kind), 1, kFrameDouble);
+    const int left = std::max(1, 20 - grow);
+    WindowDefine(kDialogWindow, left, std::min(80, 60 + grow), 7, 15, boxTitle(kind), 1,
+                 kFrameDouble);
     WindowOpen(kDialogWindow);
     WindowPrint(kDialogWindow, 3, 1, line1, kPlaceCentred);
     WindowPrint(kDialogWindow, 4, 1, line2, kPlaceCentred);
@@ -108,7 +111,7 @@ int TextFrontEnd::messageBox(int kind, BoxMode mode, const std::string& line1,
     if (!isButtonMode(mode)) {
         WaitSeconds(mode);
     } else {
-        defineButtons(mode);
+        defineButtons(mode, 20 - left);
         result = runButtons(mode);
     }
     WindowClose(kDialogWindow);

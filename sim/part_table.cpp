@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/eeprom_pic.h"
+#include "sim/enhanced_pic.h"
 #include "sim/eprom_pic.h"
 #include "sim/flash_pic.h"
 
@@ -229,6 +230,7 @@ const std::map<std::string, Maker>& table() {
         for (const char* n : {"PIC12C509", "PIC12C509A", "PIC12CE519"}) eprom(c5xx(n, 1024));
         eprom(c5xx("PIC16C505", 1024, 0x0FD0));
         for (const FlashRow& row : kFlashParts) t[row.name] = maker<FlashPic>(flash(row));
+        for (const EnhancedPartSpec& s : enhancedParts()) t[s.name] = maker<EnhancedPic>(s);
         return t;
     }();
     return parts;

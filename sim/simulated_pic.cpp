@@ -118,6 +118,9 @@ void SimulatedPic::pinsChanged(std::uint64_t ns, const PinLevels& pins) {
     if (old.vdd && !pins.vdd) supplyFell(ns, old);
     if (!old.mclr && pins.mclr) vppRose(ns);
     if (old.mclr && !pins.mclr && programming_) vppFell(ns);
+    if (!programming_ && ((old.mclr && !pins.mclr) || (old.vdd && !pins.vdd))) idleReset();
+    if (!programming_ && pins.vdd && !pins.mclr && old.clk && !pins.clk)
+        idleClockFell(ns, pins.data);
     if (!programming_ || !pins.vdd) return;
     if (old.data != pins.data) dataChanged(ns);
     if (!old.clk && pins.clk) clockRose(ns);

@@ -164,6 +164,11 @@ class SimulatedPic {
     virtual bool runningBeforeVpp(std::uint64_t /*ns*/, std::uint64_t /*vddOnNs*/) const {
         return false;
     }
+    // A clock fell while the part is supplied, MCLR low and not in programming mode (a part that
+    // listens for a key sequence there); `data` is the level of the data line.
+    virtual void idleClockFell(std::uint64_t /*ns*/, bool /*data*/) {}
+    // MCLR went low or the supply went off outside programming mode.
+    virtual void idleReset() {}
 
     void record(PicEvent event) {
         if (traceKept_) trace_.push_back(std::move(event));

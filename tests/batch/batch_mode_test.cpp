@@ -440,6 +440,42 @@ TEST_F(BatchMode, SpeedTestPrintsTheLineToKeepAndWritesNothing) {
     EXPECT_TRUE(has(blank.err, "The part reads blank")) << blank.err;
 }
 
+// The kept result of a speed check (line 50 of the settings file) is the timing of a batch run: on
+// a board whose lines are 3 us late the documented times themselves read wrong (the verify
+// fails), the step the check keeps there reads right, and so does the profile's timing without
+// the line.
+TEST_F(BatchMode, TheSettingsFilesSpeedTestLineTimesTheRun) {
+    const std::string settings =
+        "[TOLMAK]\r\nversion= 362 \r\ndevice=PIC16F84\r\nFuses= 16383 \r\nID0= 0 \r\nID1= 0 \r\n"
+        "ID2= 0 \r\nID3= 0 \r\nProgramExtension=hex\r\nDataExtension=hex\r\n"
+        "LastUsedProgFile=\r\nLastUsedDataFile=\r\n\r\n[SETTINGS]\r\nHextype= 8 \r\n"
+        "SaveOnExit=On\r\nShowProgWindow=On\r\nShowDataWindow=On\r\nIDType= 1 \r\n"
+        "ProgramID=Off\r\nAutoVerify=On\r\nAutoFileLoad=Off\r\nShowPositionWindow=On\r\n"
+        "OpenFileType= 0 \r\nBlankCheckAfterErase=On\r\nColours=On\r\n\r\n[HARDWARE]\r\n"
+        "LptPort= 1 \r\nClkHi= 0 \r\nClkLo= 2 \r\nOutHi= 0 \r\nOutLo= 1 \r\nVddOn= 4 \r\n"
+        "VddOff= 0 \r\nVppOn= 8 \r\nVppOff= 0 \r\nVppOn2= 16 \r\nVppOff2= 0 \r\nDataIn= 64 \r\n"
+        "Dneg= 1 \r\nAutoAdjustment=On\r\nProgDelay= 7 \r\n\r\n"
+        ";You should increase ProgDelay value to slow down the programmer,\r\n"
+        ";in case you get some error messages. (range: 0 to 32767)\r\n"
+        ";For automatic adjustment turn AutoAdjustment=On.\r\nOscCal=\r\nLogFile=\r\n";
+    const std::string slow = "TOLMAK_LPT1=sim,virtual,edges=3000";
+    ASSERT_EQ(run("--device PIC16F84 --program blink.hex", slow).exitCode, 0);
+    const ChildRun check = run("--device PIC16F84 --speed-test", slow);
+    ASSERT_EQ(check.exitCode, 0) << check.err;
+    const std::string kept = check.out.substr(0, check.out.find('\n'));
+    const struct {
+        std::string line;
+        int exitCode;
+    } cases[] = {{"", 0}, {"SpeedTest= 0 ", 1}, {kept, 0}};
+    for (const auto& c : cases) {
+        const std::string file = settings + (c.line.empty() ? "" : c.line + "\r\n");
+        writeFile(folder_ / "TOLMAK.INI", file);
+        const ChildRun verify = run("--device PIC16F84 --verify blink.hex", slow);
+        EXPECT_EQ(verify.exitCode, c.exitCode) << c.line << ": " << verify.err;
+        EXPECT_EQ(readFile(folder_ / "TOLMAK.INI"), file);
+    }
+}
+
 TEST_F(BatchMode, ListDevicesHelpAndVersionAnswerOnStandardOutput) {
     const ChildRun list = run("--list-devices");
     EXPECT_EQ(list.exitCode, 0);

@@ -54,6 +54,23 @@ TEST_F(MessageBoxTest, ALineLongerThanTheBoxWidensItInsteadOfBeingCut) {
     EXPECT_EQ(text(10, 30, 19), "Bad LPT Port Addres");
 }
 
+// A widened box keeps its buttons where a box of the usual width has them, beneath the centred
+// lines, in every mode with buttons.
+TEST_F(MessageBoxTest, AWidenedBoxKeepsItsButtonsBeneathTheCentredLines) {
+    const std::string cause = "/dev/parport0: Permission denied: join the lp group";  // 51
+    for (const BoxMode mode : {kModeOk, kModeOkCancel, kModeContinueExit, kModeEscOnly}) {
+        EXPECT_THROW(MessageBox(kBoxWarning, mode, "a", "b", "c"), KeyScriptExhausted);
+        const std::string usual = text(13, 21, 39);
+        resetKeyboard();
+        setEmptyReadLimit(2000);
+        EXPECT_THROW(MessageBox(kBoxWarning, mode, "a", cause, "c"), KeyScriptExhausted);
+        EXPECT_EQ(text(13, 21, 39), usual) << mode;
+        EXPECT_NE(usual.find_first_not_of(' '), std::string::npos) << mode;
+        resetKeyboard();
+        setEmptyReadLimit(2000);
+    }
+}
+
 TEST_F(MessageBoxTest, TitlesByKind) {
     EXPECT_EQ(boxTitle(0), "");
     EXPECT_EQ(boxTitle(2), "Error ");
