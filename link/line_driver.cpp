@@ -39,7 +39,7 @@ void spinSteps(std::uint16_t start, int steps) {
 
 // Waits of a coarse unit and more sleep until this long before their end and spin the rest, so
 // that a long wait costs little processor time and still never ends early.
-constexpr std::uint64_t kSpinTailNs = 300'000;
+constexpr std::uint64_t kSpinTailNs = 100'000;
 constexpr std::uint64_t kSleepFromSteps = kStepsPerCoarseUnit;
 constexpr std::uint64_t kSleepFromNs = 900'000;  // about a coarse unit
 
