@@ -44,7 +44,7 @@ TEST_F(GpioSessions, ABatchProgramAndVerifyGoesThroughTheLines) {
         {"default", "", "released=17=0 27=0 22=0 23=0 25=0 24="},
         // The data line read back on the line that drives it, open-drain.
         {"active-low", "vdd=5:low,vpp=6:low,vpp1=12,pgc=13,pgd=19",
-         "released=5=1 6=1 12=0 13=0 19=0\n"},
+         "released=5=1 6=1 12=0 13=0 19=0 signalled=0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +88,21 @@ TEST_F(GpioSessions, AWrongPinMapOrABusyLineFindsNoProgrammer) {
         const auto run = batch(s, "--blank-check");
         EXPECT_EQ(run.status, 3) << run.output;
         EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+    }
+}
+
+// The signal handler sets every line inactive before the program ends.
+TEST_F(GpioSessions, ASignalWhileProgrammingLeavesTheLinesInactive) {
+    Session s("gpio-signal");
+    onShimChip(s);
+    s.environment["TOLMAK_TEST_GPIO_TERM_AFTER"] = "10";
+    s.copyFixture("f628a.hex");
+    const auto run = batch(s, "--quiet --program f628a.hex; echo status=$?");
+    EXPECT_NE(run.output.find("status=143"), std::string::npos) << run.output;  // 128 + SIGTERM
+    const std::string report = readFile(s.path("chip.txt"));
+    for (const char* line : {"released= signalled=1\n",
+                             "board vdd=0 vpp=0 vpp2=0 clk=0 data=0 pgm=0\n", "broken_rules=0\n"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
 }
 
