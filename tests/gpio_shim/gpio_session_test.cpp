@@ -44,7 +44,7 @@ TEST_F(GpioSessions, ABatchProgramAndVerifyGoesThroughTheLines) {
         {"default", "", "released=17=0 27=0 22=0 23=0 25=0 24="},
         // The data line read back on the line that drives it, open-drain.
         {"active-low", "vdd=5:low,vpp=6:low,vpp1=12,pgc=13,pgd=19",
-         "released=5=1 6=1 12=0 13=0 19=0\n"},
+         "released=5=1 6=1 12=0 13=0 19=0 signalled=0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +88,62 @@ TEST_F(GpioSessions, AWrongPinMapOrABusyLineFindsNoProgrammer) {
         const auto run = batch(s, "--blank-check");
         EXPECT_EQ(run.status, 3) << run.output;
         EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+    }
+}
+
+// Presses a command key, answers the insert picture with Continue, and waits for the text.
+::testing::AssertionResult command(Session& s, const std::string& key, const std::string& result) {
+    s.keys(key);
+    const bool seen = s.waitUntil([&] {
+        if (s.contains("Insert PIC this way !!!")) {
+            s.keys("Enter");
+            s.waitGone("Insert PIC this way !!!");
+        }
+        return s.contains(result);
+    });
+    if (!seen) return ::testing::AssertionFailure() << key << " gave no " << result << s.dump();
+    s.keys("Enter");
+    if (!s.waitGone(result)) return ::testing::AssertionFailure() << result << " stayed";
+    return ::testing::AssertionSuccess();
+}
+
+// The full-screen program on the GPIO lines: Program, then Verify, then Exit.
+TEST_F(GpioSessions, ProgramAndVerifyInTheFullScreenProgramRunThroughTheLines) {
+    Session s("gpio-session");
+    onShimChip(s);
+    s.environment["TOLMAK_LPT1"] = kPort;
+    s.copyFixture("f628a.hex");
+    writeFile(s.path("f628a.hex"), readFile(s.path("f628a.hex")) + ";PIC16F628A\r\n");
+    ASSERT_TRUE(s.start("f628a.hex"));
+    ASSERT_TRUE(s.waitFor("PIC16F628A", 1)) << s.dump();
+    ASSERT_TRUE(s.waitFor("F10 Exit")) << s.dump();
+    EXPECT_FALSE(s.contains("Simulated programmer")) << s.dump();
+
+    ASSERT_TRUE(command(s, "F4", "Total time"));
+    ASSERT_TRUE(command(s, "F5", "ProgMem and DataMem are OK"));
+    s.keys("F10");
+    int status = -1;
+    ASSERT_TRUE(s.waitForEnd(status)) << s.dump();
+    EXPECT_EQ(status, 0);
+    const std::string report = readFile(s.path("chip.txt"));
+    for (const char* line : {"refusals=0 first_refusal=\n", "released=17=0 27=0 22=0 23=0 25=0 24=",
+                             "broken_rules=0\n", "program=1683 0186 1283 0A86 2803 3FFF"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+}
+
+// The signal handler sets every line inactive before the program ends.
+TEST_F(GpioSessions, ASignalWhileProgrammingLeavesTheLinesInactive) {
+    Session s("gpio-signal");
+    onShimChip(s);
+    s.environment["TOLMAK_TEST_GPIO_TERM_AFTER"] = "10";
+    s.copyFixture("f628a.hex");
+    const auto run = batch(s, "--quiet --program f628a.hex; echo status=$?");
+    EXPECT_NE(run.output.find("status=143"), std::string::npos) << run.output;  // 128 + SIGTERM
+    const std::string report = readFile(s.path("chip.txt"));
+    for (const char* line : {"released= signalled=1\n",
+                             "board vdd=0 vpp=0 vpp2=0 clk=0 data=0 pgm=0\n", "broken_rules=0\n"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
 }
 

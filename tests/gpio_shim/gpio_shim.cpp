@@ -20,6 +20,9 @@
 //   TOLMAK_TEST_GPIO_BUSY    a line offset that another program holds
 //   TOLMAK_TEST_GPIO_REPORT  a file rewritten at each close of a line handle: what the program did
 //                            to the chip and what the part received (key=value lines)
+//   TOLMAK_TEST_GPIO_TERM_AFTER  N: SIGTERM reaches the program once the part has taken N loads;
+//                            the report is then rewritten at every later setting of values, as
+//                            the program ends without giving its lines back
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -33,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +120,8 @@ class Chip {
         else
             refused("bad TOLMAK_TEST_GPIO_PINS: " + error);
         if (const char* report = std::getenv("TOLMAK_TEST_GPIO_REPORT")) report_ = report;
+        if (const char* after = std::getenv("TOLMAK_TEST_GPIO_TERM_AFTER"))
+            termAfterLoads_ = std::atoi(after);
         const char* part = std::getenv("TOLMAK_TEST_GPIO_PART");
         partName_ = part && *part ? part : "PIC16F628A";
         if (partName_ != "none") {
@@ -131,6 +137,13 @@ class Chip {
     int handleIoctl(int fd, unsigned long request, void* arg);
     void closeHandle(int fd);
     void opened() { ++opens_; }
+    // Whether the signal is due now; it is sent once the chip's lock is given back, as a signal
+    // arriving during the ioctl would be delivered on its way out of the kernel.
+    bool signalDue() {
+        if (termAfterLoads_ <= 0 || signalled_ || loadsSeen() < termAfterLoads_) return false;
+        signalled_ = true;
+        return true;
+    }
 
   private:
     int fail(int error, const std::string& why) {
@@ -179,6 +192,13 @@ class Chip {
         return line != map_[GpioLine::PgdIn].activeLow;
     }
     void writeReport() const;
+    int loadsSeen() {
+        const sim::SimulatedPic* part = board_.part();
+        if (!part) return 0;
+        for (; scanned_ < part->trace().size(); ++scanned_)
+            loads_ += part->trace()[scanned_].kind == sim::PicEvent::Kind::Load;
+        return loads_;
+    }
 
     std::mutex lock_;
     MonotonicClock clock_;
@@ -190,6 +210,9 @@ class Chip {
     bool driven_ = false, pgm_ = false;
     int opens_ = 0, requests_ = 0, releases_ = 0, refusals_ = 0, sets_ = 0, gets_ = 0;
     std::string leftAtRelease_;
+    int termAfterLoads_ = 0, loads_ = 0;
+    std::size_t scanned_ = 0;
+    bool signalled_ = false;
 };
 
 // The line another program holds, read at each call so that one process can try both answers.
@@ -300,6 +323,7 @@ int Chip::handleIoctl(int fd, unsigned long request, void* arg) {
             }
             ++sets_;
             if (result == 0) driveBoard();
+            if (signalled_) writeReport();
             break;
         case GPIOHANDLE_GET_LINE_VALUES_IOCTL: {
             std::memset(data, 0, sizeof *data);
@@ -350,7 +374,7 @@ void Chip::writeReport() const {
     std::fprintf(out, "opens=%d requests=%d releases=%d sets=%d gets=%d\n", opens_, requests_,
                  releases_, sets_, gets_);
     std::fprintf(out, "refusals=%d first_refusal=%s\n", refusals_, firstRefusal_.c_str());
-    std::fprintf(out, "released=%s\n", leftAtRelease_.c_str());
+    std::fprintf(out, "released=%s signalled=%d\n", leftAtRelease_.c_str(), signalled_ ? 1 : 0);
     const sim::BoardLines l = board_.lines();
     std::fprintf(out, "board vdd=%d vpp=%d vpp2=%d clk=%d data=%d pgm=%d\n", l.vdd, l.vpp, l.vpp2,
                  l.clk, l.dataOut, pgm_);
@@ -467,10 +491,17 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     // A signal handler that interrupted the chip on this thread cannot wait for the lock its own
     // thread holds; its write is lost, as the tests that need it do not interrupt the chip.
     if (gInside) return 0;
-    Inside inside;
-    std::lock_guard<std::mutex> guard(chip().lock());
-    return kind == FdKind::Chip ? chip().chipIoctl(request, arg)
-                                : chip().handleIoctl(fd, request, arg);
+    int result = 0;
+    bool signal = false;
+    {
+        Inside inside;
+        std::lock_guard<std::mutex> guard(chip().lock());
+        result = kind == FdKind::Chip ? chip().chipIoctl(request, arg)
+                                      : chip().handleIoctl(fd, request, arg);
+        signal = request == GPIOHANDLE_SET_LINE_VALUES_IOCTL && chip().signalDue();
+    }
+    if (signal) std::raise(SIGTERM);
+    return result;
 }
 
 __attribute__((visibility("default"))) int lstat(const char* path, struct stat* st) {
