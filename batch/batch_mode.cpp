@@ -24,6 +24,7 @@
 #include "batch/plain_front_end.h"
 #include "catalogue/device_catalogue.h"
 #include "catalogue/device_descriptor.h"
+#include "catalogue/device_traits.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
@@ -104,6 +105,7 @@ struct BatchRequest {
     // The production bench's options.
     bool programId = false, noProgramId = false;
     std::string log;
+    bool lowVoltage = false;
 };
 
 // A command line or a request that cannot be carried out: one line, exit code 2.
@@ -567,6 +569,25 @@ int speedTestOnConsole() {
     return kExitSuccess;
 }
 
+// --lvp: the part must have the PGM pin and LVP bit; a configuration word that clears that bit
+// goes on only with --yes, since written by low voltage it shuts that way in for good. Nothing
+// when the run may go on by low voltage, else the exit code.
+std::optional<int> takeLowVoltage(const BatchRequest& r) {
+    const std::uint16_t mask = familyTraits(gDevice.Family).lowVoltageMask;
+    if (mask == 0) {
+        return refuse("--lvp: " + gDevice.Name +
+                      " has no low-voltage programming (no PGM pin or LVP bit)");
+    }
+    const bool writesConfig = !r.program.empty() || !r.fuses.empty();
+    if (writesConfig && (gImage.ConfigWord & mask) == 0 && !r.yes) {
+        return refuse(
+            "--lvp: the configuration word turns LVP off; written by low voltage it"
+            " locks low-voltage programming out of this chip for good (--yes goes on)");
+    }
+    gLowVoltage = true;
+    return std::nullopt;
+}
+
 int runRequest(BatchRequest r) {
     if (auto code = startUpWithoutScreen(r)) return *code;
     const bool detected = detectsDevice(r);
@@ -584,6 +605,9 @@ int runRequest(BatchRequest r) {
         if (auto code = loadImage(r, r.verify)) return *code;
     } else if (!r.fuses.empty()) {
         if (auto code = takeFuses(r)) return *code;
+    }
+    if (r.lowVoltage) {
+        if (auto code = takeLowVoltage(r)) return *code;
     }
     if (!r.read.empty()) {
         if (const std::string problem = outputProblem(r.read); !problem.empty()) {
@@ -754,7 +778,11 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--serial", r.serial,
                  "with --program: write the serial number of SN.INI, as the Program key does")
         ->needs(program);
-    app.add_flag("--yes", r.yes, "go on past the code-protection warning");
+    app.add_flag("--yes", r.yes,
+                 "go on past the code-protection warning and the LVP-off warning of --lvp");
+    app.add_flag("--lvp", r.lowVoltage,
+                 "enter programming by low voltage (PGM raised, MCLR at Vdd): a GPIO programmer"
+                 " with a pgm line, and a part with an LVP bit");
     app.add_flag("--force", r.force,
                  "go on when the part answers another device ID than the device's");
     app.add_option("--osccal", r.osccal,

@@ -93,6 +93,7 @@ constexpr FamilyTraits kFlash628A{
     .simulated = SimulatedKind::Flash14,
     .simulatedFlashFamily = 'B',
     .flash = &kFlash628AWrites,
+    .lowVoltageMask = 0x0080,
 };
 
 // PIC16F627/628: one word a write with the self-timed programming only; bulk erases under the
@@ -149,6 +150,7 @@ constexpr FamilyTraits kFlash88{
     .simulatedFlashFamily = 'D',
     .flash = &kFlash88Writes,
     .ccp1DefaultPin = "RB0",
+    .lowVoltageMask = 0x0080,
 };
 
 // The PIC16F818/819 write as the PIC16F87/88 do; their chip erase is shorter.
@@ -169,6 +171,7 @@ constexpr FamilyTraits kFlash819{
     .simulatedFlashFamily = 'F',
     .flash = &kFlash819Writes,
     .ccp1DefaultPin = "RB2",
+    .lowVoltageMask = 0x0080,
 };
 
 // PIC16F873A-877A: eight words a write ended by 23; the configuration area with the self-timed
@@ -194,6 +197,7 @@ constexpr FamilyTraits kFlash877A{
     .simulated = SimulatedKind::Flash14,
     .simulatedFlashFamily = 'E',
     .flash = &kFlash877AWrites,
+    .lowVoltageMask = 0x0080,
 };
 
 // PIC12F683, PIC16F631-690: four words a write, programming only ended by 10; the calibration

@@ -152,6 +152,9 @@ struct FamilyTraits {
     // The pin CCP1 is on while the CCPMX bit keeps its erased value (the other choice is RB3);
     // nullptr for a family without the bit.
     const char* ccp1DefaultPin = nullptr;
+    // The configuration word's LVP bit: while it is 1 the part also enters programming with PGM
+    // raised and then MCLR taken to Vdd (no 13 V); 0 for a family without low-voltage entry.
+    std::uint16_t lowVoltageMask = 0;
 };
 
 // The family row of a catalogue family number; a number without a row of its own gets the row

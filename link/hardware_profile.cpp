@@ -3,5 +3,6 @@
 namespace tolmak {
 
 HardwareProfile gHardware;
+bool gLowVoltage = false;
 
 }  // namespace tolmak

@@ -39,6 +39,9 @@ struct HardwareProfile {
 };
 
 extern HardwareProfile gHardware;
+// The run enters programming by low voltage: the supply first, then PGM raised while the
+// programming-voltage line is on, that line taking MCLR to Vdd (a programmer with a PGM line).
+extern bool gLowVoltage;
 
 // A ProgDelay that no settings file has given yet: the start-up measures one before it is used or
 // written.

@@ -341,7 +341,7 @@ constexpr int kSecondSupplyCoarseUnits = 7;
 constexpr int kPowerDownCoarseUnits = 15;
 
 bool vppBeforeVdd() {
-    return familyTraits(gDevice.Family).entryOrder == EntryOrder::VppThenVdd;
+    return !gLowVoltage && familyTraits(gDevice.Family).entryOrder == EntryOrder::VppThenVdd;
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ std::array<bool, kGpioLineCount> gpioLevelsFor(std::uint8_t data, const Hardware
         const bool set = ((data >> marks.bit[i]) & 1) != 0;
         levels[static_cast<int>(kWiredLines[i])] = set != marks.neg[i];
     }
+    if (gLowVoltage)
+        levels[static_cast<int>(GpioLine::Pgm)] =
+            levels[static_cast<int>(GpioLine::Vpp)] || levels[static_cast<int>(GpioLine::Vpp1)];
     return levels;
 }
 

@@ -17,7 +17,8 @@ namespace tolmak {
 struct HardwareProfile;
 
 // The logical level of each output line of the map that a data byte asks for, by the profile's
-// wiring; PGM stays inactive. A line the profile gives no bit is inactive.
+// wiring; PGM is active with either programming-voltage line in a low-voltage run (gLowVoltage),
+// inactive otherwise. A line the profile gives no bit is inactive.
 std::array<bool, kGpioLineCount> gpioLevelsFor(std::uint8_t data, const HardwareProfile& profile);
 // The status byte for a data line level: the DataIn bit as the profile's Dneg reads it, the other
 // bits 0.

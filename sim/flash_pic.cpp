@@ -86,6 +86,7 @@ constexpr FlashFamily familyB() {
     f.bulkErase = upTo(6 * kMs);
     f.codeProtectMask = 0x2000;
     f.dataProtectMask = 0x0100;
+    f.lowVoltageMask = 0x0080;
     f.configMask = 0x21FF;
     f.mclreMask = 0x0020;
     f.oscillatorMask = 0x0013;
@@ -133,6 +134,7 @@ constexpr FlashFamily familyDF(char letter) {
     f.chipErase = upTo((letter == 'D' ? 10 : 8) * kMs);
     f.codeProtectMask = 0x2000;
     f.dataProtectMask = 0x0100;
+    f.lowVoltageMask = 0x0080;
     f.configMask = 0x3FFF;
     f.config2Mask = letter == 'D' ? 0x0003 : 0;
     f.mclreMask = 0x0020;
@@ -158,6 +160,7 @@ constexpr FlashFamily familyE() {
     f.chipErase = upTo(10 * kMs);
     f.codeProtectMask = 0x2000;
     f.dataProtectMask = 0x0100;
+    f.lowVoltageMask = 0x0080;
     f.configMask = 0x2FCF;
     return f;  // no MCLRE bit: MCLR always holds the part in reset
 }

@@ -47,6 +47,7 @@ struct FlashFamily {
     std::uint16_t configMask = 0x3FFF;  // implemented bits; the others read 0
     std::uint16_t config2Mask = 0;      // a second configuration word at 2008h (0: none)
     std::uint16_t mclreMask = 0;        // 0: MCLR is always the reset pin
+    std::uint16_t lowVoltageMask = 0;   // the LVP bit (0: no low-voltage entry)
     std::uint16_t oscillatorMask = 0;
     std::uint16_t internalOscillator[2] = {0, 0};  // the oscillator settings that need no pins
     std::uint16_t powerTimerMask = 0;              // the power-up timer runs while this bit is 0
@@ -94,6 +95,9 @@ class FlashPic : public WritablePic {
     void load(std::uint64_t ns, int command, std::uint16_t word) override;
     std::uint16_t readValue(std::uint64_t ns, int command) override;
     bool entersVppFirst() const override { return true; }
+    bool lowVoltageEnabled() const override {
+        return family().lowVoltageMask != 0 && (config_ & family().lowVoltageMask) != 0;
+    }
     bool runningBeforeVpp(std::uint64_t ns, std::uint64_t vddOnNs) const override;
 
   private:

@@ -29,7 +29,14 @@ BoardLines ProgrammerBoard::decode(std::uint8_t value) const {
     l.vpp2 = level(value, wiring_.vpp2Bit, wiring_.vpp2ActiveLow);
     l.clk = level(value, wiring_.clkBit, wiring_.clkActiveLow);
     l.dataOut = level(value, wiring_.dataOutBit, wiring_.dataOutActiveLow);
+    l.pgm = pgm_;
     return l;
+}
+
+void ProgrammerBoard::setPgm(bool high) {
+    if (high == pgm_) return;
+    pgm_ = high;
+    writeData(lastData_);
 }
 
 bool ProgrammerBoard::dataLine(bool partPullsLow) const {
@@ -42,6 +49,7 @@ PinLevels ProgrammerBoard::pinsFor(std::uint64_t ns, const BoardLines& lines) co
     PinLevels pins;
     pins.vdd = lines.vdd;
     pins.mclr = part_ && part_->vppLine() == 2 ? lines.vpp2 : lines.vpp;
+    pins.lowVoltage = lines.pgm;
     pins.clk = lines.clk;
     pins.data = dataLine(part_ && part_->drivesLow(ns));
     return pins;

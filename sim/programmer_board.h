@@ -39,6 +39,9 @@ struct BoardLines {
     bool vpp2 = false;
     bool clk = false;
     bool dataOut = false;
+    // The PGM line: while it is high the board's programming-voltage switch takes MCLR to Vdd
+    // instead of the 13 V supply (the low-voltage entry).
+    bool pgm = false;
 };
 
 struct LineEvent {
@@ -68,6 +71,8 @@ class ProgrammerBoard : public PrinterPort {
     void writeControl(std::uint8_t value) override;
     // Sets the lines without telling the part or the trace, and reports them.
     void writeDataFromSignal(std::uint8_t value) override;
+    // Sets the PGM line, which no data-register bit drives (a GPIO programmer's own line).
+    void setPgm(bool high);
 
     // Where the report goes (sim/line_report.h): an open file descriptor, -1 for nowhere. The
     // report is written whenever the supply or a programming voltage is switched, and by
@@ -124,6 +129,7 @@ class ProgrammerBoard : public PrinterPort {
     StuckLine stuck_ = StuckLine::None;
     SupplyTiming supply_ = kBoardSupplyTiming;
     std::uint8_t lastData_ = 0;
+    bool pgm_ = false;
     LineReport report_;
     std::unique_ptr<SimulatedPic> part_;
     std::vector<LineEvent> trace_;

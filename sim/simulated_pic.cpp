@@ -153,6 +153,17 @@ void SimulatedPic::supplyFell(std::uint64_t ns, const PinLevels& old) {
 
 void SimulatedPic::vppRose(std::uint64_t ns) {
     vppRoseNs_ = ns;
+    if (pins_.lowVoltage) {
+        // PGM raised and MCLR at Vdd: only a part whose LVP bit is set takes that as an entry.
+        if (!pins_.vdd) {
+            violation(ns, "MCLR at Vdd with PGM high but without supply", 0, 0);
+            return;
+        }
+        if (!lowVoltageEnabled())
+            violation(ns, "low-voltage entry into a part with its LVP bit clear", 0, 0);
+        vppRoseOnSupply(ns);
+        return;
+    }
     if (!pins_.vdd) {
         vppRoseWithoutSupply(ns);
     } else if (running_ || runningBeforeVpp(ns, vddOnNs_)) {

@@ -14,6 +14,9 @@ namespace tolmak::sim {
 struct PinLevels {
     bool vdd = false;
     bool mclr = false;  // the programming voltage on MCLR
+    // MCLR's high level is Vdd rather than the 13 V programming voltage, and the PGM pin is high:
+    // the low-voltage entry.
+    bool lowVoltage = false;
     bool clk = false;
     bool data = false;
 };
@@ -159,6 +162,9 @@ class SimulatedPic {
     virtual void commandFrameBegins(std::uint64_t) {}
     // Whether the part may be entered with the programming voltage on MCLR before the supply.
     virtual bool entersVppFirst() const { return false; }
+    // Whether the part takes the low-voltage entry now (its LVP bit set); false for a part
+    // without one.
+    virtual bool lowVoltageEnabled() const { return false; }
     // Whether the part, supplied since `vddOnNs`, is already running its own program when the
     // programming voltage rises at `ns`: it then never enters programming mode.
     virtual bool runningBeforeVpp(std::uint64_t /*ns*/, std::uint64_t /*vddOnNs*/) const {

@@ -147,6 +147,56 @@ TEST_F(GpioSessions, ASignalWhileProgrammingLeavesTheLinesInactive) {
     }
 }
 
+// By low voltage: PGM raised, then the programming-voltage line, which the board takes to Vdd
+// while PGM is high. A part whose LVP bit is set takes that as its entry.
+TEST_F(GpioSessions, ALowVoltageProgramAndVerifyBreaksNoRule) {
+    Session s("gpio-lvp");
+    onShimChip(s);
+    s.copyFixture("f628a_lvp.hex");
+    const auto run = batch(s, "--lvp --program f628a_lvp.hex");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(kVerified), std::string::npos) << run.output;
+    const std::string report = readFile(s.path("chip.txt"));
+    for (const char* line : {"refusals=0 first_refusal=\n", "released=17=0 27=0 22=0 23=0 25=0 24=",
+                             "board vdd=0 vpp=0 vpp2=0 clk=0 data=0 pgm=0\n", "broken_rules=0\n",
+                             "program=1683 0186 1283 0A86 2803 3FFF"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+}
+
+// --lvp refused before any line is touched: a part without low-voltage programming, and a
+// configuration word that would turn it off for good unless --yes is given.
+TEST_F(GpioSessions, LowVoltageRunsThatCannotBeDoneAreRefused) {
+    const struct {
+        const char* name;
+        const char* device;
+        const char* arguments;
+        const char* seen;
+    } cases[] = {
+        {"no-lvp-part", "PIC16F84A", "--lvp --blank-check",
+         "--lvp: PIC16F84A has no low-voltage programming"},
+        {"no-lvp-part-program", "PIC16F84A", "--lvp --yes --program f84a.hex",
+         "--lvp: PIC16F84A has no low-voltage programming"},
+        {"lvp-off-word", "PIC16F628A", "--lvp --program f628a.hex",
+         "--lvp: the configuration word turns LVP off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(std::string("gpio-lvp-") + c.name);
+        onShimChip(s);
+        s.copyFixture("f628a.hex");
+        s.copyFixture("f84a.hex");
+        std::string env;
+        for (const auto& [key, value] : s.environment) env += key + "=" + shellQuote(value) + " ";
+        const auto run =
+            runCommand("cd " + shellQuote(s.folder().string()) + " && env " + env +
+                       "./tolmak --port " + kPort + " --device " + c.device + " " + c.arguments);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(s.path("chip.txt")));
+    }
+}
+
 TEST_F(GpioSessions, APinMapThatCannotBeReadIsRefusedBeforeAnyLineIsTouched) {
     Session s("gpio-pins");
     onShimChip(s);

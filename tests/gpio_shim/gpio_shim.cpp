@@ -181,6 +181,7 @@ class Chip {
         if (!boardInput(GpioLine::Pgc, false)) data |= kClockBit;
         if (!boardInput(GpioLine::PgdOut, true)) data |= kDataOutBit;
         pgm_ = boardInput(GpioLine::Pgm, false);
+        board_.setPgm(pgm_);
         if (data != data_ || !driven_) board_.writeData(data);
         data_ = data;
         driven_ = true;

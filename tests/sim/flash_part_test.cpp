@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "link/serial_protocol.h"
@@ -128,6 +129,36 @@ TEST_F(FlashPart, EveryPartAnswersItsDeviceIdAndFactoryCalibrationEnteredEitherW
         }
         EXPECT_EQ(part.programWord(part.programWords() - 1), c.lastWord) << c.part;
         EXPECT_TRUE(part.violations().empty()) << c.part << ": " << rulesOf(part).front();
+    }
+}
+
+// PGM held high while the programming-voltage line is on: the board takes MCLR to Vdd, and only
+// a part with its LVP bit set takes that as an entry.
+TEST_F(FlashPart, ALowVoltageEntryIsTakenOnlyWithTheLvpBitSet) {
+    const struct {
+        const char* part;
+        bool lvpBitSet;
+        bool broken;
+    } cases[] = {
+        {"PIC16F628A", true, false}, {"PIC16F628A", false, true}, {"PIC16F88", true, false},
+        {"PIC16F819", false, true},  {"PIC16F877A", true, false}, {"PIC12F675", true, true},
+    };
+    for (const auto& c : cases) {
+        auto& part = insert(c.part);
+        if (!c.lvpBitSet) part.setConfigWord(part.configWord() & ~0x0080);
+        gLowVoltage = true;
+        bench.board().setPgm(true);
+        PowerUp();
+        EXPECT_EQ(readConfigLocation(6) & 0x3FE0, part.spec().deviceId & 0x3FE0) << c.part;
+        PowerDown();
+        bench.board().setPgm(false);
+        gLowVoltage = false;
+        const auto rules = rulesOf(part);
+        const bool broke =
+            std::find(rules.begin(), rules.end(),
+                      "low-voltage entry into a part with its LVP bit clear") != rules.end();
+        EXPECT_EQ(broke, c.broken) << c.part << " LVP " << c.lvpBitSet;
+        EXPECT_EQ(rules.size(), c.broken ? 1u : 0u) << c.part;
     }
 }
 
