@@ -147,9 +147,11 @@ bool runHardwareSetup() {
     SetWindowColours(kBlack);
     if (runDialog(spec) != DialogEnd::Accepted) return false;
     applyWiring(chosenWiring(), gHardware);
-    if (withPins) {
-        std::string problem;
-        const std::string pins = gpioPinsText(*parseGpioPins(FieldValue(kPinsField), problem));
+    std::string problem;
+    // The hook let no unreadable map through; should another way out do so, the map stays.
+    const auto map = withPins ? parseGpioPins(FieldValue(kPinsField), problem) : std::nullopt;
+    if (map) {
+        const std::string pins = gpioPinsText(*map);
         if (pins != gSettings.GpioPins || printerPortAt(gHardware.LptPort) == nullptr) {
             gSettings.GpioPins = pins;
             reopenGpioPort(gHardware.LptPort);
