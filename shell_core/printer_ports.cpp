@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +28,11 @@ namespace tolmak {
 namespace {
 
 std::array<PortChoice, kPrinterPortCount> gChosen;
+// The choice each LPT number's value named, kept when its backend could not be opened (a GPIO
+// port whose pin map cannot be read is still a GPIO port to set up).
+std::array<PortChoice, kPrinterPortCount> gNamed;
+// The line trace every backend is wrapped in (TOLMAK_TRACE), or nothing.
+std::shared_ptr<LineTrace> gTrace;
 std::vector<std::string> gProblems;
 // The file that the simulated programmer reports to (TOLMAK_SIM_TRACE).
 int gSimReportFd = -1;
@@ -225,11 +231,13 @@ void setUpPrinterPorts() {
     const bool anyParport = machineHasParport();
     gProblems.clear();
     std::string traceProblem;
-    const std::shared_ptr<LineTrace> trace = lineTraceFromEnvironment(traceProblem);
+    gTrace = lineTraceFromEnvironment(traceProblem);
+    const std::shared_ptr<LineTrace>& trace = gTrace;
     if (!traceProblem.empty()) gProblems.push_back(traceProblem);
     gChosen = choosePorts(
         variables, [](int n) { return std::filesystem::exists(parportPath(n)); }, anyParport,
         gProblems);
+    gNamed = gChosen;
     for (int i = 0; i < kPrinterPortCount; ++i) {
         std::string error;
         std::unique_ptr<PrinterPort> port = openBackend(i, gChosen[i], variables[i], error);
@@ -260,6 +268,53 @@ std::string programmerLabel() {
 
 std::optional<sim::BoardLines> simulatedBoardLines() {
     return simulatedPortLines(innermostPort(printerPortAt(gHardware.LptPort)));
+}
+
+bool portIsGpio(int lpt) {
+    return lpt >= 1 && lpt <= kPrinterPortCount && gNamed[lpt - 1].kind == PortChoice::Kind::Gpio;
+}
+
+std::string portBackendText(int lpt) {
+    if (lpt < 1 || lpt > kPrinterPortCount) return "";
+    const PortChoice& named = gNamed[lpt - 1];
+    std::string text = "LPT" + std::to_string(lpt) + ": ";
+    switch (named.kind) {
+        case PortChoice::Kind::None:
+            return text + "not served";
+        case PortChoice::Kind::Simulated:
+            text += "simulated";
+            break;
+        case PortChoice::Kind::Ppdev:
+            text += named.device;
+            break;
+        case PortChoice::Kind::DirectIo: {
+            char address[8];
+            std::snprintf(address, sizeof address, "%X", named.address);
+            text += std::string("io:") + address;
+            break;
+        }
+        case PortChoice::Kind::Gpio:
+            text += "gpio:" + named.device;
+            break;
+    }
+    if (printerPortAt(lpt) == nullptr) text += " (not open)";
+    return text;
+}
+
+void reopenGpioPort(int lpt) {
+    if (!portIsGpio(lpt)) return;
+    const int i = lpt - 1;
+    // The lines are given back before they are asked for again under the new map.
+    attachPrinterPort(lpt, nullptr);
+    std::string error;
+    std::unique_ptr<PrinterPort> port = openBackend(i, gNamed[i], std::nullopt, error);
+    const std::string prefix = "LPT" + std::to_string(lpt) + ": ";
+    std::erase_if(gProblems, [&prefix](const std::string& p) { return p.rfind(prefix, 0) == 0; });
+    if (!error.empty()) gProblems.push_back(prefix + error);
+    gChosen[i] = error.empty() ? gNamed[i] : PortChoice{};
+    if (port && gTrace) port = std::make_unique<TracingPort>(lpt, std::move(port), gTrace);
+    attachPrinterPort(lpt, std::move(port));
+    setPrinterPortProblem(lpt, error);
 }
 
 const std::vector<std::string>& printerPortProblems() {

@@ -45,6 +45,15 @@ bool programmerIsSimulated();
 std::string programmerLabel();
 // The lines as the simulated board behind the profile's port sees them; nothing for a real port.
 std::optional<sim::BoardLines> simulatedBoardLines();
+// Whether LPT n's value names a GPIO chip (whether or not its lines could be had).
+bool portIsGpio(int lpt);
+// Which backend serves LPT n, as the hardware setup shows it: "LPT1: gpio:/dev/gpiochip0",
+// "LPT1: simulated", "LPT1: /dev/parport0", "LPT2: io:278", "LPT3: not served"; " (not open)"
+// after a backend that could not be opened.
+std::string portBackendText(int lpt);
+// Gives LPT n's GPIO lines back and asks for them again as the settings' pin map now says; its
+// problem (printerPortProblem) is then the new one, or none. Nothing for a port of another kind.
+void reopenGpioPort(int lpt);
 // What went wrong while setting up the ports (a node that could not be claimed, a bad value).
 const std::vector<std::string>& printerPortProblems();
 

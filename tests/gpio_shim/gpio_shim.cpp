@@ -48,6 +48,7 @@
 #include "shell_core/gpio_pins.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
+#include "tests/shim_support/part_report.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ constexpr const char* kOtherConsumer = "another-program";
 constexpr int kMaxFds = 16;
 constexpr std::uint64_t kBusCycleNs = VirtualClock::kDefaultPortAccessNs;
 constexpr std::size_t kBoardTraceKept = 4096;
-constexpr std::uint32_t kReportedWords = 8;
 // The board's data byte in its default wiring (sim::BoardWiring).
 constexpr std::uint8_t kDataOutBit = 0x01, kClockBit = 0x02, kVddBit = 0x04, kVppBit = 0x08,
                        kVpp2Bit = 0x10, kStatusData = 0x40;
@@ -379,23 +379,7 @@ void Chip::writeReport() const {
     const sim::BoardLines l = board_.lines();
     std::fprintf(out, "board vdd=%d vpp=%d vpp2=%d clk=%d data=%d pgm=%d\n", l.vdd, l.vpp, l.vpp2,
                  l.clk, l.dataOut, pgm_);
-    if (const sim::SimulatedPic* part = board_.part()) {
-        int loads = 0, reads = 0;
-        for (const sim::PicEvent& e : part->trace()) {
-            loads += e.kind == sim::PicEvent::Kind::Load;
-            reads += e.kind == sim::PicEvent::Kind::Read;
-        }
-        std::fprintf(out, "part=%s loads=%d reads=%d broken_rules=%zu\n", part->name().c_str(),
-                     loads, reads, part->violations().size());
-        if (!part->violations().empty())
-            std::fprintf(out, "first_broken_rule=%s\n", part->violations().front().rule.c_str());
-        std::fprintf(out, "program=");
-        for (std::uint32_t a = 0; a < kReportedWords && a < part->programWords(); ++a)
-            std::fprintf(out, "%s%04X", a ? " " : "", part->programWord(a));
-        std::fprintf(out, "\nconfig=%04X\n", part->configWord());
-    } else {
-        std::fprintf(out, "part=none\n");
-    }
+    shim::writePartReport(out, board_.part());
     std::fclose(out);
 }
 

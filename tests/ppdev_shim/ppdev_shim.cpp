@@ -35,6 +35,7 @@
 #include "platform/clock.h"
 #include "sim/part_table.h"
 #include "sim/programmer_board.h"
+#include "tests/shim_support/part_report.h"
 
 namespace {
 
@@ -57,7 +58,6 @@ constexpr std::uint8_t kClaimedControl = 0x0C;
 constexpr std::uint64_t kBusCycleNs = VirtualClock::kDefaultPortAccessNs;
 constexpr int kMaxOpens = 8;
 constexpr std::size_t kBoardTraceKept = 4096;
-constexpr std::uint32_t kReportedWords = 8;
 
 using OpenFn = int (*)(const char*, int, ...);
 using CloseFn = int (*)(int);
@@ -347,23 +347,7 @@ void Port::writeReport() const {
     std::fprintf(out, "refusals=%d first_refusal=%s\n", refusals_, firstRefusal_.c_str());
     std::fprintf(out, "data=%02X control=%02X control_pins=%X status_pins=%02X\n", data_, control_,
                  (control_ ^ kInvertedControl) & kControlLines, statusPins_);
-    if (const sim::SimulatedPic* part = board_.part()) {
-        int loads = 0, reads = 0;
-        for (const sim::PicEvent& e : part->trace()) {
-            loads += e.kind == sim::PicEvent::Kind::Load;
-            reads += e.kind == sim::PicEvent::Kind::Read;
-        }
-        std::fprintf(out, "part=%s loads=%d reads=%d broken_rules=%zu\n", part->name().c_str(),
-                     loads, reads, part->violations().size());
-        if (!part->violations().empty())
-            std::fprintf(out, "first_broken_rule=%s\n", part->violations().front().rule.c_str());
-        std::fprintf(out, "program=");
-        for (std::uint32_t a = 0; a < kReportedWords && a < part->programWords(); ++a)
-            std::fprintf(out, "%s%04X", a ? " " : "", part->programWord(a));
-        std::fprintf(out, "\nconfig=%04X\n", part->configWord());
-    } else {
-        std::fprintf(out, "part=none\n");
-    }
+    shim::writePartReport(out, board_.part());
     std::fclose(out);
 }
 
