@@ -137,14 +137,15 @@ TEST_F(GpioSessions, ASignalWhileProgrammingLeavesTheLinesInactive) {
     Session s("gpio-signal");
     onShimChip(s);
     s.environment["TOLMAK_TEST_GPIO_TERM_AFTER"] = "10";
+    s.environment["TOLMAK_TEST_GPIO_LINES"] = s.path("lines.txt").string();
     s.copyFixture("f628a.hex");
     const auto run = batch(s, "--quiet --program f628a.hex; echo status=$?");
     EXPECT_NE(run.output.find("status=143"), std::string::npos) << run.output;  // 128 + SIGTERM
-    const std::string report = readFile(s.path("chip.txt"));
-    for (const char* line : {"released= signalled=1\n",
-                             "board vdd=0 vpp=0 vpp2=0 clk=0 data=0 pgm=0\n", "broken_rules=0\n"}) {
-        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
-    }
+    // The board's report: the lines inactive now (clock and data out enter the board inverted),
+    // then what they were when the handler's last setting came, and no broken rule.
+    const std::string lines = readFile(s.path("lines.txt"));
+    EXPECT_EQ(lines.rfind("data=03 vdd=0 vpp=0 vpp2=0 clk=0 out=0\nsignal: data=", 0), 0u) << lines;
+    EXPECT_EQ(lines.find("broken:"), std::string::npos) << lines;
 }
 
 // By low voltage: PGM raised, then the programming-voltage line, which the board takes to Vdd

@@ -21,8 +21,9 @@
 //   TOLMAK_TEST_GPIO_REPORT  a file rewritten at each close of a line handle: what the program did
 //                            to the chip and what the part received (key=value lines)
 //   TOLMAK_TEST_GPIO_TERM_AFTER  N: SIGTERM reaches the program once the part has taken N loads;
-//                            the report is then rewritten at every later setting of values, as
-//                            the program ends without giving its lines back
+//                            the settings of values after it are its handler's
+//   TOLMAK_TEST_GPIO_LINES   a file in which the board reports its lines (sim/line_report.h),
+//                            rewritten by the signal handler's settings of values too
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -120,6 +121,8 @@ class Chip {
         else
             refused("bad TOLMAK_TEST_GPIO_PINS: " + error);
         if (const char* report = std::getenv("TOLMAK_TEST_GPIO_REPORT")) report_ = report;
+        if (const char* lines = std::getenv("TOLMAK_TEST_GPIO_LINES"); lines && *lines)
+            board_.setLineReport(::open(lines, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (const char* after = std::getenv("TOLMAK_TEST_GPIO_TERM_AFTER"))
             termAfterLoads_ = std::atoi(after);
         const char* part = std::getenv("TOLMAK_TEST_GPIO_PART");
@@ -140,9 +143,23 @@ class Chip {
     // Whether the signal is due now; it is sent once the chip's lock is given back, as a signal
     // arriving during the ioctl would be delivered on its way out of the kernel.
     bool signalDue() {
-        if (termAfterLoads_ <= 0 || signalled_ || loadsSeen() < termAfterLoads_) return false;
-        signalled_ = true;
+        if (termAfterLoads_ <= 0 || signalled_.load() || loadsSeen() < termAfterLoads_)
+            return false;
+        signalled_.store(true);
         return true;
+    }
+    // After the signal went out, the settings of values are its handler's.
+    bool signalled() const { return signalled_.load(); }
+    // A setting of values from a signal handler: the lines' levels and the board's data byte,
+    // taking no lock and freeing or making nothing, as a signal handler may.
+    void valuesFromSignal(int fd, const gpiohandle_data& data) {
+        unsigned i = 0;
+        for (Line& line : lines_) {
+            if (line.holder != fd) continue;
+            if (line.output) line.physical = (data.values[i] != 0) != line.activeLow;
+            ++i;
+        }
+        board_.writeDataFromSignal(boardData());
     }
 
   private:
@@ -172,7 +189,8 @@ class Chip {
             return false;
         return pinAt(line) != pin.activeLow;
     }
-    void driveBoard() {
+    // The board's data byte for the lines' present levels.
+    std::uint8_t boardData() const {
         std::uint8_t data = 0;
         if (boardInput(GpioLine::Vdd, true)) data |= kVddBit;
         if (boardInput(GpioLine::Vpp, false)) data |= kVppBit;
@@ -180,6 +198,10 @@ class Chip {
         // Clock and data out enter the board inverted.
         if (!boardInput(GpioLine::Pgc, false)) data |= kClockBit;
         if (!boardInput(GpioLine::PgdOut, true)) data |= kDataOutBit;
+        return data;
+    }
+    void driveBoard() {
+        const std::uint8_t data = boardData();
         pgm_ = boardInput(GpioLine::Pgm, false);
         board_.setPgm(pgm_);
         if (data != data_ || !driven_) board_.writeData(data);
@@ -213,7 +235,7 @@ class Chip {
     std::string leftAtRelease_;
     int termAfterLoads_ = 0, loads_ = 0;
     std::size_t scanned_ = 0;
-    bool signalled_ = false;
+    std::atomic<bool> signalled_{false};
 };
 
 // The line another program holds, read at each call so that one process can try both answers.
@@ -324,7 +346,6 @@ int Chip::handleIoctl(int fd, unsigned long request, void* arg) {
             }
             ++sets_;
             if (result == 0) driveBoard();
-            if (signalled_) writeReport();
             break;
         case GPIOHANDLE_GET_LINE_VALUES_IOCTL: {
             std::memset(data, 0, sizeof *data);
@@ -375,7 +396,8 @@ void Chip::writeReport() const {
     std::fprintf(out, "opens=%d requests=%d releases=%d sets=%d gets=%d\n", opens_, requests_,
                  releases_, sets_, gets_);
     std::fprintf(out, "refusals=%d first_refusal=%s\n", refusals_, firstRefusal_.c_str());
-    std::fprintf(out, "released=%s signalled=%d\n", leftAtRelease_.c_str(), signalled_ ? 1 : 0);
+    std::fprintf(out, "released=%s signalled=%d\n", leftAtRelease_.c_str(),
+                 signalled_.load() ? 1 : 0);
     const sim::BoardLines l = board_.lines();
     std::fprintf(out, "board vdd=%d vpp=%d vpp2=%d clk=%d data=%d pgm=%d\n", l.vdd, l.vpp, l.vpp2,
                  l.clk, l.dataOut, pgm_);
@@ -473,9 +495,13 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     va_end(args);
     const FdKind kind = kindOf(fd);
     if (kind == FdKind::None) return real(fd, request, arg);
-    // A signal handler that interrupted the chip on this thread cannot wait for the lock its own
-    // thread holds; its write is lost, as the tests that need it do not interrupt the chip.
-    if (gInside) return 0;
+    // A signal handler on this thread that interrupted the chip, or the handler of the signal the
+    // shim sent: it sets the lines inactive, and may take no lock.
+    if (gInside || chip().signalled()) {
+        if (request == GPIOHANDLE_SET_LINE_VALUES_IOCTL && kind == FdKind::Handle && arg)
+            chip().valuesFromSignal(fd, *static_cast<const gpiohandle_data*>(arg));
+        return 0;
+    }
     int result = 0;
     bool signal = false;
     {
