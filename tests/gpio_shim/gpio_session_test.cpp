@@ -165,6 +165,26 @@ TEST_F(GpioSessions, ALowVoltageProgramAndVerifyBreaksNoRule) {
     }
 }
 
+// The same run's entry by high voltage and by low voltage into a PIC16F628, whose family has no
+// LVP bit (taken for a PIC16F628A with --force): only the low-voltage one breaks a rule.
+TEST_F(GpioSessions, ALowVoltageEntryIntoAPartWithoutTheLvpBitIsABrokenRule) {
+    for (const bool lowVoltage : {false, true}) {
+        SCOPED_TRACE(lowVoltage ? "lvp" : "high voltage");
+        Session s(std::string("gpio-lvp-entry-") + (lowVoltage ? "low" : "high"));
+        onShimChip(s);
+        s.environment["TOLMAK_TEST_GPIO_PART"] = "PIC16F628";
+        const auto run =
+            batch(s, std::string("--blank-check --force") + (lowVoltage ? " --lvp" : ""));
+        EXPECT_EQ(run.status, 0) << run.output;
+        const std::string report = readFile(s.path("chip.txt"));
+        EXPECT_EQ(report.find("broken_rules=0\n") == std::string::npos, lowVoltage) << report;
+        EXPECT_EQ(report.find("low-voltage entry into a part with its LVP bit clear") !=
+                      std::string::npos,
+                  lowVoltage)
+            << report;
+    }
+}
+
 // --lvp refused before any line is touched: a part without low-voltage programming, and a
 // configuration word that would turn it off for good unless --yes is given.
 TEST_F(GpioSessions, LowVoltageRunsThatCannotBeDoneAreRefused) {
