@@ -578,6 +578,18 @@ std::optional<int> takeLowVoltage(const BatchRequest& r) {
         return refuse("--lvp: " + gDevice.Name +
                       " has no low-voltage programming (no PGM pin or LVP bit)");
     }
+    // Only a programmer with a PGM line can enter by low voltage: on any other the run would go
+    // in by the programming voltage while the user counts on the supply alone.
+    std::string pinProblem;
+    const auto pins = parseGpioPins(!r.pins.empty() ? r.pins : gSettings.GpioPins, pinProblem);
+    // The port as --port or the LPT variable names it.
+    const char* variable = std::getenv(("TOLMAK_LPT" + std::to_string(gHardware.LptPort)).c_str());
+    const auto choice = parsePortChoice(!r.port.empty() ? r.port : variable ? variable : "");
+    const bool gpio = choice && choice->kind == PortChoice::Kind::Gpio;
+    if (!gpio || !pins || (*pins)[GpioLine::Pgm].offset < 0) {
+        return refuse("--lvp: LPT" + std::to_string(gHardware.LptPort) +
+                      " has no PGM line (a GPIO port with pgm= in its pin map has one)");
+    }
     const bool writesConfig = !r.program.empty() || !r.fuses.empty();
     if (writesConfig && (gImage.ConfigWord & mask) == 0 && !r.yes) {
         return refuse(

@@ -185,21 +185,28 @@ TEST_F(GpioSessions, ALowVoltageEntryIntoAPartWithoutTheLvpBitIsABrokenRule) {
     }
 }
 
-// --lvp refused before any line is touched: a part without low-voltage programming, and a
-// configuration word that would turn it off for good unless --yes is given.
+// --lvp refused before any line is touched: a part without low-voltage programming, a programmer
+// without a PGM line (which would go in by the programming voltage instead), and a configuration
+// word that would turn it off for good unless --yes is given.
 TEST_F(GpioSessions, LowVoltageRunsThatCannotBeDoneAreRefused) {
     const struct {
         const char* name;
+        const char* port;
         const char* device;
         const char* arguments;
         const char* seen;
     } cases[] = {
-        {"no-lvp-part", "PIC16F84A", "--lvp --blank-check",
+        {"no-lvp-part", kPort, "PIC16F84A", "--lvp --blank-check",
          "--lvp: PIC16F84A has no low-voltage programming"},
-        {"no-lvp-part-program", "PIC16F84A", "--lvp --yes --program f84a.hex",
+        {"no-lvp-part-program", kPort, "PIC16F84A", "--lvp --yes --program f84a.hex",
          "--lvp: PIC16F84A has no low-voltage programming"},
-        {"lvp-off-word", "PIC16F628A", "--lvp --program f628a.hex",
+        {"lvp-off-word", kPort, "PIC16F628A", "--lvp --program f628a.hex",
          "--lvp: the configuration word turns LVP off"},
+        {"printer-port-board", "sim:PIC16F628A", "PIC16F628A", "--lvp --blank-check",
+         "--lvp: LPT1 has no PGM line"},
+        {"no-pgm-pin", kPort, "PIC16F628A",
+         "--lvp --blank-check --pins vdd=17,vpp=27,pgc=22,pgd=23,pgdin=24",
+         "--lvp: LPT1 has no PGM line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +218,7 @@ TEST_F(GpioSessions, LowVoltageRunsThatCannotBeDoneAreRefused) {
         for (const auto& [key, value] : s.environment) env += key + "=" + shellQuote(value) + " ";
         const auto run =
             runCommand("cd " + shellQuote(s.folder().string()) + " && env " + env +
-                       "./tolmak --port " + kPort + " --device " + c.device + " " + c.arguments);
+                       "./tolmak --port " + c.port + " --device " + c.device + " " + c.arguments);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(s.path("chip.txt")));
