@@ -117,6 +117,8 @@ class ProgrammerBoard : public PrinterPort {
 
     Clock& clock_;
     BoardWiring wiring_;
+    // Before the lines: the constructor decodes them, and the decoding reads it.
+    bool pgm_ = false;
     BoardLines lines_;
     // On a slow board: the lines as the part sees them, and the writes still on their way.
     BoardLines seen_;
@@ -129,7 +131,6 @@ class ProgrammerBoard : public PrinterPort {
     StuckLine stuck_ = StuckLine::None;
     SupplyTiming supply_ = kBoardSupplyTiming;
     std::uint8_t lastData_ = 0;
-    bool pgm_ = false;
     LineReport report_;
     std::unique_ptr<SimulatedPic> part_;
     std::vector<LineEvent> trace_;
